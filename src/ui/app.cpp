@@ -1,0 +1,163 @@
+#include "ui/app.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QStackedWidget>
+
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+
+#include "ui/confirm_dialog.h"
+#include "ui/panels/main_panel.h"
+#include "ui/panels/register_device.h"
+#include "ui/panels/splash_panel.h"
+#include "util/log.h"
+#include "util/thread_name.h"
+#include "version.h"
+
+namespace kestro {
+
+App::App() : App(Options{}) {}
+
+App::App(Options options) : QMainWindow(nullptr) {
+    setObjectName("Kestro-Attend");
+    spdlog::info("Main Thread {}", current_thread_name());
+    resize(1000, 600);
+    setWindowTitle("Kestro Attend");
+    setMinimumSize(800, 500);
+    std::cout << "Application Version: " << ' ' << app_version << std::endl;
+
+    focus_check_ = std::make_unique<ObservableBool>(false);
+    focus_check_->observe([this](bool focused) { window_focus_change(focused); });
+    qApp->installEventFilter(this);
+
+    session_ = options.session ? std::move(options.session) : std::make_unique<Session>();
+    data_service_ = std::make_unique<DataService>(*session_, options.api);
+
+    splash_panel_ = new SplashPanel(this, [this] { splash_exit(); });
+    show_panel(splash_panel_);
+}
+
+App::~App() {
+    qApp->removeEventFilter(this);
+    dispose_view();
+}
+
+void App::show_panel(QWidget* panel) {
+    // takeCentralWidget() leaves the old screen to its owner; the new one fills the window.
+    setCentralWidget(panel);
+}
+
+void App::splash_exit() {
+    if (closing_) return;
+    if (splash_panel_ != nullptr) {
+        QWidget* splash = takeCentralWidget();
+        splash_panel_ = nullptr;
+        if (splash != nullptr) splash->deleteLater();
+    }
+    switch_panel();
+}
+
+void App::switch_panel() {
+    if (!session_->registered()) {
+        if (main_panel_ != nullptr) {
+            spdlog::info("Disposing View");
+            main_panel_->dispose_view();
+            spdlog::info("Forget View");
+            MainPanel* old = main_panel_;
+            main_panel_ = nullptr;
+            takeCentralWidget();
+            old->deleteLater();
+        }
+        register_device_panel_ = new RegisterDevicePanel(
+            this, *session_,
+            [this](const DeviceView& view, bool standalone, const std::string& url) {
+                register_device_callback(view, standalone, url);
+            });
+        show_panel(register_device_panel_);
+    } else {
+        if (register_device_panel_ != nullptr) {
+            RegisterDevicePanel* old = register_device_panel_;
+            register_device_panel_ = nullptr;
+            takeCentralWidget();
+            old->deleteLater();
+        }
+        main_panel_ = new MainPanel(this, *session_, *data_service_, [this] {
+            re_register_request();
+        });
+        show_panel(main_panel_);
+    }
+}
+
+void App::register_device_callback(const DeviceView& device_view, bool standalone,
+                                   const std::string& url) {
+    session_->update_session(device_view, standalone, url, true);
+    data_service_->reset();
+    switch_panel();
+}
+
+void App::re_register_request() {
+    if (ask_question(this, "Re-Register", "Are you sure, you want to unregister?") != "Yes") {
+        return;
+    }
+    try {
+        const auto response = data_service_->unregister();
+        if (response.success()) {
+            spdlog::info("Successfully unregistered!");
+        } else {
+            const Json& status = response.statusCode;
+            spdlog::error("Failed to  unregister! {}",
+                          status.is_string() ? status.get<std::string>() : to_json_text(status));
+        }
+    } catch (const std::exception& e) {
+        spdlog::warn("Failed to  unregister!");
+        spdlog::info("{}", e.what());
+    }
+    session_->update_session(std::nullopt, true, std::nullopt, false);
+    switch_panel();
+}
+
+bool App::on_closing_main() {
+    if (ask_question(this, "Exit?", "Do you want to close the program?") != "Yes") {
+        spdlog::debug("Click 'Yes' to exit!");
+        return false;
+    }
+    spdlog::info("Closing App");
+    closing_ = true;
+    dispose_view();
+    return true;
+}
+
+void App::dispose_view() {
+    if (main_panel_ != nullptr) {
+        spdlog::info("Disposing View");
+        main_panel_->dispose_view();
+    }
+}
+
+void App::closeEvent(QCloseEvent* event) {
+    if (closing_ || on_closing_main()) {
+        event->accept();
+        QApplication::quit();
+    } else {
+        event->ignore();
+    }
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            focus_check_->set(type == QEvent::FocusIn);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void App::window_focus_change(bool focused) {
+    spdlog::debug("Window focus {}", logging::bool_text(focused));
+}
+
+}  // namespace kestro

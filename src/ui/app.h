@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+#include "api/api.h"
+#include "model/view.h"
+#include "util/observable.h"
+#include "util/session.h"
+
+namespace kestro {
+
+class SplashPanel;
+class RegisterDevicePanel;
+class MainPanel;
+
+// The one window: owns the session and the data service, shows the splash,
+// then the registration or the attendance screen, and asks before closing.
+class App : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        std::unique_ptr<Session> session;  // built from the session file when null
+        ApiOptions api;
+    };
+
+    App();
+    explicit App(Options options);
+    ~App() override;
+
+    void splash_exit();
+    void switch_panel();
+    void register_device_callback(const DeviceView& device_view, bool standalone,
+                                  const std::string& url);
+    void re_register_request();
+    // True when the operator confirmed and the window is going.
+    bool on_closing_main();
+    void dispose_view();
+
+    Session& session() { return *session_; }
+    DataService& data_service() { return *data_service_; }
+    ObservableBool& focus_check() { return *focus_check_; }
+    SplashPanel* splash_panel() const { return splash_panel_; }
+    RegisterDevicePanel* register_device_panel() const { return register_device_panel_; }
+    MainPanel* main_panel() const { return main_panel_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void window_focus_change(bool focused);
+    void show_panel(QWidget* panel);
+
+    std::unique_ptr<ObservableBool> focus_check_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<DataService> data_service_;
+    SplashPanel* splash_panel_ = nullptr;
+    RegisterDevicePanel* register_device_panel_ = nullptr;
+    MainPanel* main_panel_ = nullptr;
+    bool closing_ = false;
+};
+
+}  // namespace kestro

@@ -1,0 +1,71 @@
+#include "ui/main.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "api/http_client.h"
+#include "ui/app.h"
+#include "ui/qt_dispatcher.h"
+#include "util/log.h"
+#include "util/preference.h"
+#include "util/session.h"
+#include "util/thread_name.h"
+
+namespace kestro {
+
+namespace {
+
+bool display_available() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+    set_thread_name("main");
+    const AppPaths& paths = app_paths();
+    try {
+        logging::configure_from_file(paths.RESOURCE_DIR + "/log.yaml");
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+    if (!display_available()) {
+        std::cerr << "No display: set DISPLAY, or QT_QPA_PLATFORM=offscreen" << std::endl;
+        return 1;
+    }
+    http::global_init();
+
+    // The class part of the window's WM_CLASS.
+    QCoreApplication::setApplicationName("Kestro-Attend");
+    QApplication application(argc, argv);
+    QFont::insertSubstitution(preference::FONT, preference::FONT_SUBSTITUTE);
+    QApplication::setFont(QFont(preference::FONT));
+
+    auto dispatcher = std::make_shared<QtDispatcher>();
+    set_ui_dispatcher(dispatcher);
+    int status = 0;
+    {
+        App window;
+        window.show();
+        status = QApplication::exec();
+        spdlog::info("App Closed");
+        // Workers still waiting for the UI thread are released; later sets and
+        // posts return at once.
+        dispatcher->shutdown();
+    }
+    set_ui_dispatcher(nullptr);
+    spdlog::default_logger()->flush();
+    return status;
+}
+
+}  // namespace kestro

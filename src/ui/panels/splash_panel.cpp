@@ -1,0 +1,46 @@
+#include "ui/panels/splash_panel.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <spdlog/spdlog.h>
+
+#include "util/paint_util.h"
+#include "util/preference.h"
+#include "util/session.h"
+
+namespace kestro {
+
+SplashPanel::SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback)
+    : QWidget(parent), splash_exit_callback_(std::move(splash_exit_callback)) {
+    setObjectName("SplashPanel");
+    const QString path = QString::fromStdString(app_paths().RESOURCE_DIR + "/ic_launcher.png");
+    if (!launcher_.load(path)) spdlog::warn("Cannot load {}", path.toStdString());
+    QTimer::singleShot(SPLASH_TIMEOUT, this, [this] {
+        if (splash_exit_callback_) splash_exit_callback_();
+    });
+}
+
+void SplashPanel::resizeEvent(QResizeEvent*) { redraw(); }
+
+void SplashPanel::redraw() {
+    // The gradient and image are drawn once per size, not on every paint.
+    canvas_ = QPixmap(size());
+    canvas_.fill(Qt::transparent);
+    QPainter painter(&canvas_);
+    draw_gradient(this, painter, width(), height(), preference::GRADIENT_1_COLOR_1,
+                  preference::GRADIENT_1_COLOR_2);
+    if (!launcher_.isNull()) {
+        const QPoint centre(width() / 2, height() / 2);
+        painter.drawImage(centre - QPoint(launcher_.width() / 2, launcher_.height() / 2),
+                          launcher_);
+    }
+    update();
+}
+
+void SplashPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, canvas_);
+}
+
+}  // namespace kestro

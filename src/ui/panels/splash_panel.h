@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+namespace kestro {
+
+// The first screen: a gradient with the launcher image in its centre, which
+// hands over to the next screen SPLASH_TIMEOUT ms after it was built.
+class SplashPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int SPLASH_TIMEOUT = 4000;
+
+    SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redraw();
+
+    std::function<void()> splash_exit_callback_;
+    QImage launcher_;
+    QPixmap canvas_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,57 @@
+#include "ui/widgets/toast.h"
+
+#include "util/preference.h"
+
+namespace kestro {
+
+Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle style)
+    : QLabel(screen), text_(std::move(text)), style_(std::move(style)),
+      dispatcher_(ui_dispatcher()) {
+    setAlignment(Qt::AlignCenter);
+    QFont font(preference::FONT);
+    font.setPixelSize(style_.font_size);
+    setFont(font);
+    setStyleSheet(QString("QLabel { color: %1; background-color: %2; border-radius: %3px;"
+                          " padding: %4px %5px; }")
+                      .arg(style_.text_color, style_.background)
+                      .arg(style_.corner_radius)
+                      .arg(style_.padding_y)
+                      .arg(style_.padding_x));
+    hide();
+    observer_id_ = text_->observe([this](const std::string& message) { update_notification(message); });
+}
+
+Toast::~Toast() {
+    text_->unobserve(observer_id_);
+    if (hide_id_ != 0 && dispatcher_) dispatcher_->cancel(hide_id_);
+}
+
+void Toast::update_notification(const std::string& message) {
+    if (hide_id_ != 0 && dispatcher_) {
+        dispatcher_->cancel(hide_id_);
+        hide_id_ = 0;
+    }
+    setText(QString::fromStdString(message));
+    adjustSize();
+    place();
+    show();
+    raise();
+    if (dispatcher_) {
+        hide_id_ = dispatcher_->post(
+            [this] {
+                hide_id_ = 0;
+                hide();
+            },
+            HIDE_AFTER_MS);
+    }
+}
+
+void Toast::place() {
+    const QWidget* screen = parentWidget();
+    if (screen == nullptr) return;
+    const int cx = screen->width() / 2;
+    const int cy = static_cast<int>(screen->height() * style_.relative_y);
+    move(cx - width() / 2, cy - height() / 2);
+}
+
+}  // namespace kestro

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+#include <memory>
+
+#include "util/dispatcher.h"
+#include "util/observable.h"
+
+namespace kestro {
+
+struct ToastStyle {
+    double relative_y = 0.8;  // centre, as a share of the screen's height
+    int padding_x = 60;
+    int padding_y = 5;
+    int corner_radius = 5;
+    int font_size = 15;
+    QString text_color = "#FFFFFF";
+    QString background = "#E3162A";
+};
+
+// A message label over a screen, bound to an observable text: every write
+// shows it (also the same text again) and hides it HIDE_AFTER_MS after the
+// latest write; a newer write cancels the pending hiding.
+class Toast : public QLabel {
+    Q_OBJECT
+public:
+    static constexpr int HIDE_AFTER_MS = 2000;
+
+    Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle style = {});
+    ~Toast() override;
+
+    bool hiding_pending() const { return hide_id_ != 0; }
+
+private:
+    void update_notification(const std::string& message);
+    void place();
+
+    std::shared_ptr<ObservableText> text_;
+    ObservableText::ObserverId observer_id_ = 0;
+    ToastStyle style_;
+    std::shared_ptr<UiDispatcher> dispatcher_;
+    UiDispatcher::TaskId hide_id_ = 0;
+};
+
+}  // namespace kestro

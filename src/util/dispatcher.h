@@ -1,0 +1,112 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace kestro {
+
+// Runs calls on the UI thread. Workers never touch widgets: they post here.
+class UiDispatcher {
+public:
+    using Task = std::function<void()>;
+    using TaskId = std::uint64_t;
+
+    virtual ~UiDispatcher() = default;
+
+    // Schedules `task` on the UI thread `delay_ms` from now; calls with equal
+    // due times run in the order they were posted. Returns 0 (and drops the
+    // task) once the dispatcher has closed.
+    virtual TaskId post(Task task, int delay_ms = 0) = 0;
+    // Drops a pending call; unknown or finished ids are ignored.
+    virtual void cancel(TaskId id) = 0;
+    // Runs `task` on the UI thread and returns true after it ran. On the UI
+    // thread it runs in place. Returns false at once when the dispatcher has
+    // closed, or as soon as it closes while the call is still pending.
+    virtual bool invoke_and_wait(Task task) = 0;
+    virtual bool on_ui_thread() const = 0;
+};
+
+// The queue behind every dispatcher: a loop on the UI thread drives it with
+// run_due(); close() drops what is pending and releases every waiting worker,
+// so exit never waits for a worker blocked in invoke_and_wait.
+class QueuedDispatcher : public UiDispatcher {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    TaskId post(Task task, int delay_ms = 0) override;
+    void cancel(TaskId id) override;
+    bool invoke_and_wait(Task task) override;
+    bool on_ui_thread() const override;
+
+    bool closed() const;
+    std::size_t pending() const;
+
+    // Runs, on the UI thread, the calls that are due; returns when the next
+    // pending call falls due, if any.
+    std::optional<Clock::time_point> run_due();
+
+    // Serves due calls on the UI thread until `done()` holds or `timeout`
+    // passes; returns done(). Used where the UI thread must wait for a worker
+    // that may itself be waiting for the UI thread.
+    bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+    void close();
+
+protected:
+    void set_ui_thread(std::thread::id id);
+    // Called with the queue's lock held whenever the earliest due time may have
+    // changed; must not block or call back into the dispatcher.
+    virtual void wake_locked() = 0;
+
+private:
+    using Key = std::pair<Clock::time_point, TaskId>;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<Key, Task> queue_;
+    std::unordered_map<TaskId, Key> keys_;
+    TaskId next_id_ = 1;
+    std::uint64_t completed_ = 0;  // bumped after every task, wakes serve_until
+    bool closed_ = false;
+    std::thread::id ui_thread_;
+};
+
+// A dispatcher whose UI thread is a plain thread of its own: the core's
+// programs and tests use it where no Qt event loop runs.
+class ThreadDispatcher : public QueuedDispatcher {
+public:
+    ThreadDispatcher();
+    ~ThreadDispatcher() override;
+    ThreadDispatcher(const ThreadDispatcher&) = delete;
+    ThreadDispatcher& operator=(const ThreadDispatcher&) = delete;
+
+    // Ends the loop like a closing window: pending and later calls are dropped.
+    void stop();
+
+protected:
+    void wake_locked() override;
+
+private:
+    void loop();
+
+    std::mutex loop_mutex_;
+    std::condition_variable loop_wake_;
+    bool woken_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The process-wide dispatcher; null until the UI (or a test) installs one.
+std::shared_ptr<UiDispatcher> ui_dispatcher();
+void set_ui_dispatcher(std::shared_ptr<UiDispatcher> dispatcher);
+
+}  // namespace kestro
