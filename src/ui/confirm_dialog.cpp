@@ -22,7 +22,7 @@ QString ask_question(QWidget* parent, const QString& title, const QString& messa
     }
     QMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, parent);
     QFont font(preference::FONT);
-    font.setPixelSize(15);
+    font.setPointSize(15);
     box.setFont(font);
     box.addButton("No", QMessageBox::RejectRole);
     box.addButton("Yes", QMessageBox::AcceptRole);

@@ -9,7 +9,7 @@ Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle s
       dispatcher_(ui_dispatcher()) {
     setAlignment(Qt::AlignCenter);
     QFont font(preference::FONT);
-    font.setPixelSize(style_.font_size);
+    font.setPointSize(style_.font_size);
     setFont(font);
     setStyleSheet(QString("QLabel { color: %1; background-color: %2; border-radius: %3px;"
                           " padding: %4px %5px; }")
