@@ -72,10 +72,20 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+bool plain_ascii(char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
+
 void write_string(std::string& out, std::string_view s) {
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
+        // Copy runs that need no escape at once (Base64 image data is one long run).
+        std::size_t run = i;
+        while (run < s.size() && plain_ascii(s[run])) ++run;
+        if (run > i) {
+            out.append(s.data() + i, run - i);
+            i = run;
+            continue;
+        }
         const std::uint32_t cp = next_code_point(s, i);
         switch (cp) {
             case '"': out += "\\\""; break;
@@ -149,6 +159,7 @@ Json parse_json(std::string_view text) {
 
 std::string to_json_text(const Json& value) {
     std::string out;
+    out.reserve(256);
     write_value(out, value);
     return out;
 }
