@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "api/api.h"
+#include "model/model.h"
+#include "util/camera_device.h"
+#include "util/observable.h"
+#include "util/session.h"
+#include "util/worker.h"
+
+namespace kestro {
+
+class ProgressButton;
+class Toast;
+
+// The size at which a frame is shown in a panel: filling it in one direction,
+// centred in the other, keeping the frame's aspect ratio. Absent when the
+// panel has no area.
+std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, double image_width,
+                                       double image_height);
+
+// The message for a face event the server did not accept.
+std::string capture_failure_message(const Json& status_code,
+                                    const std::optional<EventReport>& report);
+
+using EventCallback = std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)>;
+
+// Draws the newest camera frame scaled to fit, straight from the frame's pixels.
+class PreviewView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewView(QWidget* parent);
+    void show_frame(Frame frame, QSizeF size);
+    void clear();
+    bool has_image() const { return frame_ != nullptr; }
+    QSizeF shown_size() const { return size_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Frame frame_;
+    QSizeF size_;
+};
+
+// The camera side of the attendance screen: live preview, camera state,
+// Capture button and the outcome toast.
+class CameraPreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
+                       EventCallback event_callback, CameraOptions camera_options = {});
+    ~CameraPreviewPanel() override;
+
+    void update_peripheral_status();
+    void dispose_view();
+    void capture_image();
+
+    // What the tests and the main screen look at.
+    ObservableBool& camera_enable() { return *camera_enable_; }
+    ObservableText& preview_label_var() { return *preview_label_var_; }
+    ObservableText& notification_str() { return *notification_str_; }
+    ObservableBool& capture_button_state() { return *capture_button_state_; }
+    CameraDevice& camera_device() { return *camera_device_; }
+    PreviewView* preview() const { return preview_; }
+    Toast* toast() const { return notification_box_; }
+    ProgressButton* capture_button() const { return capture_button_; }
+    const Frame& image() const { return image_; }
+    bool capture_running() const { return capture_worker_.running(); }
+    void wait_for_capture() { capture_worker_.join(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void update_camera_image(const Frame& frame);
+    void update_device_status_callback(bool available);
+    void update_camera_preview_description();
+    void capture_image_thread(Frame frame);
+    void layout_children();
+
+    Session& session_;
+    DataService& dataservice_;
+    EventCallback event_callback_;
+    std::shared_ptr<ObservableBool> camera_enable_;
+    std::shared_ptr<ObservableText> preview_label_var_;
+    std::shared_ptr<ObservableText> notification_str_;
+    std::shared_ptr<ObservableBool> capture_button_state_;
+    ObservableText::ObserverId preview_label_observer_ = 0;
+    PreviewView* preview_ = nullptr;
+    QLabel* preview_label_ = nullptr;
+    Toast* notification_box_ = nullptr;
+    QWidget* capture_button_frame_ = nullptr;
+    ProgressButton* capture_button_ = nullptr;
+    Frame image_;
+    int canvas_width_ = 0;
+    int canvas_height_ = 0;
+    std::unique_ptr<CameraDevice> camera_device_;
+    Worker capture_worker_;
+    bool disposed_ = false;
+};
+
+}  // namespace kestro

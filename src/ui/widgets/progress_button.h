@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "util/observable.h"
+
+class QProgressBar;
+class QPushButton;
+class QGridLayout;
+
+namespace kestro {
+
+struct ProgressButtonLook {
+    std::optional<QIcon> image;
+    QSize image_size{50, 50};
+    std::optional<QFont> font;
+    int corner_radius = 0;
+    int border_width = 0;
+    int border_spacing = 0;
+};
+
+// A button that disables itself and shows a thin running bar below while its
+// busy flag is true.
+class ProgressButton : public QWidget {
+    Q_OBJECT
+public:
+    using Look = ProgressButtonLook;
+
+    ProgressButton(QWidget* parent, const QString& button_text, std::function<void()> button_action,
+                   std::shared_ptr<ObservableBool> action, ProgressButtonLook look = {});
+    ~ProgressButton() override;
+
+    QPushButton* button() const { return button_; }
+    QProgressBar* progress() const { return progress_; }
+
+private:
+    void update_state(bool busy);
+
+    std::shared_ptr<ObservableBool> action_;
+    ObservableBool::ObserverId observer_ = 0;
+    QGridLayout* grid_ = nullptr;
+    QPushButton* button_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+};
+
+}  // namespace kestro

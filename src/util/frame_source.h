@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace cv {
+class VideoCapture;
+}
+
+namespace kestro {
+
+// Where camera frames come from: OpenCV's capture on the real kiosk, a fake in
+// tests. read() blocks until a frame (8-bit BGR) is there; false ends the
+// stream. A source is used by one thread at a time.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual bool read(cv::Mat& bgr) = 0;
+    virtual void release() = 0;
+};
+
+using FrameSourceFactory = std::function<std::unique_ptr<FrameSource>()>;
+
+// OpenCV's VideoCapture on `source`: a device index ("0", OpenCV's default back
+// end), a device path, or any capture source OpenCV opens (a file, a
+// GStreamer pipeline ending in appsink).
+class OpenCvFrameSource : public FrameSource {
+public:
+    explicit OpenCvFrameSource(const std::string& source);
+    ~OpenCvFrameSource() override;
+    bool read(cv::Mat& bgr) override;
+    void release() override;
+    bool opened() const;
+
+private:
+    std::unique_ptr<cv::VideoCapture> capture_;
+};
+
+// The installation's camera (KESTRO_CAMERA, default index 0).
+FrameSourceFactory default_frame_source_factory();
+
+}  // namespace kestro

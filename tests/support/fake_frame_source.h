@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <opencv2/core.hpp>
+
+#include "util/frame_source.h"
+
+namespace kestro::testing {
+
+// Steers the fake camera from the test while the device owns the source.
+struct FakeCamera {
+    cv::Mat frame = cv::Mat(48, 64, CV_8UC3, cv::Scalar(10, 20, 30));  // BGR
+    int frame_interval_ms = 2;  // pause before each read returns
+    int fail_after = -1;        // reads that succeed before the stream ends; -1 never
+    std::atomic<bool> block{false};  // reads hang until unblock()
+    std::atomic<int> reads{0};
+    std::atomic<int> opened{0};
+    std::atomic<int> released{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+
+    void unblock() {
+        std::lock_guard lock(mutex);
+        block = false;
+        wake.notify_all();
+    }
+    void set_frame(const cv::Mat& bgr) {
+        std::lock_guard lock(mutex);
+        frame = bgr.clone();
+    }
+};
+
+class FakeFrameSource : public FrameSource {
+public:
+    explicit FakeFrameSource(std::shared_ptr<FakeCamera> camera) : camera_(std::move(camera)) {
+        ++camera_->opened;
+    }
+    bool read(cv::Mat& bgr) override {
+        {
+            std::unique_lock lock(camera_->mutex);
+            camera_->wake.wait(lock, [&] { return !camera_->block; });
+        }
+        if (camera_->frame_interval_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(camera_->frame_interval_ms));
+        }
+        const int n = camera_->reads++;
+        if (camera_->fail_after >= 0 && n >= camera_->fail_after) return false;
+        std::lock_guard lock(camera_->mutex);
+        camera_->frame.copyTo(bgr);
+        return true;
+    }
+    void release() override { ++camera_->released; }
+
+private:
+    std::shared_ptr<FakeCamera> camera_;
+};
+
+inline FrameSourceFactory fake_factory(std::shared_ptr<FakeCamera> camera) {
+    return [camera] { return std::make_unique<FakeFrameSource>(camera); };
+}
+
+}  // namespace kestro::testing
