@@ -34,6 +34,7 @@ App::App(Options options) : QMainWindow(nullptr) {
 
     session_ = options.session ? std::move(options.session) : std::make_unique<Session>();
     data_service_ = std::make_unique<DataService>(*session_, options.api);
+    main_panel_options_ = std::move(options.main_panel);
 
     splash_panel_ = new SplashPanel(this, [this] { splash_exit(); });
     show_panel(splash_panel_);
@@ -83,9 +84,8 @@ void App::switch_panel() {
             takeCentralWidget();
             old->deleteLater();
         }
-        main_panel_ = new MainPanel(this, *session_, *data_service_, [this] {
-            re_register_request();
-        });
+        main_panel_ = new MainPanel(
+            this, *session_, *data_service_, [this] { re_register_request(); }, main_panel_options_);
         show_panel(main_panel_);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "api/api.h"
 #include "model/view.h"
+#include "ui/panels/main_panel.h"
 #include "util/observable.h"
 #include "util/session.h"
 
@@ -14,7 +15,6 @@ namespace kestro {
 
 class SplashPanel;
 class RegisterDevicePanel;
-class MainPanel;
 
 // The one window: owns the session and the data service, shows the splash,
 // then the registration or the attendance screen, and asks before closing.
@@ -24,6 +24,7 @@ public:
     struct Options {
         std::unique_ptr<Session> session;  // built from the session file when null
         ApiOptions api;
+        MainPanelOptions main_panel;
     };
 
     App();
@@ -60,6 +61,7 @@ private:
     SplashPanel* splash_panel_ = nullptr;
     RegisterDevicePanel* register_device_panel_ = nullptr;
     MainPanel* main_panel_ = nullptr;
+    MainPanelOptions main_panel_options_;
     bool closing_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "api/http_client.h"
 #include "ui/app.h"
 #include "ui/qt_dispatcher.h"
+#include "util/exit_threads.h"
 #include "util/log.h"
 #include "util/preference.h"
 #include "util/session.h"
@@ -62,6 +63,9 @@ int run_main(int argc, char** argv) {
         // Workers still waiting for the UI thread are released; later sets and
         // posts return at once.
         dispatcher->shutdown();
+        // The heartbeat ends within its current server call; the session it
+        // uses lives until then.
+        join_exit_threads();
     }
     set_ui_dispatcher(nullptr);
     spdlog::default_logger()->flush();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fake_frame_source.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "ui/confirm_dialog.h"
@@ -20,6 +21,7 @@
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
 #include "ui/qt_dispatcher.h"
+#include "util/exit_threads.h"
 #include "ui/widgets/toast.h"
 #include "util/paint_util.h"
 
@@ -41,6 +43,7 @@ public:
     }
     void TearDown() override {
         dispatcher_->shutdown();
+        join_exit_threads();
         set_ui_dispatcher(nullptr);
         app_.reset();
     }
@@ -80,6 +83,8 @@ protected:
         App::Options options;
         options.session = make_session(registered);
         options.api.timeouts = {2, 2};
+        options.main_panel.camera.source_factory = testing::fake_factory(camera);
+        options.main_panel.camera.watch_usb = false;
         return std::make_unique<App>(std::move(options));
     }
     std::string session_file() const {
@@ -90,6 +95,7 @@ protected:
     }
 
     TempDir dir;
+    std::shared_ptr<testing::FakeCamera> camera = std::make_shared<testing::FakeCamera>();
 };
 
 TEST_F(AppTest, WindowPropertiesAndSplashFirst) {

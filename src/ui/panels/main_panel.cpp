@@ -1,18 +1,196 @@
 #include "ui/panels/main_panel.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+#include <charconv>
+#include <functional>
+
+#include "api/api.h"
+#include "ui/panels/camera_view.h"
+#include "ui/panels/footer.h"
+#include "ui/panels/header.h"
 #include "util/preference.h"
+#include "util/session.h"
+#include "util/thread_name.h"
+#include "version.h"
 
 namespace kestro {
 
-MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_service,
-                     std::function<void()> re_register_request)
-    : QFrame(window), session_(session), data_service_(data_service),
-      re_register_request_(std::move(re_register_request)) {
-    setObjectName("MainPanel");
-    setStyleSheet(
-        QString("#MainPanel { background-color: %1; }").arg(preference::BLACK_05));
+namespace {
+
+QLabel* caption(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    QFont font(preference::FONT);
+    font.setPointSize(16);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    label->setStyleSheet(QString("QLabel { color: %1; background-color: %2; border-radius: 5px;"
+                                 " padding: 4px 10px; }")
+                             .arg(preference::BLACK_80, preference::BLACK_05));
+    return label;
 }
 
-void MainPanel::dispose_view() {}
+}  // namespace
+
+int result_card_timeout_ms(const std::optional<std::string>& setting) {
+    constexpr int DEFAULT_MS = 5000;
+    if (!setting) return DEFAULT_MS;
+    std::string_view text = *setting;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return DEFAULT_MS;
+    const long long ms = seconds * 1000;
+    if (ms == 0) return DEFAULT_MS;
+    if (ms < 0) return 0;
+    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+}
+
+MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_service,
+                     std::function<void()> re_register_request, MainPanelOptions options)
+    : QFrame(window),
+      session_(session),
+      data_service_(data_service),
+      re_register_request_(std::move(re_register_request)),
+      bool_network_(std::make_shared<ObservableBool>(true)),
+      bool_server_connection_(std::make_shared<ObservableBool>(false)) {
+    setObjectName("MainPanel");
+    setStyleSheet(QString("#MainPanel { background-color: %1; }").arg(preference::BLACK_20));
+
+    QPointer<MainPanel> guard(this);
+    heartbeat_ = std::make_unique<Heartbeat>(
+        session_, data_service_, bool_network_, bool_server_connection_,
+        [guard] {
+            if (guard) guard->update_settings_callback();
+        },
+        options.heartbeat);
+    heartbeat_->start(options.heartbeat_waits_at_exit);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_panel_ = new HeaderPanel(this, session_, re_register_request_);
+    column->addWidget(header_panel_);
+    middle_ = new QHBoxLayout;
+    middle_->setContentsMargins(10, 10, 10, 10);
+    middle_->setSpacing(20);
+    column->addLayout(middle_, 1);
+    footer_panel_ = new FooterPanel(this, session_, bool_network_, bool_server_connection_,
+                                    QString::fromLatin1(app_version));
+    column->addWidget(footer_panel_);
+
+    camera_frame_ = new QWidget(this);
+    camera_frame_->setObjectName("CameraFrame");
+    camera_frame_->setAttribute(Qt::WA_StyledBackground);
+    camera_frame_->setStyleSheet(
+        QString("#CameraFrame { background-color: %1; border-radius: 5px; }").arg(preference::BLACK_10));
+    auto* camera_column = new QVBoxLayout(camera_frame_);
+    camera_column->setContentsMargins(0, 0, 0, 0);
+    camera_column->setSpacing(0);
+    camera_column->addWidget(caption(camera_frame_, "STAY FACE CAMERA"));
+    camera_view_ = new CameraPreviewPanel(
+        camera_frame_, session_, data_service_,
+        [this](const EventReport& report, std::optional<Bytes> image) {
+            event_callback(report, std::move(image));
+        },
+        options.camera);
+    camera_column->addWidget(camera_view_, 1);
+    middle_->addWidget(camera_frame_, 1);
+    update_ui();
+}
+
+MainPanel::~MainPanel() { dispose_view(); }
+
+void MainPanel::update_ui() {
+    footer_panel_->update_ui();
+    const auto setting = session_.get_device_settings("HIDE_USERLIST");
+    // Any non-empty text shows the list, whatever it says.
+    const bool show_list = setting && !setting->empty();
+    if (show_list && attendance_view_ == nullptr) {
+        attendance_view_ = new QWidget(this);
+        attendance_view_->setObjectName("AttendanceView");
+        attendance_view_->setAttribute(Qt::WA_StyledBackground);
+        attendance_view_->setStyleSheet(
+            QString("#AttendanceView { background-color: %1; border-radius: 5px; }").arg(preference::BLACK_10));
+        auto* list_column = new QVBoxLayout(attendance_view_);
+        list_column->setContentsMargins(0, 0, 0, 0);
+        list_column->setSpacing(0);
+        list_column->addWidget(caption(attendance_view_, "RECENT EMPLOYEE ACTIVITY"));
+        attendance_panel_ = new AttendancePanel(attendance_view_, event_reports_, photos_);
+        list_column->addWidget(attendance_panel_, 1);
+        middle_->insertWidget(0, attendance_view_, 0);
+    } else if (!show_list && attendance_view_ != nullptr) {
+        middle_->removeWidget(attendance_view_);
+        attendance_view_->hide();
+        attendance_view_->deleteLater();
+        attendance_view_ = nullptr;
+        attendance_panel_ = nullptr;
+    }
+}
+
+void MainPanel::update_settings_callback() {
+    if (!active_) return;
+    update_ui();
+    camera_view_->update_peripheral_status();
+}
+
+Thumbnail MainPanel::intern(std::optional<Bytes> image) {
+    if (!image || image->empty()) return nullptr;
+    // One copy per distinct picture, however many events show it.
+    const std::size_t hash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(image->data()), image->size()));
+    const auto [first, last] = thumbnails_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (*it->second == *image) return it->second;
+    }
+    auto shared = std::make_shared<const Bytes>(std::move(*image));
+    thumbnails_.emplace(hash, shared);
+    return shared;
+}
+
+void MainPanel::event_callback(const EventReport& event_report, std::optional<Bytes> image) {
+    event_reports_->emplace_back(event_report, intern(std::move(image)));
+    if (attendance_panel_ != nullptr) {
+        attendance_panel_->update_view();
+        return;
+    }
+    spdlog::info("Callback thread {}", current_thread_name());
+    const int timeout = result_card_timeout_ms(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
+    const auto card = make_card(event_report, event_reports_->back().second, *photos_);
+    if (!card) return;
+    auto* view = new ResultView(camera_frame_, *card);
+    view->setStyleSheet(QString("#ResultView { background-color: %1; border-radius: 10px;"
+                                " border: 1px solid %2; }")
+                            .arg(preference::BLACK_05, preference::BLACK_40));
+    view->adjustSize();
+    view->resize(std::max(view->width(), 420), view->height());
+    view->move((camera_frame_->width() - view->width()) / 2, (camera_frame_->height() - view->height()) / 2);
+    view->show();
+    view->raise();
+    QPointer<ResultView> card_guard(view);
+    if (auto dispatcher = ui_dispatcher()) {
+        dispatcher->post(
+            [card_guard] {
+                if (card_guard) card_guard->deleteLater();
+            },
+            timeout);
+    }
+}
+
+void MainPanel::dispose_view() {
+    if (!active_) return;
+    active_ = false;
+    header_panel_->dispose_view();
+    camera_view_->dispose_view();
+    heartbeat_->dispose();
+}
 
 }  // namespace kestro

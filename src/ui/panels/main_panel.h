@@ -1,28 +1,89 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "ui/panels/attendance_panel.h"
+#include "ui/panels/result_view.h"
+#include "util/camera_device.h"
+#include "util/heartbeat.h"
+#include "util/observable.h"
+
+class QHBoxLayout;
+class QLabel;
 
 namespace kestro {
 
 class Session;
 class DataService;
+class HeaderPanel;
+class FooterPanel;
+class CameraPreviewPanel;
 
-// The attendance screen of a registered kiosk.
+struct MainPanelOptions {
+    CameraOptions camera;
+    HeartbeatOptions heartbeat;
+    bool heartbeat_waits_at_exit = true;
+};
+
+// How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
+// seconds): 5000 ms when absent, empty, not a whole number or 0; a negative
+// value removes the card at once.
+int result_card_timeout_ms(const std::optional<std::string>& setting);
+
+// The attendance screen of a registered kiosk: header, camera with Capture,
+// the activity list when the server's settings ask for it, footer, and the
+// heartbeat behind the footer's two flags.
 class MainPanel : public QFrame {
     Q_OBJECT
 public:
     MainPanel(QWidget* window, Session& session, DataService& data_service,
-              std::function<void()> re_register_request);
+              std::function<void()> re_register_request, MainPanelOptions options = {});
+    ~MainPanel() override;
 
-    // Stops what runs on the screen's behalf.
+    void update_ui();
+    void update_settings_callback();
+    void event_callback(const EventReport& event_report, std::optional<Bytes> image);
+    // Stops what runs on the screen's behalf; does not wait for the heartbeat.
     void dispose_view();
 
+    ObservableBool& bool_network() { return *bool_network_; }
+    ObservableBool& bool_server_connection() { return *bool_server_connection_; }
+    HeaderPanel* header_panel() const { return header_panel_; }
+    FooterPanel* footer_panel() const { return footer_panel_; }
+    CameraPreviewPanel* camera_view() const { return camera_view_; }
+    QWidget* camera_frame() const { return camera_frame_; }
+    AttendancePanel* attendance_panel() const { return attendance_panel_; }
+    QWidget* attendance_view() const { return attendance_view_; }
+    const EventList& event_reports() const { return *event_reports_; }
+    bool active() const { return active_; }
+    Heartbeat& heartbeat() { return *heartbeat_; }
+
 private:
+    Thumbnail intern(std::optional<Bytes> image);
+
     Session& session_;
     DataService& data_service_;
     std::function<void()> re_register_request_;
+    std::shared_ptr<EventList> event_reports_ = std::make_shared<EventList>();
+    std::shared_ptr<PhotoCache> photos_ = std::make_shared<PhotoCache>();
+    std::unordered_multimap<std::size_t, Thumbnail> thumbnails_;
+    std::shared_ptr<ObservableBool> bool_network_;
+    std::shared_ptr<ObservableBool> bool_server_connection_;
+    bool active_ = true;
+    std::unique_ptr<Heartbeat> heartbeat_;
+    HeaderPanel* header_panel_ = nullptr;
+    FooterPanel* footer_panel_ = nullptr;
+    QHBoxLayout* middle_ = nullptr;
+    QWidget* camera_frame_ = nullptr;
+    CameraPreviewPanel* camera_view_ = nullptr;
+    QWidget* attendance_view_ = nullptr;
+    AttendancePanel* attendance_panel_ = nullptr;
 };
 
 }  // namespace kestro

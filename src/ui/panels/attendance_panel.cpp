@@ -1,0 +1,131 @@
+#include "ui/panels/attendance_panel.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+
+#include "util/preference.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr int CARD_HEIGHT = 120;       // 100 photo + 2 * 10 padding
+constexpr int SEPARATOR_HEIGHT = 2;
+constexpr int ROW_PADDING = 2;
+
+QFont card_font(int size) {
+    QFont font(preference::FONT);
+    font.setPointSize(size);
+    return font;
+}
+
+}  // namespace
+
+AttendanceModel::AttendanceModel(QObject* parent, std::shared_ptr<PhotoCache> photos)
+    : QAbstractListModel(parent), photos_(std::move(photos)) {}
+
+int AttendanceModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(cards_.size());
+}
+
+QVariant AttendanceModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Card& c = card(index.row());
+    if (role == Qt::DisplayRole) return c.event_text + " " + c.name_line + " " + c.time_line;
+    return {};
+}
+
+const Card& AttendanceModel::card(int row) const {
+    return cards_[cards_.size() - 1 - static_cast<std::size_t>(row)];
+}
+
+void AttendanceModel::sync(const EventList& events) {
+    while (seen_ < events.size()) {
+        const auto& [report, thumbnail] = events[seen_++];
+        auto made = make_card(report, thumbnail, *photos_);
+        if (!made) continue;  // logged; later events still show
+        beginInsertRows({}, 0, 0);
+        cards_.push_back(std::move(*made));
+        endInsertRows();
+    }
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {AttendancePanel::PANEL_WIDTH, CARD_HEIGHT + SEPARATOR_HEIGHT + 2 * ROW_PADDING};
+}
+
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    const auto* model = static_cast<const AttendanceModel*>(index.model());
+    const Card& card = model->card(index.row());
+    const QRect row = option.rect.adjusted(ROW_PADDING, ROW_PADDING, -ROW_PADDING, -ROW_PADDING);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->drawPixmap(row.left() + 10, row.top() + 10, card.photo);
+
+    const int text_left = row.left() + 10 + 100 + 20;
+    const QFont event_font = card_font(preference::RESULT_VIEW_EVENT_TEXT_SIZE);
+    const QFont text_font = card_font(preference::RESULT_VIEW_TEXT_SIZE);
+    const QFontMetrics event_metrics(event_font);
+    const QFontMetrics text_metrics(text_font);
+    int y = row.top() + 8;
+    painter->setFont(event_font);
+    painter->setPen(card.event_color);
+    painter->drawText(QPoint(text_left, y + event_metrics.ascent()), card.event_text);
+    y += event_metrics.height();
+    painter->setFont(text_font);
+    painter->setPen(QColor(preference::BLACK_90));
+    painter->drawText(QPoint(text_left, y + text_metrics.ascent()),
+                      text_metrics.elidedText(card.name_line, Qt::ElideRight, row.right() - text_left));
+    y += text_metrics.height();
+    painter->setPen(QColor(preference::BLACK_80));
+    painter->drawText(QPoint(text_left, y + text_metrics.ascent()), card.time_line);
+
+    // A single card stands alone; with more, every row has its separator.
+    if (model->rowCount() > 1) {
+        painter->fillRect(
+            QRect(row.left() + 20, row.top() + CARD_HEIGHT, row.width() - 40, SEPARATOR_HEIGHT),
+            QColor(preference::RESULT_VIEW_SEPARATOR_COLOR));
+    }
+    painter->restore();
+}
+
+AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventList> event_reports,
+                                 std::shared_ptr<PhotoCache> photos)
+    : QWidget(parent), event_reports_(std::move(event_reports)) {
+    setObjectName("AttendancePanel");
+    setFixedWidth(PANEL_WIDTH + 10);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(5, 5, 5, 5);
+
+    no_events_ = new QLabel("No Events", this);
+    no_events_->setAlignment(Qt::AlignCenter);
+    no_events_->setFont(card_font(15));
+    no_events_->setFixedWidth(PANEL_WIDTH);
+    no_events_->setStyleSheet(QString("color: %1;").arg(preference::BLACK_80));
+
+    model_ = new AttendanceModel(this, std::move(photos));
+    list_ = new QListView(this);
+    list_->setModel(model_);
+    list_->setItemDelegate(new CardDelegate(list_));
+    list_->setUniformItemSizes(true);  // rows are never measured one by one
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setStyleSheet(QString("QListView { background-color: %1; }").arg(preference::BLACK_10));
+    stack_->addWidget(no_events_);
+    stack_->addWidget(list_);
+    update_view();
+}
+
+void AttendancePanel::update_view() {
+    model_->sync(*event_reports_);
+    stack_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(no_events_) : list_);
+}
+
+bool AttendancePanel::showing_no_events() const { return stack_->currentWidget() == no_events_; }
+
+}  // namespace kestro

@@ -1,0 +1,153 @@
+#include "ui/panels/footer.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <spdlog/spdlog.h>
+
+#include "util/paint_util.h"
+#include "util/preference.h"
+#include "util/session.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr int SPACING = 10;
+
+QString text_of(const Json& value) {
+    if (value.is_null()) return {};
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(to_json_text(value));
+}
+
+}  // namespace
+
+std::vector<FooterElement> footer_layout(int width, int height, const FooterState& state,
+                                         const QFontMetrics& metrics) {
+    const int icon_y = (height - FOOTER_ICON_SIZE) / 2;
+    const int text_y = (height / 2) / 2;
+    std::vector<FooterElement> elements;
+    int x = SPACING;
+    const auto icon = [&](const QString& name) {
+        const int w = name == "separator" ? 2 : FOOTER_ICON_SIZE;
+        elements.push_back({true, name, x, icon_y, w});
+        x += w + SPACING;
+    };
+    const auto text = [&](const QString& value) {
+        const int w = metrics.horizontalAdvance(value);
+        elements.push_back({false, value, x, text_y, w});
+        x += w + SPACING;
+    };
+    icon(state.network ? "network" : "no_network");
+    icon("separator");
+    icon("onpremise");
+    text(state.server_url);
+    icon("separator");
+    icon(state.user_assigned ? "person" : "group");
+    text(state.assignee);
+    icon("separator");
+    icon(state.server ? "online" : "offline");
+    text(state.server ? "Online" : "Offline");
+    const int version_width = metrics.horizontalAdvance(state.version);
+    elements.push_back({false, state.version, width - version_width - SPACING, text_y, version_width});
+    return elements;
+}
+
+FooterPanel::FooterPanel(QWidget* parent, Session& session,
+                         std::shared_ptr<ObservableBool> network_status,
+                         std::shared_ptr<ObservableBool> server_status, QString version)
+    : QWidget(parent),
+      session_(session),
+      network_status_(std::move(network_status)),
+      server_status_(std::move(server_status)),
+      version_(std::move(version)),
+      text_font_(preference::FONT) {
+    setObjectName("FooterPanel");
+    setFixedHeight(FOOTER_SIZE);
+    text_font_.setPointSize(15);
+    for (const char* name : {"network", "no_network", "onpremise", "person", "group", "online",
+                             "offline", "separator"}) {
+        const QString file = QString::fromStdString(app_paths().RESOURCE_DIR) + "/footer/" + name + ".png";
+        QPixmap pixmap(file);
+        const QSize size = QString(name) == "separator" ? QSize(2, FOOTER_ICON_SIZE)
+                                                        : QSize(FOOTER_ICON_SIZE, FOOTER_ICON_SIZE);
+        if (pixmap.isNull()) {
+            spdlog::warn("Cannot load {}", file.toStdString());
+            pixmap = QPixmap(size);
+            pixmap.fill(Qt::transparent);
+        }
+        icons_[name] = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    network_observer_ = network_status_->observe([this](bool) {
+        spdlog::info("Update Network status");
+        update_ui();
+    });
+    server_observer_ = server_status_->observe([this](bool) {
+        spdlog::info("Update Server status");
+        update_ui();
+    });
+}
+
+FooterPanel::~FooterPanel() {
+    network_status_->unobserve(network_observer_);
+    server_status_->unobserve(server_observer_);
+}
+
+FooterState FooterPanel::state() const {
+    FooterState s;
+    s.network = network_status_->get();
+    s.server = server_status_->get();
+    s.server_url = QString::fromStdString(session_.server_url().value_or(""));
+    s.version = version_;
+    const auto view = session_.device_view();
+    const Device* device = view && view->device ? &*view->device : nullptr;
+    if (device != nullptr && device->assignedUser) {
+        s.user_assigned = true;
+        const QString first = text_of(device->assignedUser->firstName);
+        const QString last = text_of(device->assignedUser->lastName);
+        s.assignee = (first + " " + last).trimmed();
+    } else if (device != nullptr && device->assignedGroup) {
+        s.assignee = text_of(device->assignedGroup->groupCode);
+    } else {
+        s.assignee = "All Users";
+    }
+    return s;
+}
+
+void FooterPanel::resizeEvent(QResizeEvent* event) {
+    canvas_width_ = event->size().width();
+    canvas_height_ = event->size().height();
+    update_ui();
+}
+
+void FooterPanel::update_ui() {
+    ++redraws_;
+    const int w = std::max(canvas_width_, 1);
+    const int h = std::max(canvas_height_, 1);
+    canvas_ = QPixmap(w, h);
+    canvas_.fill(QColor(preference::GRADIENT_1_COLOR_2));
+    QPainter painter(&canvas_);
+    draw_gradient(this, painter, w, h, preference::GRADIENT_1_COLOR_1, preference::GRADIENT_1_COLOR_2);
+    painter.setFont(text_font_);
+    painter.setPen(QColor(preference::BLACK_80));
+    const QFontMetrics metrics(text_font_);
+    drawn_ = footer_layout(w, h, state(), metrics);
+    for (const auto& element : drawn_) {
+        if (element.icon) {
+            painter.drawPixmap(element.x, element.y, icons_[element.name]);
+        } else {
+            painter.drawText(QPoint(element.x, element.y + metrics.ascent()), element.name);
+        }
+    }
+    painter.end();
+    update();
+}
+
+void FooterPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, canvas_);
+}
+
+}  // namespace kestro

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "util/observable.h"
+
+namespace kestro {
+
+class Session;
+
+inline constexpr int FOOTER_ICON_SIZE = 16;
+inline constexpr int FOOTER_SIZE = 56;
+
+// One element of the status line and where it goes.
+struct FooterElement {
+    bool icon = false;
+    QString name;  // icon file stem ("network", "separator", ...) or the text
+    int x = 0;
+    int y = 0;
+    int width = 0;
+};
+
+struct FooterState {
+    bool network = true;
+    bool server = false;
+    QString server_url;
+    bool user_assigned = false;
+    QString assignee;  // the user's name, the group's code or "All Users"
+    QString version;
+};
+
+// Places the elements of the status line on a W x H canvas: icons at
+// (H - 16) / 2, texts at (H / 2) / 2, 10 pixels apart, the version right-aligned.
+std::vector<FooterElement> footer_layout(int width, int height, const FooterState& state,
+                                         const QFontMetrics& metrics);
+
+// The bottom bar: network, server address, assignee, server state, version.
+class FooterPanel : public QWidget {
+    Q_OBJECT
+public:
+    FooterPanel(QWidget* parent, Session& session, std::shared_ptr<ObservableBool> network_status,
+                std::shared_ptr<ObservableBool> server_status, QString version);
+    ~FooterPanel() override;
+
+    // Draws the status line anew with the stored size.
+    void update_ui();
+    FooterState state() const;
+    const std::vector<FooterElement>& drawn() const { return drawn_; }
+    int redraws() const { return redraws_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Session& session_;
+    std::shared_ptr<ObservableBool> network_status_;
+    std::shared_ptr<ObservableBool> server_status_;
+    ObservableBool::ObserverId network_observer_ = 0;
+    ObservableBool::ObserverId server_observer_ = 0;
+    QString version_;
+    QFont text_font_;
+    std::map<QString, QPixmap> icons_;
+    int canvas_width_ = 1;
+    int canvas_height_ = FOOTER_SIZE;
+    QPixmap canvas_;
+    std::vector<FooterElement> drawn_;
+    int redraws_ = 0;
+};
+
+}  // namespace kestro

@@ -1,0 +1,170 @@
+#include "ui/panels/header.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+#include "util/paint_util.h"
+#include "util/preference.h"
+#include "util/session.h"
+#include "util/thread_name.h"
+
+namespace kestro {
+
+// The right panel's background: a gradient as wide as the whole header,
+// of which this panel shows the part that lies over it.
+class GradientCanvas : public QWidget {
+public:
+    explicit GradientCanvas(QWidget* parent) : QWidget(parent) {}
+    void set_span(int width, int height) {
+        span_ = QPixmap(std::max(width, 1), std::max(height, 1));
+        span_.fill(QColor(preference::GRADIENT_1_COLOR_1));
+        QPainter painter(&span_);
+        draw_gradient(this, painter, width, height, preference::GRADIENT_1_COLOR_1,
+                      preference::GRADIENT_1_COLOR_2);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        // The canvas starts at the span's origin, so the visible part begins
+        // with the left colour at the panel's left edge.
+        painter.drawPixmap(0, 0, span_);
+    }
+
+private:
+    QPixmap span_;
+};
+
+std::pair<std::string, std::string> clock_texts(const std::tm& local) {
+    char time_text[64];
+    char date_text[128];
+    std::strftime(time_text, sizeof time_text, "%H:%M:%S %p", &local);
+    std::strftime(date_text, sizeof date_text, "%A, %B %d, %Y", &local);
+    return {time_text, date_text};
+}
+
+HeaderPanel::HeaderPanel(QWidget* parent, Session& session, std::function<void()> re_register_callback)
+    : QWidget(parent), session_(session) {
+    setObjectName("HeaderPanel");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString("#HeaderPanel { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    left_panel_ = new QWidget(this);
+    auto* left = new QHBoxLayout(left_panel_);
+    left->setContentsMargins(10, 10, 10, 10);
+    left->setSpacing(20);
+    auto* logo = new QLabel(left_panel_);
+    logo->setPixmap(QPixmap(QString::fromStdString(app_paths().RESOURCE_DIR + "/Logo.png"))
+                        .scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setFixedSize(50, 50);
+    left->addWidget(logo);
+    auto* clock = new QVBoxLayout;
+    clock->setSpacing(0);
+    time_label_ = new QLabel(left_panel_);
+    QFont time_font(preference::FONT);
+    time_font.setPointSize(25);
+    time_label_->setFont(time_font);
+    time_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    date_label_ = new QLabel(left_panel_);
+    QFont date_font(preference::FONT);
+    date_font.setPointSize(20);
+    date_label_->setFont(date_font);
+    date_label_->setAlignment(Qt::AlignCenter);
+    for (QLabel* label : {time_label_, date_label_}) {
+        label->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_90));
+        clock->addWidget(label);
+    }
+    // Room for the longest texts, so the bar does not jump as the clock runs.
+    date_label_->setMinimumWidth(QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4);
+    left->addLayout(clock);
+    row->addWidget(left_panel_);
+
+    right_panel_ = new QWidget(this);
+    right_panel_->setObjectName("HeaderRight");
+    right_panel_->setAttribute(Qt::WA_StyledBackground);
+    right_panel_->setStyleSheet(QString("#HeaderRight { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_2));
+    canvas_ = new GradientCanvas(right_panel_);
+    auto* right = new QHBoxLayout(right_panel_);
+    right->setContentsMargins(10, 0, 10, 0);
+    right->addStretch();
+    row->addWidget(right_panel_, 1);
+
+    timer_thread_ = std::thread(
+        [this, time_label = QPointer<QLabel>(time_label_), date_label = QPointer<QLabel>(date_label_)] {
+            update_time(time_label, date_label);
+        });
+
+    re_register_button_ = new QPushButton("Re-Register", right_panel_);
+    re_register_button_->setMinimumWidth(20);
+    re_register_button_->setCursor(Qt::PointingHandCursor);
+    QFont button_font(preference::FONT);
+    button_font.setPointSize(13);
+    re_register_button_->setFont(button_font);
+    re_register_button_->setStyleSheet(
+        QString("QPushButton { background-color: %1; color: white; border: none; border-radius: 6px;"
+                " padding: 6px 14px; } QPushButton:hover { background-color: %2; }")
+            .arg(preference::SECONDARY_DEFAULT, preference::SECONDARY_HOVER));
+    connect(re_register_button_, &QPushButton::clicked, this,
+            [callback = std::move(re_register_callback)] {
+                if (callback) callback();
+            });
+    right->addWidget(re_register_button_, 0, Qt::AlignVCenter);
+    re_register_button_->raise();
+    update_view();
+}
+
+HeaderPanel::~HeaderPanel() { dispose_view(); }
+
+void HeaderPanel::update_view() { re_register_button_->setVisible(session_.registered()); }
+
+void HeaderPanel::resizeEvent(QResizeEvent* event) {
+    canvas_->setGeometry(0, 0, right_panel_->width(), right_panel_->height());
+    canvas_->set_span(event->size().width(), event->size().height());
+    canvas_->lower();
+}
+
+void HeaderPanel::update_time(QPointer<QLabel> time_label, QPointer<QLabel> date_label) {
+    set_thread_name("Timer");
+    const auto dispatcher = ui_dispatcher();
+    while (on_) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        auto [time_text, date_text] = clock_texts(local);
+        if (on_ && dispatcher) {
+            // Posted, never waited for: dispose_view waits for this thread.
+            dispatcher->post([time_label, text = QString::fromStdString(time_text)] {
+                if (time_label) time_label->setText(text);
+            });
+            dispatcher->post([date_label, text = QString::fromStdString(date_text)] {
+                if (date_label) date_label->setText(text);
+            });
+        }
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return !on_; });
+    }
+}
+
+void HeaderPanel::dispose_view() {
+    if (!timer_thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        on_ = false;
+        wake_.notify_all();
+    }
+    timer_thread_.join();
+    spdlog::info("HeaderPanel dispose");
+}
+
+}  // namespace kestro

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "util/observable.h"
+
+namespace kestro {
+
+class Session;
+
+// The clock's two texts for a local time: "14:15:00 PM" and "Tuesday, March 05, 2024".
+std::pair<std::string, std::string> clock_texts(const std::tm& local);
+
+// The top bar: logo, a clock refreshed every second by the "Timer" thread,
+// and the Re-Register button.
+class HeaderPanel : public QWidget {
+    Q_OBJECT
+public:
+    HeaderPanel(QWidget* parent, Session& session, std::function<void()> re_register_callback);
+    ~HeaderPanel() override;
+
+    void update_view();
+    // Stops the clock and waits for its thread (at most a moment).
+    void dispose_view();
+
+    QPushButton* re_register_button() const { return re_register_button_; }
+    QLabel* time_label() const { return time_label_; }
+    QLabel* date_label() const { return date_label_; }
+    bool clock_running() const { return timer_thread_.joinable(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void update_time(QPointer<QLabel> time_label, QPointer<QLabel> date_label);
+
+    Session& session_;
+    std::atomic<bool> on_ = true;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    QWidget* left_panel_ = nullptr;
+    class GradientCanvas* canvas_ = nullptr;
+    QWidget* right_panel_ = nullptr;
+    QLabel* time_label_ = nullptr;
+    QLabel* date_label_ = nullptr;
+    QPushButton* re_register_button_ = nullptr;
+    std::thread timer_thread_;
+};
+
+}  // namespace kestro

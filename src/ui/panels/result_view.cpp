@@ -1,0 +1,150 @@
+#include "ui/panels/result_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+#include "util/paint_util.h"
+#include "util/preference.h"
+#include "util/time_util.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr int PHOTO_SIZE = 100;
+constexpr int PHOTO_RADIUS = 20;
+
+QString text_of(const Json& value) {
+    if (value.is_null()) return {};
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(to_json_text(value));
+}
+
+QPixmap card_photo(const QImage& image) {
+    const QImage rounded = add_rounded_corners(image, PHOTO_RADIUS);
+    return QPixmap::fromImage(rounded.scaled(PHOTO_SIZE, PHOTO_SIZE, Qt::IgnoreAspectRatio,
+                                             Qt::SmoothTransformation));
+}
+
+}  // namespace
+
+QString name_line(const std::optional<Person>& person) {
+    if (!person) return "Unknown person";
+    QStringList parts;
+    for (const Json* part : {&person->firstName, &person->lastName}) {
+        const QString text = text_of(*part);
+        if (!text.isEmpty()) parts << text;
+    }
+    const QString code = text_of(person->employeeCode);
+    if (!code.isEmpty()) parts << "(" + code + ")";
+    return parts.isEmpty() ? QString("Unknown person") : parts.join(' ');
+}
+
+std::optional<QString> local_time_line(const Json& event_time, const Json& event_timezone) {
+    if (!event_time.is_string() || !event_timezone.is_number()) return std::nullopt;
+    const auto parsed = parse_server_time(event_time.get_ref<const std::string&>());
+    if (!parsed) return std::nullopt;
+    using namespace std::chrono;
+    const sys_days day = year{parsed->year} / month{static_cast<unsigned>(parsed->month)} /
+                         std::chrono::day{static_cast<unsigned>(parsed->day)};
+    const auto offset = seconds(static_cast<long long>(event_timezone.get<double>()));
+    const auto local = day + hours(parsed->hour) + minutes(parsed->minute) +
+                       seconds(parsed->second) + offset;
+    const auto local_day = floor<days>(local);
+    const year_month_day ymd{local_day};
+    const hh_mm_ss hms{local - local_day};
+    return QString::asprintf("%04d-%02u-%02u, %02ld:%02ld:%02lld", static_cast<int>(ymd.year()),
+                             static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                             static_cast<long>(hms.hours().count()),
+                             static_cast<long>(hms.minutes().count()),
+                             static_cast<long long>(hms.seconds().count()));
+}
+
+std::pair<QString, QColor> event_text_and_color(const Json& event_type) {
+    if (event_type == "CHECKIN") {
+        return {"Check-in", QColor(preference::RESULT_VIEW_CHECKIN_BACKGROUND_COLOR)};
+    }
+    if (event_type == "CHECKOUT") {
+        return {"Check-out", QColor(preference::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR)};
+    }
+    return {"Access", QColor(preference::RESULT_VIEW_ACCESS_BACKGROUND_COLOR)};
+}
+
+std::optional<QPixmap> PhotoCache::photo(const Thumbnail& thumbnail) {
+    if (!thumbnail || thumbnail->empty()) {
+        if (!placeholder_) {
+            QImage image(QString::fromStdString(app_paths().RESOURCE_DIR + "/sample_user.jpg"));
+            if (image.isNull()) return std::nullopt;
+            placeholder_ = card_photo(image);
+        }
+        return placeholder_;
+    }
+    if (const auto it = photos_.find(thumbnail.get()); it != photos_.end()) return it->second.second;
+    QImage image;
+    if (!image.loadFromData(thumbnail->data(), static_cast<int>(thumbnail->size()))) {
+        return std::nullopt;
+    }
+    QPixmap pixmap = card_photo(image);
+    photos_.emplace(thumbnail.get(), std::make_pair(thumbnail, pixmap));
+    return pixmap;
+}
+
+std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbnail,
+                              PhotoCache& photos) {
+    if (!report.eventlog) {
+        spdlog::warn("Result card not shown: the event has no event log");
+        return std::nullopt;
+    }
+    const Eventlog& log = *report.eventlog;
+    const auto time = local_time_line(log.eventTime, log.eventTimeZone);
+    if (!time) {
+        spdlog::warn("Result card not shown: event time {} with offset {} is not readable",
+                     to_json_text(log.eventTime), to_json_text(log.eventTimeZone));
+        return std::nullopt;
+    }
+    const auto photo = photos.photo(thumbnail);
+    if (!photo) {
+        spdlog::warn("Result card not shown: the photo is not an image");
+        return std::nullopt;
+    }
+    const auto [text, color] = event_text_and_color(log.eventType);
+    return Card{text, color, name_line(log.person), *time, *photo};
+}
+
+ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
+    setObjectName("ResultView");
+    setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(5, 5, 5, 5);
+    auto* photo = new QLabel(" ", this);
+    photo->setPixmap(card.photo);
+    photo->setFixedSize(PHOTO_SIZE, PHOTO_SIZE);
+    photo->setStyleSheet("background: transparent;");
+    row->addWidget(photo, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+
+    auto* details = new QVBoxLayout;
+    details->setSpacing(0);
+    QFont event_font(preference::FONT);
+    event_font.setPointSize(preference::RESULT_VIEW_EVENT_TEXT_SIZE);
+    QFont text_font(preference::FONT);
+    text_font.setPointSize(preference::RESULT_VIEW_TEXT_SIZE);
+    auto* event = new QLabel(card.event_text, this);
+    event->setFont(event_font);
+    event->setStyleSheet(QString("color: %1; background: transparent;").arg(card.event_color.name()));
+    auto* name = new QLabel(card.name_line, this);
+    name->setFont(text_font);
+    name->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_90));
+    auto* time = new QLabel(card.time_line, this);
+    time->setFont(text_font);
+    time->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_80));
+    details->addWidget(event);
+    details->addWidget(name);
+    details->addWidget(time);
+    row->addLayout(details, 1);
+}
+
+}  // namespace kestro

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "model/model.h"
+#include "util/session.h"
+
+namespace kestro {
+
+using Thumbnail = std::shared_ptr<const Bytes>;
+
+// What one result card shows, worked out once per event.
+struct Card {
+    QString event_text;
+    QColor event_color;
+    QString name_line;
+    QString time_line;
+    QPixmap photo;  // 100 x 100, corners rounded
+};
+
+// "First Last (E1)"; absent parts are left out rather than written as nulls.
+QString name_line(const std::optional<Person>& person);
+// Event time plus the zone offset, as "2024-03-05, 12:30:00"; nullopt when
+// the time does not parse or the offset is absent.
+std::optional<QString> local_time_line(const Json& event_time, const Json& event_timezone);
+std::pair<QString, QColor> event_text_and_color(const Json& event_type);
+
+// Decoded photos, one per distinct thumbnail, so a person seen a thousand
+// times is held once.
+class PhotoCache {
+public:
+    // nullopt when the bytes are not an image (or the placeholder is missing).
+    std::optional<QPixmap> photo(const Thumbnail& thumbnail);
+    std::size_t size() const { return photos_.size(); }
+
+private:
+    std::map<const Bytes*, std::pair<Thumbnail, QPixmap>> photos_;
+    std::optional<QPixmap> placeholder_;
+};
+
+// The card of one event, or nullopt (with a warning logged) when its
+// thumbnail is not an image, its time does not parse or its offset is absent.
+std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbnail,
+                              PhotoCache& photos);
+
+// A result card: photo, event in its colour, name line and local time.
+class ResultView : public QWidget {
+    Q_OBJECT
+public:
+    ResultView(QWidget* parent, const Card& card);
+};
+
+}  // namespace kestro
