@@ -10,7 +10,7 @@ namespace kestro {
 
 namespace {
 
-constexpr int CARD_HEIGHT = 120;       // 100 photo + 2 * 10 padding
+constexpr int CARD_HEIGHT = 132;  // 100 photo + padding; room for three text lines
 constexpr int SEPARATOR_HEIGHT = 2;
 constexpr int ROW_PADDING = 2;
 
@@ -62,14 +62,15 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QRect row = option.rect.adjusted(ROW_PADDING, ROW_PADDING, -ROW_PADDING, -ROW_PADDING);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->drawPixmap(row.left() + 10, row.top() + 10, card.photo);
+    painter->drawPixmap(row.left() + 10, row.top() + (CARD_HEIGHT - 100) / 2, card.photo);
 
     const int text_left = row.left() + 10 + 100 + 20;
     const QFont event_font = card_font(preference::RESULT_VIEW_EVENT_TEXT_SIZE);
     const QFont text_font = card_font(preference::RESULT_VIEW_TEXT_SIZE);
     const QFontMetrics event_metrics(event_font);
     const QFontMetrics text_metrics(text_font);
-    int y = row.top() + 8;
+    const int block = event_metrics.height() + 2 * text_metrics.height();
+    int y = row.top() + std::max(0, (CARD_HEIGHT - block) / 2);
     painter->setFont(event_font);
     painter->setPen(card.event_color);
     painter->drawText(QPoint(text_left, y + event_metrics.ascent()), card.event_text);
