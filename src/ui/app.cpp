@@ -53,9 +53,11 @@ void App::show_panel(QWidget* panel) {
 void App::splash_exit() {
     if (closing_) return;
     if (splash_panel_ != nullptr) {
-        QWidget* splash = takeCentralWidget();
+        splash_panel_->detach();
+        splash_panel_->hide();
+        takeCentralWidget();
+        splash_panel_->deleteLater();
         splash_panel_ = nullptr;
-        if (splash != nullptr) splash->deleteLater();
     }
     switch_panel();
 }

@@ -278,7 +278,7 @@ void CameraPreviewPanel::dispose_view() {
 }
 
 void CameraPreviewPanel::capture_image() {
-    if (!image_ || capture_worker_.running()) return;
+    if (!image_ || capture_button_state_->get()) return;
     capture_button_state_->set(true);
     capture_worker_.start("capture", [this, frame = image_] { capture_image_thread(frame); });
 }

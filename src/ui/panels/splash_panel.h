@@ -17,6 +17,9 @@ public:
 
     SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback);
 
+    // Forgets the callback: a splash taken out of the window calls nobody.
+    void detach() { splash_exit_callback_ = nullptr; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "fake_frame_source.h"
+#include "https_server.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+#include "ui/panels/attendance_panel.h"
+#include "ui/panels/camera_view.h"
+#include "ui/panels/footer.h"
+#include "ui/panels/header.h"
+#include "ui/panels/main_panel.h"
+#include "ui/widgets/progress_button.h"
+#include "ui/widgets/toast.h"
+#include "util/base64.h"
+#include "util/exit_threads.h"
+#include "util/paint_util.h"
+#include "util/preference.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpsServer;
+using testing::Reply;
+using test::LogCapture;
+using test::TempDir;
+
+template <typename Condition>
+bool wait_until(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void wait_ms(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+EventReport report(const char* type, const char* first, const char* time = "2024-03-05 07:00:00",
+                   Json zone = 19800) {
+    Json log = {{"eventType", type}, {"eventTime", time}, {"eventTimeZone", zone},
+                {"person", {{"systemId", first}, {"firstName", first}, {"lastName", "Doe"}, {"employeeCode", "E1"}}}};
+    return *EventReport::from_json(Json{{"eventLog", log}});
+}
+
+// --- pure rules ------------------------------------------------------------
+
+TEST(PreviewSize, FitsKeepingTheAspectRatio) {
+    struct Case {
+        double w, h;
+        std::optional<QSizeF> expected;
+    };
+    for (const auto& c : {Case{800, 600, QSizeF(800, 600)}, Case{1000, 500, QSizeF(500 * 4.0 / 3.0, 500)},
+                          Case{600, 600, QSizeF(600, 450)}, Case{0, 600, std::nullopt},
+                          Case{600, 0, std::nullopt}}) {
+        const auto size = fit_preview_size(c.w, c.h, 640, 480);
+        ASSERT_EQ(size.has_value(), c.expected.has_value()) << c.w << "x" << c.h;
+        if (size) {
+            EXPECT_NEAR(size->width(), c.expected->width(), 1e-9);
+            EXPECT_NEAR(size->height(), c.expected->height(), 1e-9);
+        }
+    }
+}
+
+TEST(CaptureMessages, StatusAndErrorEventTables) {
+    const auto with_type = [](const char* type) {
+        return EventReport::from_json(Json{{"unidentifiedEventlogView", {{"errorEventType", type}}}});
+    };
+    struct Case {
+        Json status;
+        std::optional<EventReport> report;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PERIPHERAL_NOT_AVAILABLE", std::nullopt, "Peripheral not ready!"},
+        {"NO_MATCH_FOUND", std::nullopt, "User not found!"},
+        {"SOCKET_TIMEOUT", std::nullopt, "Cannot connect to service! Please contact administrator."},
+        {"INVALID_CLIENT_TIME", std::nullopt, "Time difference detected! Check device time settings."},
+        {"MATCHING_SERVER_ERROR", std::nullopt, "Licensing issues in server! Please contact administrator"},
+        {"ALREADY_CHECKIN", std::nullopt, "Already checked in"},
+        {"DEVICE_NOT_AVAILABLE", std::nullopt, "Device blocked! Please contact administrator."},
+        {"SPOOF_DETECTED", std::nullopt, "Liveness failed!"},
+        {"SOMETHING_NEW", std::nullopt, "Failed"},
+        {nullptr, std::nullopt, "Failed"},
+        {"FAILED_TO_EXTRACT", with_type("SPOOF_DETECTED"), "Liveness failed!"},
+        {"FAILED_TO_EXTRACT", with_type("MASK_DETECTED"), "Identify with mask is not enabled!"},
+        {"FAILED_TO_EXTRACT", with_type("BAD_POSE"), "Failed to identify! Try again."},
+        {"FAILED_TO_EXTRACT", with_type("TOO_NOISY"), "Failed to identify! Try again."},
+        {"FAILED_TO_EXTRACT", with_type("BAD_LIGHTING"), "Failed to identify! Try with different lighting."},
+        {"FAILED_TO_EXTRACT", with_type("OBJECT_NOT_FOUND"), "No faces found! Try again."},
+        {"FAILED_TO_EXTRACT", with_type("BIOMETRIC_MATCHER_ERROR"), "License issues in server! Please contact administrator."},
+        {"FAILED_TO_EXTRACT", with_type("WHATEVER"), "Failed to identify! Capture with enough lighting."},
+        {"FAILED_TO_EXTRACT", std::nullopt, "Failed to identify! Capture with enough lighting."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(capture_failure_message(c.status, c.report), c.message) << c.status.dump();
+    }
+}
+
+TEST(ResultCards, TextsColoursAndLocalTime) {
+    struct Case {
+        Json type;
+        const char* text;
+        const char* colour;
+    };
+    for (const auto& c : {Case{"CHECKIN", "Check-in", "#307a5e"}, Case{"CHECKOUT", "Check-out", "#e3162a"},
+                          Case{"BREAK", "Access", "#d6ad30"}, Case{"", "Access", "#d6ad30"},
+                          Case{nullptr, "Access", "#d6ad30"}}) {
+        const auto [text, colour] = event_text_and_color(c.type);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(colour.name(), c.colour);
+    }
+    struct TimeCase {
+        const char* time;
+        Json zone;
+        std::optional<QString> shown;
+    };
+    for (const auto& c : {TimeCase{"2024-03-05 07:00:00", 19800, QString("2024-03-05, 12:30:00")},
+                          TimeCase{"2024-03-05 07:00:00", -18000, QString("2024-03-05, 02:00:00")},
+                          TimeCase{"2024-03-05 02:00:00", -18000, QString("2024-03-04, 21:00:00")},
+                          TimeCase{"2024-12-31 23:30:00", 3600, QString("2025-01-01, 00:30:00")},
+                          TimeCase{"2024-03-05 07:00:00", nullptr, std::nullopt},
+                          TimeCase{"05/03/2024 07:00", 0, std::nullopt}}) {
+        EXPECT_EQ(local_time_line(c.time, c.zone), c.shown) << c.time;
+    }
+    Person p;
+    p.firstName = "First";
+    p.lastName = "Last";
+    p.employeeCode = "E1";
+    EXPECT_EQ(name_line(p), "First Last (E1)");
+    p.lastName = nullptr;
+    EXPECT_EQ(name_line(p), "First (E1)");
+    EXPECT_EQ(name_line(Person{}), "Unknown person");
+}
+
+TEST(ResultCards, RoundedCornersAndSqueezedPhoto) {
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    const QImage rounded = add_rounded_corners(wide, 20);
+    EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(rounded.pixel(100, 50)), 255);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    wide.save(&buffer, "PNG");
+    PhotoCache photos;
+    const auto thumb = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
+    const auto photo = photos.photo(thumb);
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), QSize(100, 100));
+    // Placeholder when there is none; not an image gives no card.
+    EXPECT_TRUE(photos.photo(nullptr));
+    const auto junk = std::make_shared<const Bytes>(Bytes{1, 2, 3});
+    LogCapture log;
+    EXPECT_FALSE(make_card(report("CHECKIN", "A"), junk, photos));
+    EXPECT_TRUE(log.any_contains("warning Result card not shown"));
+}
+
+TEST(ActivityList, NewestFirstAndBadEntriesSkipped) {
+    auto events = std::make_shared<EventList>();
+    auto photos = std::make_shared<PhotoCache>();
+    AttendancePanel panel(nullptr, events, photos);
+    EXPECT_TRUE(panel.showing_no_events());
+    events->emplace_back(report("CHECKIN", "A"), nullptr);
+    panel.update_view();
+    EXPECT_FALSE(panel.showing_no_events());
+    ASSERT_EQ(panel.model()->rowCount(), 1);
+    events->emplace_back(report("CHECKOUT", "B"), nullptr);
+    events->emplace_back(report("CHECKIN", "Bad", "not a time"), nullptr);
+    events->emplace_back(report("BREAK", "C"), nullptr);
+    LogCapture log;
+    panel.update_view();
+    EXPECT_TRUE(log.any_contains("warning Result card not shown"));
+    events->emplace_back(report("CHECKIN", "D"), nullptr);
+    panel.update_view();
+    std::vector<QString> names;
+    for (int r = 0; r < panel.model()->rowCount(); ++r) names.push_back(panel.model()->card(r).name_line);
+    EXPECT_EQ(names, (std::vector<QString>{"D Doe (E1)", "C Doe (E1)", "B Doe (E1)", "A Doe (E1)"}));
+    // Every entry for the same thumbnail shares one decoded photo.
+    EXPECT_EQ(photos->size(), 0u);
+}
+
+TEST(Footer, ElementPositionsAtHeight56) {
+    QFont font(preference::FONT);
+    font.setPointSize(15);
+    const QFontMetrics metrics(font);
+    FooterState state;
+    state.server_url = "https://srv:9999/";
+    state.assignee = "All Users";
+    state.version = "6.3.0.710";
+    const auto elements = footer_layout(1000, 56, state, metrics);
+    ASSERT_EQ(elements.size(), 11u);
+    EXPECT_EQ(elements[0].name, "network");
+    EXPECT_EQ(elements[0].x, 10);
+    EXPECT_EQ(elements[0].y, 20);
+    EXPECT_EQ(elements[1].name, "separator");
+    EXPECT_EQ(elements[1].x, 36);
+    EXPECT_EQ(elements[2].name, "onpremise");
+    EXPECT_EQ(elements[2].x, 48);
+    EXPECT_EQ(elements[3].name, state.server_url);
+    EXPECT_EQ(elements[3].x, 74);
+    EXPECT_EQ(elements[3].y, 14);
+    EXPECT_EQ(elements[5].name, "group");
+    EXPECT_EQ(elements[6].name, "All Users");
+    EXPECT_EQ(elements[8].name, "offline");
+    EXPECT_EQ(elements[9].name, "Offline");
+    EXPECT_EQ(elements[10].x, 1000 - metrics.horizontalAdvance("6.3.0.710") - 10);
+    state.network = false;
+    state.server = true;  // both flags drawn as they are
+    const auto other = footer_layout(300, 56, state, metrics);
+    EXPECT_EQ(other[0].name, "no_network");
+    EXPECT_EQ(other[9].name, "Online");
+    EXPECT_LT(other[10].x, other[9].x);  // too narrow: the version overlaps
+}
+
+TEST(Header, ClockTexts) {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 15;
+    t.tm_wday = 2;
+    t.tm_yday = 64;
+    const auto [time, date] = clock_texts(t);
+    EXPECT_EQ(time, "14:15:00 PM");
+    EXPECT_EQ(date, "Tuesday, March 05, 2024");
+}
+
+TEST(MainScreenRules, ResultCardTimeout) {
+    struct Case {
+        std::optional<std::string> setting;
+        int ms;
+    };
+    for (const auto& c : {Case{"3", 3000}, Case{" +3 ", 3000}, Case{"0", 5000}, Case{std::nullopt, 5000},
+                          Case{"", 5000}, Case{"2.5", 5000}, Case{"abc", 5000}, Case{"-2", 0}}) {
+        EXPECT_EQ(result_card_timeout_ms(c.setting), c.ms) << c.setting.value_or("<absent>");
+    }
+}
+
+// --- screens against the loopback server --------------------------------------
+
+class ScreenTest : public ::testing::Test {
+protected:
+    ScreenTest()
+        : pki(testing::make_test_pki(dir.str())),
+          server(pki),
+          session(Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+        options.timeouts = {2, 2};
+        options.extra_ca_file = pki.ca_file;
+        server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "t", "expires_in": 3600})"));
+        camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
+    }
+    // A registered session whose device has one camera peripheral.
+    void register_session(const std::string& settings = "[]", const std::string& extra_device = "") {
+        const std::string view = R"({"devicePassword": "pw", "deviceUsername": "u", "device": {)" +
+                                 extra_device +
+                                 R"("deviceCode": "D1", "peripherals": [{"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true}]}, "deviceSettings": )" +
+                                 settings + "}";
+        session.update_session(DeviceView::from_json(Json::parse(view)), false, server.url(), true);
+    }
+    CameraOptions camera_options() {
+        CameraOptions o;
+        o.source_factory = testing::fake_factory(camera);
+        o.watch_usb = false;
+        return o;
+    }
+
+    TempDir dir;
+    testing::Pki pki;
+    HttpsServer server;
+    Session session;
+    ApiOptions options;
+    std::shared_ptr<testing::FakeCamera> camera = std::make_shared<testing::FakeCamera>();
+};
+
+constexpr const char* SUCCESS_EVENT =
+    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
+    R"("eventTime": "2024-03-05 07:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
+    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
+
+std::string thumbnail_reply() {
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ")" +
+           bytes.toBase64().toStdString() + "\"}";
+}
+
+TEST_F(ScreenTest, CapturePanelOutcomes) {
+    register_session();
+    DataService service(session, options);
+    std::vector<std::pair<EventReport, std::optional<Bytes>>> results;
+    CameraPreviewPanel panel(
+        nullptr, session, service,
+        [&](const EventReport& r, std::optional<Bytes> t) { results.emplace_back(r, std::move(t)); },
+        camera_options());
+    panel.resize(800, 600);
+    panel.show();
+
+    // Before the first frame: nothing happens.
+    camera->block = true;
+    panel.capture_image();
+    EXPECT_FALSE(panel.capture_button_state().get());
+    camera->unblock();
+    ASSERT_TRUE(wait_until([&] { return panel.image() != nullptr; }));
+    EXPECT_TRUE(panel.preview()->has_image());
+    EXPECT_EQ(panel.preview()->shown_size(), QSizeF(800, 600));
+
+    // Success: the thumbnail is fetched once, then served from the cache.
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    for (int i = 0; i < 2; ++i) {
+        panel.capture_image();
+        EXPECT_TRUE(panel.capture_button_state().get());
+        EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
+        ASSERT_TRUE(wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }));
+        ASSERT_TRUE(wait_until([&] { return !panel.capture_button_state().get(); }));
+        EXPECT_TRUE(panel.capture_button()->button()->isEnabled());
+    }
+    int thumbnail_requests = 0;
+    for (const auto& r : server.requests()) thumbnail_requests += r.path == "/api/device/v5/person/S1/thumbnail";
+    EXPECT_EQ(thumbnail_requests, 1);
+    ASSERT_TRUE(results[1].second);
+    EXPECT_EQ(results[0].second, results[1].second);
+    // The image went out as a JPEG.
+    const Json body = Json::parse(server.requests().at(1).body);
+    const auto jpeg = base64_decode(body["registerEventIdData"][0]["rawData"].get<std::string>());
+    ASSERT_TRUE(jpeg && jpeg->size() > 2);
+    EXPECT_EQ((*jpeg)[0], 0xFF);
+    EXPECT_EQ((*jpeg)[1], 0xD8);
+
+    // Refusal: the code on standard output, the message as a toast.
+    server.script("POST", "/api/device/v5/registerevent",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
+    server.clear_script();
+    server.script("POST", "/api/device/v5/registerevent",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
+    ::testing::internal::CaptureStdout();
+    panel.capture_image();
+    ASSERT_TRUE(wait_until([&] { return !panel.capture_running() && !panel.capture_button_state().get(); }));
+    panel.wait_for_capture();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "NO_MATCH_FOUND\n");
+    EXPECT_EQ(panel.notification_str().get(), "User not found!");
+    EXPECT_TRUE(panel.toast()->isVisible());
+
+    // Unreachable server.
+    server.stop();
+    panel.capture_image();
+    ASSERT_TRUE(wait_until([&] { return panel.notification_str().get() == "Cannot connect ot server!"; }));
+    ASSERT_TRUE(wait_until([&] { return !panel.capture_button_state().get(); }));
+    EXPECT_EQ(results.size(), 2u);
+    panel.dispose_view();
+}
+
+TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
+    register_session();
+    DataService service(session, options);
+    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options());
+    panel.resize(640, 480);
+    panel.show();
+    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
+    DeviceView blocked = *session.device_view();
+    blocked.device->peripherals[0]->blocked = true;
+    session.update_device(blocked);
+    LogCapture log;
+    panel.update_peripheral_status();
+    ASSERT_TRUE(wait_until([&] { return panel.preview_label_var().get() == "Camera Disabled!"; }));
+    EXPECT_FALSE(panel.preview()->has_image());
+    EXPECT_TRUE(log.contains("warning Frame received from camera, but camera is disabled!"));
+    // Its absence is recorded for the heartbeat.
+    EXPECT_EQ(session.device_view()->device->peripherals[0]->connected, false);
+    panel.dispose_view();
+}
+
+TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
+    register_session(R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}, {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "1"}])");
+    DataService service(session, options);
+    MainPanelOptions main_options;
+    main_options.camera = camera_options();
+    main_options.heartbeat.probe = [] { return false; };
+    main_options.heartbeat_waits_at_exit = false;
+    MainPanel screen(nullptr, session, service, [] {}, main_options);
+    screen.resize(1000, 600);
+    screen.show();
+    EXPECT_EQ(screen.attendance_view(), nullptr);
+
+    // No list: a floating card that goes after RESULT_DIALOG_TIMEOUT seconds.
+    screen.event_callback(report("CHECKIN", "A"), std::nullopt);
+    auto cards = screen.camera_frame()->findChildren<ResultView*>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_TRUE(cards[0]->isVisible());
+    wait_ms(700);
+    EXPECT_EQ(screen.camera_frame()->findChildren<ResultView*>().size(), 1);
+    EXPECT_TRUE(wait_until([&] { return screen.camera_frame()->findChildren<ResultView*>().empty(); }, 1500));
+
+    // Any non-empty text shows the list, with every event so far.
+    for (const char* value : {"false", "0"}) {
+        DeviceView incoming = *session.device_view();
+        incoming.deviceSettings = {DeviceSetting{value, "HIDE_USERLIST"}};
+        ASSERT_TRUE(session.update_device(incoming));
+        screen.update_settings_callback();
+        ASSERT_NE(screen.attendance_panel(), nullptr);
+        EXPECT_EQ(screen.attendance_panel()->model()->rowCount(), 1);
+    }
+    AttendancePanel* list = screen.attendance_panel();
+    screen.update_settings_callback();  // unchanged: the same list stays
+    EXPECT_EQ(screen.attendance_panel(), list);
+    screen.event_callback(report("CHECKOUT", "B"), std::nullopt);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    EXPECT_TRUE(screen.camera_frame()->findChildren<ResultView*>().empty());
+
+    DeviceView cleared = *session.device_view();
+    cleared.deviceSettings = {DeviceSetting{"", "HIDE_USERLIST"}};
+    session.update_device(cleared);
+    screen.update_settings_callback();
+    EXPECT_EQ(screen.attendance_view(), nullptr);
+    screen.dispose_view();
+    screen.update_settings_callback();  // after disposal: nothing
+    EXPECT_EQ(screen.attendance_view(), nullptr);
+}
+
+TEST_F(ScreenTest, FooterShowsAssigneeAndFlags) {
+    struct Case {
+        std::string device;
+        QString icon;
+        QString text;
+    };
+    for (const auto& c : {Case{"", "group", "All Users"},
+                          Case{R"("assignedGroup": {"groupCode": "FRONT"}, )", "group", "FRONT"},
+                          Case{R"("assignedGroup": {"groupCode": "FRONT"}, "assignedUser": {"firstName": "Ann", "lastName": "Lee"}, )", "person", "Ann Lee"}}) {
+        register_session("[]", c.device);
+        auto network = std::make_shared<ObservableBool>(true);
+        auto online = std::make_shared<ObservableBool>(false);
+        FooterPanel footer(nullptr, session, network, online, "6.3.0.710");
+        footer.resize(1000, FOOTER_SIZE);
+        footer.update_ui();
+        ASSERT_GE(footer.drawn().size(), 7u);
+        EXPECT_EQ(footer.drawn()[5].name, c.icon);
+        EXPECT_EQ(footer.drawn()[6].name, c.text);
+        LogCapture log;
+        const int before = footer.redraws();
+        online->set(false);  // unchanged value: still logged and redrawn
+        EXPECT_TRUE(log.contains("info Update Server status"));
+        EXPECT_EQ(footer.redraws(), before + 1);
+        network->set(false);
+        EXPECT_EQ(footer.drawn()[0].name, "no_network");
+    }
+}
+
+TEST_F(ScreenTest, HeaderClockRunsAndStopsPromptly) {
+    register_session();
+    HeaderPanel header(nullptr, session, [] {});
+    EXPECT_TRUE(header.re_register_button()->isVisibleTo(&header));
+    ASSERT_TRUE(wait_until([&] { return !header.time_label()->text().isEmpty(); }));
+    EXPECT_FALSE(header.date_label()->text().isEmpty());
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    header.dispose_view();
+    EXPECT_LT(timer.elapsed(), 1100);
+    EXPECT_TRUE(log.contains("info HeaderPanel dispose"));
+}
+
+}  // namespace
+}  // namespace kestro
