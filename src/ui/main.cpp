@@ -11,6 +11,7 @@
 #include "api/http_client.h"
 #include "ui/app.h"
 #include "ui/qt_dispatcher.h"
+#include "util/camera_device.h"
 #include "util/exit_threads.h"
 #include "util/log.h"
 #include "util/preference.h"
@@ -68,7 +69,15 @@ int run_main(int argc, char** argv) {
         join_exit_threads();
     }
     set_ui_dispatcher(nullptr);
+    // Capture threads end after their current read. One stuck in a read that
+    // never returns must not hold up the exit, nor run into the teardown of
+    // the process's statics: then the process leaves at once.
+    const bool threads_done = CameraDevice::wait_for_capture_threads(std::chrono::seconds(1));
     spdlog::default_logger()->flush();
+    if (!threads_done) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -13,6 +13,21 @@
 
 namespace kestro {
 
+namespace {
+std::atomic<int> live_threads = 0;
+}  // namespace
+
+int CameraDevice::live_capture_threads() { return live_threads; }
+
+bool CameraDevice::wait_for_capture_threads(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (live_threads > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Everything the capture thread touches: shared, so the thread may outlive
 // the device when its read never returns.
 struct CameraDevice::State {
@@ -110,6 +125,7 @@ void CameraDevice::try_start_camera() {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         state_->terminate_camera_thread = stop;
         ++state_->running_threads;
+        ++live_threads;
         // Detached: a read that never returns must not hold up the exit.
         std::thread(open_camera, state_, stop).detach();
     }
@@ -179,6 +195,7 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
     if (const auto callback = state->status()) callback(false);
     --state->running_threads;
     spdlog::info("Stop Camera Capturing Thread");
+    --live_threads;
 }
 
 void CameraDevice::stop() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,12 @@ public:
 
     double min_frame_interval() const;
     bool capture_thread_alive() const;
+
+    // Capture threads of all devices still running (they end after their
+    // current read); the program gives them a moment before it exits.
+    static int live_capture_threads();
+    // Waits up to `timeout` for them; true when none is left.
+    static bool wait_for_capture_threads(std::chrono::milliseconds timeout);
 
 private:
     struct State;

@@ -21,6 +21,7 @@
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
 #include "ui/qt_dispatcher.h"
+#include "util/camera_device.h"
 #include "util/exit_threads.h"
 #include "ui/widgets/toast.h"
 #include "util/paint_util.h"
@@ -44,6 +45,7 @@ public:
     void TearDown() override {
         dispatcher_->shutdown();
         join_exit_threads();
+        CameraDevice::wait_for_capture_threads(std::chrono::seconds(3));
         set_ui_dispatcher(nullptr);
         app_.reset();
     }

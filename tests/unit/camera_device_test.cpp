@@ -37,6 +37,9 @@ protected:
         device.reset();
         ui->stop();
         set_ui_dispatcher(nullptr);
+        // Detached capture threads end after their current read; wait, so none
+        // outlives the test program's statics.
+        EXPECT_TRUE(CameraDevice::wait_for_capture_threads(3000ms));
     }
     void make_device(bool flip = true, double rate = 20) {
         CameraOptions options;
