@@ -35,6 +35,7 @@ App::App(Options options) : QMainWindow(nullptr) {
     session_ = options.session ? std::move(options.session) : std::make_unique<Session>();
     data_service_ = std::make_unique<DataService>(*session_, options.api);
     main_panel_options_ = std::move(options.main_panel);
+    registration_options_ = std::move(options.registration);
 
     splash_panel_ = new SplashPanel(this, [this] { splash_exit(); });
     show_panel(splash_panel_);
@@ -77,7 +78,8 @@ void App::switch_panel() {
             this, *session_,
             [this](const DeviceView& view, bool standalone, const std::string& url) {
                 register_device_callback(view, standalone, url);
-            });
+            },
+            registration_options_);
         show_panel(register_device_panel_);
     } else {
         if (register_device_panel_ != nullptr) {

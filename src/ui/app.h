@@ -8,6 +8,7 @@
 #include "api/api.h"
 #include "model/view.h"
 #include "ui/panels/main_panel.h"
+#include "ui/panels/register_device.h"
 #include "util/observable.h"
 #include "util/session.h"
 
@@ -25,6 +26,7 @@ public:
         std::unique_ptr<Session> session;  // built from the session file when null
         ApiOptions api;
         MainPanelOptions main_panel;
+        RegistrationScreenOptions registration;
     };
 
     App();
@@ -62,6 +64,7 @@ private:
     RegisterDevicePanel* register_device_panel_ = nullptr;
     MainPanel* main_panel_ = nullptr;
     MainPanelOptions main_panel_options_;
+    RegistrationScreenOptions registration_options_;
     bool closing_ = false;
 };
 

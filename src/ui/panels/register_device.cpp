@@ -1,15 +1,364 @@
 #include "ui/panels/register_device.h"
 
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+#include <thread>
+
+#include "ui/qr_scanner.h"
+#include "ui/widgets/toast.h"
+#include "util/exit_threads.h"
 #include "util/preference.h"
+#include "util/session.h"
+#include "util/thread_name.h"
 
 namespace kestro {
 
-RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
-                                         RegisterCallback register_callback)
-    : QFrame(window), register_callback_(std::move(register_callback)) {
-    setObjectName("RegisterDevicePanel");
-    setStyleSheet(QString("#RegisterDevicePanel { background-color: %1; }")
-                      .arg(preference::GRADIENT_1_COLOR_1));
+namespace {
+
+constexpr const char* SIGN_UP_ADDRESS = "https://kestro-attend.example/signup";
+
+QFont font_of(int size) {
+    QFont font(preference::FONT);
+    font.setPointSize(size);
+    return font;
 }
+
+QLabel* description(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFixedWidth(INTERNAL_FRAME_WIDTH);
+    label->setFont(font_of(15));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_80));
+    // A wrapped label in a layout does not ask for its wrapped height by itself.
+    label->setMinimumHeight(label->heightForWidth(INTERNAL_FRAME_WIDTH));
+    return label;
+}
+
+QPushButton* filled_button(QWidget* parent, const QString& text, const char* colour, const char* hover) {
+    auto* button = new QPushButton(text, parent);
+    button->setFont(font_of(15));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    button->setStyleSheet(QString("QPushButton { background-color: %1; color: white; border: none;"
+                                  " border-radius: 10px; padding: 6px 12px; }"
+                                  " QPushButton:hover { background-color: %2; }"
+                                  " QPushButton:disabled { background-color: %3; color: %4; }")
+                              .arg(colour, hover, preference::BLACK_30, preference::BLACK_60));
+    return button;
+}
+
+QLineEdit* entry(QWidget* parent, const QString& placeholder) {
+    auto* line = new QLineEdit(parent);
+    line->setPlaceholderText(placeholder);
+    line->setFont(font_of(15));
+    line->setMinimumHeight(40);
+    line->setStyleSheet(QString("QLineEdit { background: transparent; border: 2px solid %1;"
+                                " border-radius: 6px; padding: 2px 8px; color: %2; }"
+                                " QLineEdit:focus { border-color: %3; }")
+                            .arg(preference::BLACK_40, preference::BLACK_90, preference::PRIMARY_DEFAULT));
+    return line;
+}
+
+void run_at_exit_bounded(std::string name, std::function<void()> body) {
+    // Registration attempts and searches end within their time-outs; the
+    // process waits for them rather than cutting them off.
+    keep_until_exit(std::thread([name = std::move(name), body = std::move(body)] {
+        set_thread_name(name);
+        body();
+    }));
+}
+
+}  // namespace
+
+bool token_acceptable(const QString& text) {
+    const auto code_points = text.toUcs4();
+    if (code_points.size() <= 7) return false;
+    for (const char32_t c : code_points) {
+        if (!QChar::isDigit(c) && QChar::category(c) != QChar::Number_Letter &&
+            QChar::category(c) != QChar::Number_Other) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::pair<std::string, std::optional<std::string>> split_scanned_text(const std::string& text) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) return {text, std::nullopt};
+    return {text.substr(0, comma), text.substr(comma + 1)};
+}
+
+TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
+                         std::shared_ptr<ObservableText> url, std::function<void()> token_callback,
+                         CameraOptions camera)
+    : QWidget(parent), token_(std::move(token)), url_(std::move(url)),
+      token_callback_(std::move(token_callback)), camera_(std::move(camera)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(description(this, "Your company administrator should have emailed you the device "
+                                        "registration token. If not, request it from them."));
+
+    btn_scan_ = filled_button(this, "Scan QR", preference::SECONDARY_DEFAULT, preference::SECONDARY_HOVER);
+    btn_scan_->setIcon(QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/qr_code_scanner.png")));
+    btn_scan_->setIconSize(QSize(20, 20));
+    connect(btn_scan_, &QPushButton::clicked, this, [this] { open_qr_scanner(); });
+    column->addWidget(btn_scan_);
+
+    auto* separator = new QWidget(this);
+    separator->setFixedHeight(40);
+    auto* line = new QFrame(separator);
+    line->setStyleSheet(QString("background-color: %1;").arg(preference::RESULT_VIEW_SEPARATOR_COLOR));
+    line->setGeometry(0, 19, INTERNAL_FRAME_WIDTH, 2);
+    auto* word = new QLabel("or", separator);
+    word->setFont(font_of(15));
+    word->setStyleSheet(QString("color: %1; background-color: %2; padding: 0px 15px;")
+                            .arg(preference::BLACK_50, preference::GRADIENT_1_COLOR_1));
+    word->adjustSize();
+    word->move((INTERNAL_FRAME_WIDTH - word->width()) / 2, (40 - word->height()) / 2);
+    column->addWidget(separator);
+
+    entry_token_ = entry(this, "Token");
+    connect(entry_token_, &QLineEdit::textChanged, this, [this](const QString& t) { token_entered(t); });
+    column->addWidget(entry_token_);
+
+    btn_continue_ = filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
+    btn_continue_->setEnabled(false);
+    connect(btn_continue_, &QPushButton::clicked, this, [this] { btn_clicked(); });
+    connect(entry_token_, &QLineEdit::returnPressed, this, [this] {
+        if (btn_continue_->isEnabled()) btn_clicked();
+    });
+    column->addWidget(btn_continue_);
+
+    auto* hint = new QLabel(
+        QString("To create an account visit <a href=\"%1\" style=\"color: %2; text-decoration: none;\">"
+                "kestro-attend.example</a>")
+            .arg(SIGN_UP_ADDRESS, preference::PRIMARY_DEFAULT),
+        this);
+    hint->setFont(font_of(10));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_50));
+    hint->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(hint, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    column->addWidget(hint);
+}
+
+void TokenWindow::token_entered(const QString& text) { btn_continue_->setEnabled(token_acceptable(text)); }
+
+void TokenWindow::btn_clicked() {
+    token_->set(entry_token_->text().toStdString());
+    if (token_callback_) token_callback_();
+}
+
+void TokenWindow::open_qr_scanner() {
+    QPointer<TokenWindow> guard(this);
+    qr_popup_ = new QRCodePopup(
+        window(),
+        [guard](const std::string& text) {
+            if (guard) guard->qr_code_callback(text);
+        },
+        camera_);
+}
+
+void TokenWindow::qr_code_callback(const std::string& qr_code_data) {
+    if (qr_code_data.empty()) return;
+    const auto [token, url] = split_scanned_text(qr_code_data);
+    if (url) url_->set(*url);
+    token_->set(token);
+    if (token_callback_) token_callback_();
+}
+
+URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
+                     std::shared_ptr<ObservableText> url,
+                     std::function<void(const DeviceView&, const std::string&)> on_success,
+                     std::shared_ptr<ObservableText> notification_str, RegistrationScreenOptions options)
+    : QWidget(parent), entry_token_(std::move(token)), url_(std::move(url)),
+      on_success_(std::move(on_success)), notification_str_(std::move(notification_str)),
+      options_(std::move(options)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(description(this, "If your device is connected to the network, simply tap 'Search "
+                                        "server URL.' If not, enter it manually."));
+    entry_hostname_ = entry(this, "Hostname");
+    entry_hostname_->setMinimumWidth(300);
+    column->addWidget(entry_hostname_);
+
+    btn_host_search_ = new QPushButton("Search service URL", this);
+    btn_host_search_->setFont(font_of(13));
+    btn_host_search_->setCursor(Qt::PointingHandCursor);
+    btn_host_search_->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: none;"
+                                            " padding: 0px; } QPushButton:hover { color: %2; }"
+                                            " QPushButton:disabled { color: %3; }")
+                                        .arg(preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER,
+                                             preference::BLACK_50));
+    connect(btn_host_search_, &QPushButton::clicked, this, [this] { search_server(); });
+    column->addWidget(btn_host_search_, 0, Qt::AlignRight);
+
+    progress_register_ = filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
+    connect(progress_register_, &QPushButton::clicked, this, [this] { register_device(); });
+    connect(entry_hostname_, &QLineEdit::returnPressed, this, [this] { register_device(); });
+    column->addWidget(progress_register_);
+
+    progress_search_ = new QProgressBar(this);
+    progress_search_->setRange(0, 0);
+    progress_search_->setTextVisible(false);
+    progress_search_->setFixedSize(100, 10);
+    progress_search_->hide();
+    column->addWidget(progress_search_, 0, Qt::AlignRight);
+
+    const std::string given = url_->get();
+    if (!given.empty()) {
+        entry_hostname_->setText(QString::fromStdString(given));
+        register_device();
+    }
+}
+
+void URLWindow::register_device() {
+    const std::string url = entry_hostname_->text().toStdString();
+    const std::string token = entry_token_->get();
+    spdlog::info("{}", url);
+    QPointer<URLWindow> guard(this);
+    run_at_exit_bounded("register", [guard, url, token, notification = notification_str_,
+                                     options = options_.exchange, on_success = on_success_] {
+        auto result = register_device_exchange(url, token, options);
+        if (auto* message = std::get_if<std::string>(&result)) {
+            notification->set(*message);
+            return;
+        }
+        if (auto dispatcher = ui_dispatcher()) {
+            dispatcher->post([guard, on_success, view = std::get<DeviceView>(std::move(result)), url] {
+                // Dropped when the screen has been left meanwhile.
+                if (guard && on_success) on_success(view, url);
+            });
+        }
+    });
+}
+
+void URLWindow::search_server() {
+    btn_host_search_->setEnabled(false);
+    entry_hostname_->setEnabled(false);
+    progress_search_->show();
+    QPointer<URLWindow> guard(this);
+    run_at_exit_bounded("search", [guard, options = options_.discovery] {
+        const auto found = find_server(options);
+        if (auto dispatcher = ui_dispatcher()) {
+            dispatcher->post([guard, found] {
+                if (!guard) return;
+                if (found) guard->entry_hostname_->setText(QString::fromStdString(*found));
+                guard->btn_host_search_->setEnabled(true);
+                guard->entry_hostname_->setEnabled(true);
+                guard->progress_search_->hide();
+            });
+        }
+    });
+}
+
+RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&, RegisterCallback register_callback,
+                                         RegistrationScreenOptions options)
+    : QFrame(window), register_callback_(std::move(register_callback)), options_(std::move(options)),
+      notification_str_(std::make_shared<ObservableText>("")) {
+    setObjectName("RegisterDevicePanel");
+    setStyleSheet(QString("#RegisterDevicePanel { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    internal_frame_ = new QWidget(this);
+    internal_frame_->setFixedWidth(INTERNAL_FRAME_WIDTH + 30);
+    auto* column = new QVBoxLayout(internal_frame_);
+    column->setContentsMargins(15, 0, 15, 0);
+    column->setSpacing(20);
+    auto* title = new QLabel("Register device", internal_frame_);
+    title->setFont(font_of(25));
+    title->setStyleSheet(QString("color: %1;").arg(preference::BLACK_90));
+    column->addWidget(title);
+    register_info_frame_ = new QVBoxLayout;
+    register_info_frame_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(register_info_frame_);
+    outer->addWidget(internal_frame_, 0, Qt::AlignHCenter);
+    outer->addStretch();
+
+    ToastStyle style;
+    style.relative_y = 0.8;
+    style.padding_x = 60;
+    style.padding_y = 5;
+    style.corner_radius = 5;
+    style.font_size = 15;
+    style.text_color = preference::GRADIENT_1_COLOR_1;
+    style.background = preference::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR;
+    notification_box_ = new Toast(this, notification_str_, style);
+    update_ui();
+}
+
+RegisterDevicePanel::~RegisterDevicePanel() { left_ = true; }
+
+void RegisterDevicePanel::update_ui() {
+    if (current_frame_ != nullptr) {
+        register_info_frame_->removeWidget(current_frame_);
+        current_frame_->hide();
+        current_frame_->deleteLater();
+        current_frame_ = nullptr;
+    }
+    if (!token_) {
+        token_ = std::make_shared<ObservableText>("");
+        url_ = std::make_shared<ObservableText>("");
+        current_frame_ = new TokenWindow(internal_frame_, token_, url_, [this] { token_entered(); }, options_.camera);
+        if (btn_back_ != nullptr) btn_back_->hide();
+    } else {
+        if (btn_back_ != nullptr) btn_back_->deleteLater();
+        btn_back_ = new QPushButton(this);
+        btn_back_->setIcon(QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/back_arrow.png")));
+        btn_back_->setIconSize(QSize(20, 20));
+        btn_back_->setToolTip("Back");
+        btn_back_->setCursor(Qt::PointingHandCursor);
+        btn_back_->setStyleSheet(QString("QPushButton { background: transparent; border: none; padding: 6px; }"
+                                         " QPushButton:hover { background-color: %1; border-radius: 6px; }")
+                                     .arg(preference::BLACK_10));
+        btn_back_->move(10, 10);
+        btn_back_->show();
+        connect(btn_back_, &QPushButton::clicked, this, [this] { back_press(); });
+        current_frame_ = new URLWindow(
+            internal_frame_, token_, url_,
+            [this](const DeviceView& view, const std::string& url) { registered(view, url); },
+            notification_str_, options_);
+    }
+    register_info_frame_->addWidget(current_frame_);
+    current_frame_->show();
+    notification_box_->raise();
+}
+
+void RegisterDevicePanel::token_entered() { update_ui(); }
+
+void RegisterDevicePanel::back_press() {
+    token_.reset();
+    update_ui();
+}
+
+void RegisterDevicePanel::registered(const DeviceView& view, const std::string& url) {
+    // The first success ends the screen; any later one is dropped.
+    if (left_) return;
+    left_ = true;
+    if (register_callback_) register_callback_(view, false, url);
+}
+
+void RegisterDevicePanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (btn_back_ != nullptr) btn_back_->move(10, 10);
+}
+
+TokenWindow* RegisterDevicePanel::token_window() const { return qobject_cast<TokenWindow*>(current_frame_); }
+
+URLWindow* RegisterDevicePanel::url_window() const { return qobject_cast<URLWindow*>(current_frame_); }
 
 }  // namespace kestro
