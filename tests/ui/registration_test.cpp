@@ -1,0 +1,271 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "fake_frame_source.h"
+#include "https_server.h"
+#include "log_capture.h"
+#include "qr_image.h"
+#include "temp_dir.h"
+#include "ui/panels/camera_view.h"
+#include "ui/panels/register_device.h"
+#include "ui/qr_scanner.h"
+#include "ui/widgets/toast.h"
+#include "util/qr_decoder.h"
+#include "util/session.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpsServer;
+using testing::Reply;
+using test::LogCapture;
+using test::TempDir;
+
+template <typename Condition>
+bool wait_until(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+TEST(QrDecoding, RealCodes) {
+    EXPECT_EQ(decode_first_symbol(testing::camera_frame({testing::qr_image("12345678")})), "12345678");
+    EXPECT_EQ(decode_first_symbol(testing::camera_frame({testing::qr_image("12345678,https://srv:9443/x,y")})),
+              "12345678,https://srv:9443/x,y");
+    EXPECT_FALSE(decode_first_symbol(testing::camera_frame({})));
+    const auto two = decode_first_symbol(
+        testing::camera_frame({testing::qr_image("first", 4), testing::qr_image("second", 4)}));
+    ASSERT_TRUE(two);
+    EXPECT_TRUE(*two == "first" || *two == "second");
+    EXPECT_TRUE(is_valid_utf8("Zoë"));
+    EXPECT_FALSE(is_valid_utf8("\xff\xfe"));
+}
+
+TEST(TokenRule, EightOrMoreNumericCharacters) {
+    struct Case {
+        QString text;
+        bool ok;
+    };
+    for (const auto& c : {Case{"1234567", false}, Case{"12345678", true}, Case{"123456789012", true},
+                          Case{"1234567a", false}, Case{"1234 5678", false}, Case{"-12345678", false},
+                          Case{"1234.5678", false}, Case{QString::fromUtf8("١٢٣٤٥٦٧٨"), true},
+                          Case{QString::fromUtf8("1234567½"), true}, Case{"", false}}) {
+        EXPECT_EQ(token_acceptable(c.text), c.ok) << c.text.toStdString();
+    }
+}
+
+TEST(ScannedText, SplitsAtTheFirstComma) {
+    EXPECT_EQ(split_scanned_text("12345678"), (std::pair<std::string, std::optional<std::string>>{"12345678", std::nullopt}));
+    EXPECT_EQ(split_scanned_text("1,https://a,b"), (std::pair<std::string, std::optional<std::string>>{"1", "https://a,b"}));
+    EXPECT_EQ(split_scanned_text(",https://a"), (std::pair<std::string, std::optional<std::string>>{"", "https://a"}));
+}
+
+class ScannerTest : public ::testing::Test {
+protected:
+    CameraOptions camera_options() {
+        CameraOptions o;
+        o.source_factory = testing::fake_factory(camera);
+        o.watch_usb = false;
+        return o;
+    }
+    std::shared_ptr<testing::FakeCamera> camera = std::make_shared<testing::FakeCamera>();
+};
+
+TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
+    camera->set_frame(testing::camera_frame({testing::qr_image("98765432,https://127.0.0.1:9443")}));
+    std::vector<std::string> texts;
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, [&](const std::string& t) { texts.push_back(t); },
+                                                  camera_options());
+    EXPECT_EQ(popup->windowTitle(), "QR Code Scanner");
+    EXPECT_EQ(popup->size(), QSize(600, 400));
+    ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));
+    EXPECT_TRUE(wait_until([&] { return popup.isNull(); }));  // closed and gone
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts, (std::vector<std::string>{"98765432,https://127.0.0.1:9443"}));
+}
+
+TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
+    camera->set_frame(testing::camera_frame({}));  // nothing to read yet
+    int calls = 0;
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, [&](const std::string&) { ++calls; }, camera_options());
+    ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
+    LogCapture log;
+    popup->on_closing();
+    EXPECT_TRUE(log.any_contains("info Camera Thread alive "));
+    camera->set_frame(testing::camera_frame({testing::qr_image("12345678")}));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(popup.isNull());
+}
+
+TEST_F(ScannerTest, BinaryDataArrivesAsText) {
+    // ZBar turns a byte-mode code that is not UTF-8 into text by its own
+    // charset guess, so the callback only ever sees valid UTF-8.
+    camera->set_frame(testing::camera_frame({testing::qr_image(std::string("\xff\xfe bytes"))}));
+    std::vector<std::string> texts;
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, [&](const std::string& t) { texts.push_back(t); },
+                                                  camera_options());
+    ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));
+    EXPECT_TRUE(is_valid_utf8(texts.front()));
+    EXPECT_NE(texts.front().find(" bytes"), std::string::npos);
+}
+
+class RegistrationScreenTest : public ScannerTest {
+protected:
+    RegistrationScreenTest()
+        : pki(testing::make_test_pki(dir.str())),
+          server(pki),
+          session(Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+        options.exchange.connect_timeout_s = 2;
+        options.exchange.read_timeout_s = 2;
+        options.exchange.extra_ca_file = pki.ca_file;
+        options.camera = camera_options();
+        server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "r"})"));
+        server.script("POST", "/api/device/v5",
+                      Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
+                                       R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})"));
+    }
+    std::unique_ptr<RegisterDevicePanel> make_panel() {
+        auto panel = std::make_unique<RegisterDevicePanel>(
+            nullptr, session,
+            [this](const DeviceView&, bool standalone, const std::string& url) {
+                EXPECT_FALSE(standalone);
+                registrations.push_back(url);
+            },
+            options);
+        panel->resize(1000, 600);
+        panel->show();
+        return panel;
+    }
+
+    TempDir dir;
+    testing::Pki pki;
+    HttpsServer server;
+    Session session;
+    RegistrationScreenOptions options;
+    std::vector<std::string> registrations;
+};
+
+TEST_F(RegistrationScreenTest, TypedTokenThenTypedUrlRegisters) {
+    auto panel = make_panel();
+    TokenWindow* tokens = panel->token_window();
+    ASSERT_NE(tokens, nullptr);
+    EXPECT_EQ(panel->btn_back(), nullptr);
+    EXPECT_FALSE(tokens->btn_continue()->isEnabled());
+    tokens->entry_token()->setText("1234567");
+    EXPECT_FALSE(tokens->btn_continue()->isEnabled());
+    tokens->entry_token()->setText("12345678");
+    EXPECT_TRUE(tokens->btn_continue()->isEnabled());
+    tokens->btn_continue()->click();
+    URLWindow* urls = panel->url_window();
+    ASSERT_NE(urls, nullptr);
+    ASSERT_NE(panel->btn_back(), nullptr);
+    EXPECT_TRUE(urls->entry_hostname()->text().isEmpty());
+    EXPECT_TRUE(server.requests().empty());  // nothing starts by itself
+
+    urls->entry_hostname()->setText(QString::fromStdString(server.url()));
+    urls->progress_register()->click();
+    ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
+    EXPECT_EQ(registrations.front(), server.url());
+    EXPECT_EQ(server.requests().at(0).query, "grant_type=password&username=12345678&password=12345678");
+}
+
+TEST_F(RegistrationScreenTest, FailureShowsAToastAndTheScreenStays) {
+    auto panel = make_panel();
+    panel->token_window()->entry_token()->setText("12345678");
+    panel->token_window()->btn_continue()->click();
+    panel->url_window()->entry_hostname()->setText("srv:9443");
+    panel->url_window()->progress_register()->click();
+    ASSERT_TRUE(wait_until([&] { return panel->toast()->isVisible(); }));
+    EXPECT_EQ(panel->toast()->text(), "Invalid URL!");
+    EXPECT_NE(panel->url_window(), nullptr);
+    EXPECT_TRUE(registrations.empty());
+}
+
+TEST_F(RegistrationScreenTest, ScannedTokenAndUrlStartAtOnceAndOnlyTheFirstSuccessCounts) {
+    auto panel = make_panel();
+    panel->token_window()->qr_code_callback("87654321," + server.url());
+    URLWindow* urls = panel->url_window();
+    ASSERT_NE(urls, nullptr);
+    EXPECT_EQ(urls->entry_hostname()->text().toStdString(), server.url());
+    urls->progress_register()->click();  // a second attempt at once
+    ASSERT_TRUE(server.wait_for_requests(4, 5000));
+    ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(server.requests().at(0).query, "grant_type=password&username=87654321&password=87654321");
+}
+
+TEST_F(RegistrationScreenTest, ScanWithoutUrlAndBack) {
+    auto panel = make_panel();
+    panel->token_window()->entry_token()->setText("1234");
+    panel->token_window()->qr_code_callback("");  // empty: nothing
+    ASSERT_NE(panel->token_window(), nullptr);
+    panel->token_window()->qr_code_callback("55554444");
+    ASSERT_NE(panel->url_window(), nullptr);
+    EXPECT_EQ(panel->token()->get(), "55554444");
+    EXPECT_TRUE(panel->url_window()->entry_hostname()->text().isEmpty());
+    panel->back_press();
+    ASSERT_NE(panel->token_window(), nullptr);
+    EXPECT_TRUE(panel->token()->get().empty());
+    EXPECT_TRUE(panel->url()->get().empty());
+    EXPECT_TRUE(panel->token_window()->entry_token()->text().isEmpty());
+    EXPECT_FALSE(panel->token_window()->btn_continue()->isEnabled());
+    EXPECT_FALSE(panel->btn_back()->isVisible());
+}
+
+TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {
+    // A loopback responder answering with this server's port.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread responder([fd, port = server.port()] {
+        char buf[64];
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        if (recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &from_len) > 0) {
+            const std::string reply = "Kestro5_" + std::to_string(port);
+            sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+        }
+    });
+    options.discovery.address = "127.0.0.1";
+    options.discovery.port = ntohs(addr.sin_port);
+    options.discovery.receive_timeout_s = 0.3;
+    auto panel = make_panel();
+    panel->token_window()->qr_code_callback("12345678");
+    URLWindow* urls = panel->url_window();
+    urls->btn_host_search()->click();
+    EXPECT_FALSE(urls->btn_host_search()->isEnabled());
+    EXPECT_FALSE(urls->entry_hostname()->isEnabled());
+    EXPECT_TRUE(urls->progress_search()->isVisible());
+    ASSERT_TRUE(wait_until([&] { return urls->btn_host_search()->isEnabled(); }));
+    EXPECT_EQ(urls->entry_hostname()->text().toStdString(), "https://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_FALSE(urls->progress_search()->isVisible());
+    responder.join();
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace kestro
