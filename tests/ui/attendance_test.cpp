@@ -467,8 +467,11 @@ TEST_F(ScreenTest, HeaderClockRunsAndStopsPromptly) {
     register_session();
     HeaderPanel header(nullptr, session, [] {});
     EXPECT_TRUE(header.re_register_button()->isVisibleTo(&header));
-    ASSERT_TRUE(wait_until([&] { return !header.time_label()->text().isEmpty(); }));
-    EXPECT_FALSE(header.date_label()->text().isEmpty());
+    ASSERT_TRUE(wait_until([&] {
+        return !header.time_label()->text().isEmpty() && !header.date_label()->text().isEmpty();
+    }));
+    EXPECT_TRUE(header.time_label()->text().endsWith("M"));  // "... AM" or "... PM"
+    EXPECT_TRUE(header.date_label()->text().contains(", "));
     LogCapture log;
     QElapsedTimer timer;
     timer.start();
