@@ -17,6 +17,13 @@ namespace {
 std::atomic<int> live_threads = 0;
 }  // namespace
 
+Frame make_frame(const cv::Mat& bgr, bool flip) {
+    auto rgba = std::make_shared<cv::Mat>();
+    cv::cvtColor(bgr, *rgba, cv::COLOR_BGR2RGBA);
+    if (flip) cv::flip(*rgba, *rgba, 1);  // in place: one buffer per frame
+    return rgba;
+}
+
 int CameraDevice::live_capture_threads() { return live_threads; }
 
 bool CameraDevice::wait_for_capture_threads(std::chrono::milliseconds timeout) {
@@ -162,14 +169,7 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
             if (!frame_due(elapsed, state->min_frame_interval)) continue;
             last_delivery = now;
             spdlog::debug("Creating Image");
-            auto rgba = std::make_shared<cv::Mat>();
-            if (state->flip) {
-                cv::Mat mirrored;
-                cv::flip(bgr, mirrored, 1);
-                cv::cvtColor(mirrored, *rgba, cv::COLOR_BGR2RGBA);
-            } else {
-                cv::cvtColor(bgr, *rgba, cv::COLOR_BGR2RGBA);
-            }
+            Frame rgba = make_frame(bgr, state->flip);
             {
                 std::lock_guard lock(state->mutex);
                 state->image = std::move(rgba);

@@ -68,6 +68,9 @@ private:
     ObservableBool::ObserverId enable_observer_ = 0;
 };
 
+// A delivered frame from a camera's BGR frame: RGBA, mirrored when asked.
+Frame make_frame(const cv::Mat& bgr, bool flip);
+
 // Whether a frame read `elapsed_ns` after the last delivery goes through.
 inline bool frame_due(std::int64_t elapsed_ns, double min_frame_interval_ns) {
     return static_cast<double>(elapsed_ns) >= min_frame_interval_ns;
