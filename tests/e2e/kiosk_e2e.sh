@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The whole program as an operator and an employee use it, under Xvfb, against
+# the attendance-server simulator: first start, registration with a typed
+# token and a searched server, heartbeat, captures, restart with the
+# credentials from the keyring, Re-Register. Screenshots go to $SHOTS.
+#
+#   kiosk_e2e.sh <build-dir>
+set -u
+build=$1
+SHOTS=${SHOTS:-$build/e2e-screenshots}
+work=$(mktemp -d)
+mkdir -p "$SHOTS"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- kiosk stderr (last lines)"; tail -n 30 "$work/kiosk.err" 2>/dev/null
+  shot failure
+  exit 1
+}
+shot() { import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null; }
+wait_for() {  # wait_for <seconds> <command...>
+  local limit=$1; shift
+  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+mkdir -p "$HOME"
+
+# A display of our own.
+for n in $(seq 90 130); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || wait_for 10 test -e "/tmp/.X11-unix/X${display#:}" || fail "Xvfb did not start"
+sleep 0.5
+
+# The simulator on a free port; the discovery responder on its usual one.
+port=$((20000 + RANDOM % 20000))
+"$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 --assign group \
+  > "$work/sim.log" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q "Registration token" "$work/sim.log" || fail "simulator did not start: $(cat "$work/sim.log")"
+sim="https://127.0.0.1:$port"
+simctl() { curl -sf --cacert "$work/sim/ca.pem" "$@"; }
+requests() { simctl "$sim/_sim/requests"; }
+
+export KESTRO_CA_BUNDLE=$work/sim/ca.pem
+export KESTRO_CAMERA='videotestsrc is-live=true pattern=ball ! video/x-raw,format=BGR,width=1280,height=720,framerate=30/1 ! appsink'
+start_kiosk() {
+  "$build/src/kestro-attend" > "$work/kiosk.out" 2> "$work/kiosk.err" &
+  kiosk_pid=$!
+  pids+=($kiosk_pid)
+  wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no kiosk window"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+
+# 1. First start: splash, then the registration screen.
+start_kiosk
+sleep 1.5
+shot 01-splash
+grep -q "No file found!" "$work/kiosk.err" || fail "first start found a session file"
+sleep 3.5
+shot 02-token-view
+
+# 2. Token typed, Continue, server searched, Continue.
+click 500 392
+xdotool type --delay 20 24681357
+click 500 452
+shot 03-url-view
+click 660 363
+sleep 2.6
+shot 04-server-found
+grep -q "received message: b'Kestro5_$port' 127.0.0.1" "$work/kiosk.err" || fail "the search did not find the simulator"
+click 500 406
+wait_for 10 grep -q '"registered": true' "$HOME/.local/share/KestroAttend/session_json.dat" \
+  || fail "not registered"
+session=$HOME/.local/share/KestroAttend/session_json.dat
+python3 - "$session" "$port" <<'PY' || fail "session file"
+import json, sys
+s = json.load(open(sys.argv[1]))
+assert list(s) == ["standalone", "device_view", "server_url", "device_code", "registered", "device_settings"], list(s)
+assert s["server_url"] == "https://127.0.0.1:" + sys.argv[2], s["server_url"]
+assert list(s["device_view"]) == ["device", "deviceSettings"], list(s["device_view"])
+assert s["standalone"] is False
+PY
+grep -q "device-" "$session" && fail "device credentials in the session file"
+
+# 3. The heartbeat marks the footer Online.
+wait_for 15 grep -q "Updates from server" "$work/kiosk.err" || fail "no heartbeat"
+sleep 0.5
+shot 05-attendance-online
+
+# 4. A check-in, then a refusal with its toast.
+simctl -X POST -d '["CHECKIN:alice", "NO_MATCH_FOUND"]' "$sim/_sim/verdicts" >/dev/null
+click 500 496
+sleep 1.5
+shot 06-check-in-card
+click 500 496
+sleep 0.8
+shot 07-refused-toast
+grep -qx "NO_MATCH_FOUND" "$work/kiosk.out" || fail "refusal not printed"
+
+requests > "$work/requests.json" || fail "no request log"
+python3 - "$work/requests.json" <<'PY' || fail "requests seen by the simulator"
+import base64, json, sys
+reqs = json.load(open(sys.argv[1]))
+def hdr(r, name):
+    return [v for k, v in r["headers"] if k.lower() == name.lower()]
+tok = [r for r in reqs if r["path"].endswith("/oauth/token")]
+reg = tok[0]
+assert reg["query"] == "grant_type=password&username=24681357&password=24681357", reg["query"]
+assert hdr(reg, "Authorization") == ["Basic " + base64.b64encode(b"kiosk_onboarder:").decode()]
+dev = [r for r in reqs if r["path"] == "/api/device/v5"]
+first = json.loads(dev[0]["body"])
+assert list(first)[:3] == ["registered", "assignedGroup", "assignedUser"], list(first)
+assert first["peripherals"][0]["peripheralType"] == "FACE"
+device_tok = tok[1]
+assert hdr(device_tok, "Authorization") == ["Basic " + base64.b64encode(b"tavlum:").decode()]
+assert device_tok["body"].startswith("grant_type=password&username=device-"), device_tok["body"]
+events = [r for r in reqs if r["path"].endswith("/registerevent")]
+assert len(events) == 2, len(events)
+body = json.loads(events[0]["body"])
+assert list(body) == ["time", "timezone", "lat", "lon", "address", "bypass", "eventType", "registerEventIdData"], list(body)
+raw = base64.b64decode(body["registerEventIdData"][0]["rawData"])
+assert raw[:2] == b"\xff\xd8", "not a JPEG"
+assert [h for h in hdr(events[0], "Authorization")][0].startswith("Bearer dev-")
+assert any("/person/alice/thumbnail" in r["path"] for r in reqs)
+PY
+
+# 5. Restart: straight to the attendance screen, credentials from the keyring.
+kill "$kiosk_pid"; wait "$kiosk_pid" 2>/dev/null
+simctl -X POST "$sim/_sim/clear" >/dev/null
+start_kiosk
+sleep 5.5
+grep -q "No file found!" "$work/kiosk.err" && fail "restart lost the session file"
+wait_for 15 grep -q "Updates from server" "$work/kiosk.err" || fail "no heartbeat after restart (credentials lost?)"
+shot 08-restarted
+
+# 6. Re-Register, answered Yes: back to the registration screen.
+click 936 46
+geometry=$(xdotool search --name "^Re-Register$" getwindowgeometry --shell 2>/dev/null) || fail "no Re-Register question"
+eval "$geometry"
+shot 09-re-register-question
+click $((X + WIDTH - 162)) $((Y + HEIGHT - 26))
+wait_for 10 grep -q '"registered": false' "$session" || fail "not unregistered"
+grep -q "Successfully unregistered!" "$work/kiosk.err" || fail "unregister call not successful"
+sleep 0.5
+shot 10-registration-again
+requests | grep -q '/api/device/v5/unregister' || fail "no unregister request"
+
+# 7. The close button asks first.
+"$build/tools/x11-close-request" "Kestro Attend" || fail "no close request sent"
+sleep 0.8
+shot 11-close-question
+kill -0 "$kiosk_pid" || fail "closed without asking"
+echo "e2e: 1 passed, 0 failed"
