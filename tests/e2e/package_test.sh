@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a clean folder and starts the
+# unpacked program headless far enough to print its start-up lines; checks the
+# declared dependencies, the desktop entry and the systemd unit.
+#
+#   package_test.sh <build-dir>
+set -u
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >/dev/null 2>"$work/cpack.err") || fail "cpack: $(cat "$work/cpack.err")"
+deb=$(ls "$work"/out/kestro-attend_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || fail "no package built"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libopencv-videoio libcurl4 libspdlog libyaml-cpp libsecret-1-0 libzbar0 libudev1 fonts-crosextra-carlito; do
+  echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
+done
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/kestro-attend usr/share/kestro-attend/resources/log.yaml \
+         usr/share/kestro-attend/resources/ic_launcher.png usr/share/kestro-attend/resources/footer/online.png \
+         usr/share/applications/kestro-attend.desktop usr/lib/systemd/user/kestro-attend.service \
+         usr/share/pixmaps/kestro-attend.png; do
+  [ -e "$root/$f" ] || fail "missing $f"
+done
+dpkg-deb -c "$deb" | grep -q "attendance-sim" && fail "developer tools in the package"
+
+desktop-file-validate "$root/usr/share/applications/kestro-attend.desktop" || fail "desktop entry"
+# The unit names /usr/bin/kestro-attend; verify it against the unpacked copy.
+sed "s|ExecStart=/usr/bin/kestro-attend|ExecStart=$root/usr/bin/kestro-attend|" \
+  "$root/usr/lib/systemd/user/kestro-attend.service" > "$work/kestro-attend.service"
+mkdir -m 700 "$work/run"
+XDG_RUNTIME_DIR=$work/run systemd-analyze verify --user "$work/kestro-attend.service" 2>"$work/verify.err" \
+  || fail "unit: $(cat "$work/verify.err")"
+
+export HOME=$work/home
+mkdir -p "$HOME"
+out=$(QT_QPA_PLATFORM=offscreen KESTRO_DISCOVERY_ADDRESS=127.0.0.1 timeout 4 "$root/usr/bin/kestro-attend" 2>"$work/err")
+expected="Executable
+APP DIR $root/usr/share/kestro-attend
+RESOURCE DIRECTORY $root/usr/share/kestro-attend/resources
+Application Version:  6.3.0.710"
+[ "$out" = "$expected" ] || fail "start-up lines:
+$out
+--- stderr: $(tail -5 "$work/err")"
+grep -q "Main Thread main" "$work/err" || fail "logging not configured from the packaged log.yaml"
+echo "package: 1 passed, 0 failed"
