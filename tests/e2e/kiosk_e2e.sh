@@ -53,8 +53,15 @@ requests() { simctl "$sim/_sim/requests"; }
 
 export KESTRO_CA_BUNDLE=$work/sim/ca.pem
 export KESTRO_CAMERA='videotestsrc is-live=true pattern=ball ! video/x-raw,format=BGR,width=1280,height=720,framerate=30/1 ! appsink'
+# The program in an installed layout whose log.yaml logs everything, so the
+# whole run can be checked for secrets at debug level.
+prefix=$work/prefix
+mkdir -p "$prefix/bin" "$prefix/share/kestro-attend"
+cp "$build/src/kestro-attend" "$prefix/bin/"
+cp -r "$(dirname "$0")/../../resources" "$prefix/share/kestro-attend/resources"
+sed -i 's/^level: .*/level: debug/' "$prefix/share/kestro-attend/resources/log.yaml"
 start_kiosk() {
-  "$build/src/kestro-attend" > "$work/kiosk.out" 2> "$work/kiosk.err" &
+  "$prefix/bin/kestro-attend" >> "$work/kiosk.out" 2>> "$work/kiosk.err" &
   kiosk_pid=$!
   pids+=($kiosk_pid)
   wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no kiosk window"
@@ -136,6 +143,8 @@ PY
 
 # 5. Restart: straight to the attendance screen, credentials from the keyring.
 kill "$kiosk_pid"; wait "$kiosk_pid" 2>/dev/null
+mv "$work/kiosk.err" "$work/kiosk-first.err"
+mv "$work/kiosk.out" "$work/kiosk-first.out"
 simctl -X POST "$sim/_sim/clear" >/dev/null
 start_kiosk
 sleep 5.5
@@ -160,4 +169,24 @@ requests | grep -q '/api/device/v5/unregister' || fail "no unregister request"
 sleep 0.8
 shot 11-close-question
 kill -0 "$kiosk_pid" || fail "closed without asking"
+# No secret at any level: the registration token, the access tokens, the device password.
+grep -q "debug" "$work/kiosk-first.err" || fail "the run did not log at debug level"
+requests > "$work/requests.json"
+secrets=$(python3 - "$work/requests.json" <<'PY'
+import json, sys, urllib.parse
+reqs = json.load(open(sys.argv[1]))
+out = {"24681357"}
+for r in reqs:
+    for k, v in r["headers"]:
+        if k.lower() == "authorization" and v.startswith("Bearer "):
+            out.add(v[7:])
+    if r["path"].endswith("/oauth/token") and r["body"]:
+        out.add(urllib.parse.parse_qs(r["body"])["password"][0])
+print("\n".join(sorted(out)))
+PY
+)
+[ "$(echo "$secrets" | wc -l)" -ge 3 ] || fail "too few secrets collected to check: $secrets"
+while read -r secret; do
+  grep -qF -- "$secret" "$work"/kiosk*.err "$work"/kiosk*.out && fail "a secret reached the log"
+done <<< "$secrets"
 echo "e2e: 1 passed, 0 failed"
