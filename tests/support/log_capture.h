@@ -1,6 +1,7 @@
 #pragma once
 
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -11,18 +12,26 @@
 
 namespace kestro::test {
 
+std::shared_ptr<spdlog::sinks::dist_sink_mt> capture_hub();
+std::shared_ptr<spdlog::logger> make_test_logger();
+
 // Collects "level message" lines of the default logger while it lives.
 class LogCapture {
 public:
     LogCapture() : sink_(std::make_shared<Sink>()) {
         logger_ = spdlog::default_logger();
+        const auto& sinks = logger_->sinks();
+        if (std::find(sinks.begin(), sinks.end(), capture_hub()) == sinks.end()) {
+            // A test replaced the logger: put the test logger back first.
+            logger_ = make_test_logger();
+            spdlog::set_default_logger(logger_);
+        }
         previous_level_ = logger_->level();
-        logger_->sinks().push_back(sink_);
+        capture_hub()->add_sink(sink_);
         logger_->set_level(spdlog::level::debug);
     }
     ~LogCapture() {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+        capture_hub()->remove_sink(sink_);
         logger_->set_level(previous_level_);
     }
 

@@ -163,7 +163,10 @@ public:
         ::close(fd_);
     }
     int port() const { return port_; }
-    std::string query() const { return query_; }
+    std::string query() const {
+        std::lock_guard lock(mutex_);
+        return query_;
+    }
 
 private:
     void serve() {
@@ -174,7 +177,10 @@ private:
             sockaddr_in from{};
             socklen_t len = sizeof from;
             const auto n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            query_.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            {
+                std::lock_guard lock(mutex_);
+                query_.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            }
             for (const auto& r : replies_) sendto(fd_, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
         }
     }
@@ -182,6 +188,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_ = false;
+    mutable std::mutex mutex_;
     std::string query_;
     std::thread thread_;
 };
