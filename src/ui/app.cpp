@@ -12,6 +12,7 @@
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
+#include "util/exit_threads.h"
 #include "util/log.h"
 #include "util/thread_name.h"
 #include "version.h"
@@ -44,6 +45,9 @@ App::App(Options options) : QMainWindow(nullptr) {
 App::~App() {
     qApp->removeEventFilter(this);
     dispose_view();
+    // The heartbeat and any registration attempt use the session and the data
+    // service; they end within one server exchange and must end before those go.
+    join_exit_threads();
 }
 
 void App::show_panel(QWidget* panel) {

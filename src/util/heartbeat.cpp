@@ -56,11 +56,13 @@ Heartbeat::~Heartbeat() {
 }
 
 void Heartbeat::start(bool wait_at_exit) {
-    std::thread thread([state = state_] { ping(state); });
     if (wait_at_exit) {
-        keep_until_exit(std::move(thread));
+        keep_until_exit("heartbeat", [state = state_] { ping(state); });
     } else {
-        thread_ = std::move(thread);
+        thread_ = std::thread([state = state_] {
+            set_thread_name("heartbeat");
+            ping(state);
+        });
     }
 }
 
@@ -78,7 +80,6 @@ void Heartbeat::join() {
 bool Heartbeat::active() const { return state_->active; }
 
 void Heartbeat::ping(const std::shared_ptr<State>& state) {
-    set_thread_name("heartbeat");
     while (state->active) {
         const bool reachable = state->options.probe();
         state->write(*state->bool_network, reachable);

@@ -280,14 +280,16 @@ void CameraPreviewPanel::dispose_view() {
 void CameraPreviewPanel::capture_image() {
     if (!image_ || capture_button_state_->get()) return;
     capture_button_state_->set(true);
-    capture_worker_.start("capture", [this, frame = image_] { capture_image_thread(frame); });
+    // The guard is made here, on the UI thread, and only read by the worker's posted call.
+    capture_worker_.start("capture", [this, frame = image_, guard = QPointer<CameraPreviewPanel>(this)] {
+        capture_image_thread(frame, guard);
+    });
 }
 
-void CameraPreviewPanel::capture_image_thread(Frame frame) {
+void CameraPreviewPanel::capture_image_thread(Frame frame, QPointer<CameraPreviewPanel> guard) {
     std::ostringstream id;
     id << std::this_thread::get_id();
     spdlog::info("Capture Image thread {}", id.str());
-    QPointer<CameraPreviewPanel> guard(this);
     try {
         cv::Mat bgr;
         cv::cvtColor(*frame, bgr, cv::COLOR_RGBA2BGR);

@@ -86,7 +86,7 @@ private:
     void update_camera_image(const Frame& frame);
     void update_device_status_callback(bool available);
     void update_camera_preview_description();
-    void capture_image_thread(Frame frame);
+    void capture_image_thread(Frame frame, QPointer<CameraPreviewPanel> guard);
     void layout_children();
 
     Session& session_;

@@ -73,10 +73,7 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder) {
 void run_at_exit_bounded(std::string name, std::function<void()> body) {
     // Registration attempts and searches end within their time-outs; the
     // process waits for them rather than cutting them off.
-    keep_until_exit(std::thread([name = std::move(name), body = std::move(body)] {
-        set_thread_name(name);
-        body();
-    }));
+    keep_until_exit(std::move(name), std::move(body));
 }
 
 }  // namespace
