@@ -44,7 +44,9 @@ public:
             std::lock_guard lock(state_->mutex);
             state_->value = value;
         }
-        auto notify = [state = state_, value = std::move(value)] { state->notify(value); };
+        // Observers get the value current when they run: a notification that
+        // runs late never shows an older value than a later, quicker set.
+        auto notify = [state = state_] { state->notify(); };
         if (dispatcher_) {
             dispatcher_->invoke_and_wait(std::move(notify));
         } else {
@@ -68,13 +70,15 @@ private:
     struct State {
         explicit State(T initial) : value(std::move(initial)) {}
 
-        void notify(const T& written) {
+        void notify() {
             std::vector<std::shared_ptr<Observer>> current;
+            T now;
             {
                 std::lock_guard lock(mutex);
                 for (const auto& entry : observers) current.push_back(entry.second);
+                now = value;
             }
-            for (const auto& observer : current) (*observer)(written);
+            for (const auto& observer : current) (*observer)(now);
         }
 
         std::mutex mutex;

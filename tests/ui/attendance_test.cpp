@@ -330,8 +330,9 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         EXPECT_TRUE(panel.capture_button_state().get());
         EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
         ASSERT_TRUE(wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }));
-        ASSERT_TRUE(wait_until([&] { return !panel.capture_button_state().get(); }));
-        EXPECT_TRUE(panel.capture_button()->button()->isEnabled());
+        ASSERT_TRUE(wait_until([&] {
+            return !panel.capture_button_state().get() && panel.capture_button()->button()->isEnabled();
+        }));
     }
     int thumbnail_requests = 0;
     for (const auto& r : server.requests()) thumbnail_requests += r.path == "/api/device/v5/person/S1/thumbnail";
