@@ -5,9 +5,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 #include "ui/panels/attendance_panel.h"
 
@@ -26,9 +26,15 @@ long rss_kib() {
 EventReport event(int i) {
     const char* people[] = {"alice", "bob", "carol", "dave", "erin"};
     const char* person = people[i % 5];
-    Json log = {{"eventType", i % 2 ? "CHECKOUT" : "CHECKIN"}, {"eventTime", "2026-12-15 08:00:00"},
-                {"eventTimeZone", 3600}, {"eventId", i},
-                {"person", {{"systemId", person}, {"firstName", person}, {"lastName", "Example"}, {"employeeCode", "E1"}}}};
+    Json log = {{"eventType", i % 2 ? "CHECKOUT" : "CHECKIN"},
+                {"eventTime", "2026-12-15 08:00:00"},
+                {"eventTimeZone", 3600},
+                {"eventId", i},
+                {"person",
+                 {{"systemId", person},
+                  {"firstName", person},
+                  {"lastName", "Example"},
+                  {"employeeCode", "E1"}}}};
     return *EventReport::from_json(Json{{"eventLog", log}});
 }
 

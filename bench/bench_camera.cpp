@@ -29,37 +29,47 @@ cv::Mat camera_like(int width, int height) {
 }
 
 void BM_DeliveredFrame(benchmark::State& state) {
-    const cv::Mat bgr = camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const cv::Mat bgr =
+        camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         kestro::Frame frame = kestro::make_frame(bgr, true);
         benchmark::DoNotOptimize(frame->data);
     }
 }
-BENCHMARK(BM_DeliveredFrame)->Args({640, 480})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliveredFrame)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DroppedFrame(benchmark::State& state) {
     auto last = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto now = std::chrono::steady_clock::now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
         benchmark::DoNotOptimize(kestro::frame_due(elapsed, 50'000'000.0));
     }
 }
 BENCHMARK(BM_DroppedFrame);
 
 void BM_ShowFrame(benchmark::State& state) {
-    const kestro::Frame frame =
-        kestro::make_frame(camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), true);
+    const kestro::Frame frame = kestro::make_frame(
+        camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), true);
     QImage target(800, 450, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&target);
-        const QImage image(frame->data, frame->cols, frame->rows, static_cast<qsizetype>(frame->step),
-                           QImage::Format_RGBX8888);
+        const QImage image(frame->data, frame->cols, frame->rows,
+                           static_cast<qsizetype>(frame->step), QImage::Format_RGBX8888);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(0, 0, 800, 450), image);
     }
 }
-BENCHMARK(BM_ShowFrame)->Args({640, 480})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFrame)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ClickToRequestBody(benchmark::State& state) {
     const kestro::Frame frame = kestro::make_frame(camera_like(1280, 720), true);
@@ -71,8 +81,8 @@ void BM_ClickToRequestBody(benchmark::State& state) {
         cv::cvtColor(*frame, bgr, cv::COLOR_RGBA2BGR);
         std::vector<std::uint8_t> jpeg;
         cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 98});
-        const std::string body = kestro::DataService::face_event_body("2024-01-01 10:00:00", 0,
-                                                                      kestro::base64_encode(jpeg), peripheral);
+        const std::string body = kestro::DataService::face_event_body(
+            "2024-01-01 10:00:00", 0, kestro::base64_encode(jpeg), peripheral);
         benchmark::DoNotOptimize(body.data());
     }
 }

@@ -22,7 +22,8 @@ kestro::Bytes camera_like_jpeg(int width, int height) {
 }
 
 void BM_FaceEventBody(benchmark::State& state) {
-    const auto jpeg = camera_like_jpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto jpeg =
+        camera_like_jpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     kestro::Peripheral face;
     face.peripheralName = "kiosk-Face";
     face.peripheralCode = "FACE_x";

@@ -63,7 +63,8 @@ std::string random_hex(std::size_t n) {
     static std::mt19937_64 engine{std::random_device{}()};
     static const char* HEX = "0123456789abcdef";
     std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += HEX[engine() % 16];
+    for (std::size_t i = 0; i < n; ++i)
+        out += HEX[engine() % 16];
     return out;
 }
 
@@ -87,10 +88,12 @@ std::map<std::string, std::string> form_fields(const std::string& text) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         auto end = text.find('&', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         const std::string pair = text.substr(pos, end - pos);
         const auto eq = pair.find('=');
-        if (eq != std::string::npos) fields[url_decode(pair.substr(0, eq))] = url_decode(pair.substr(eq + 1));
+        if (eq != std::string::npos)
+            fields[url_decode(pair.substr(0, eq))] = url_decode(pair.substr(eq + 1));
         pos = end + 1;
     }
     return fields;
@@ -108,9 +111,11 @@ std::string utc_now_text() {
 std::string thumbnail_base64(const PersonInfo& person) {
     cv::Mat image(160, 160, CV_8UC3, person.colour);
     cv::circle(image, {80, 62}, 30, cv::Scalar(245, 245, 245), cv::FILLED, cv::LINE_AA);
-    cv::ellipse(image, {80, 160}, {58, 52}, 0, 180, 360, cv::Scalar(245, 245, 245), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(image, {80, 160}, {58, 52}, 0, 180, 360, cv::Scalar(245, 245, 245), cv::FILLED,
+                cv::LINE_AA);
     const std::string initials = person.first.substr(0, 1) + person.last.substr(0, 1);
-    cv::putText(image, initials, {12, 30}, cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(255, 255, 255), 2, cv::LINE_AA);
+    cv::putText(image, initials, {12, 30}, cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(255, 255, 255),
+                2, cv::LINE_AA);
     std::vector<std::uint8_t> jpeg;
     cv::imencode(".jpg", image, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
     return kestro::base64_encode(jpeg);
@@ -125,19 +130,29 @@ Reply envelope(const std::string& status, const Json& value, int http = 200) {
 }
 
 class Simulator {
-public:
+  public:
     Simulator(std::string token, Json settings, std::string assign)
-        : registration_token_(std::move(token)), settings_(std::move(settings)), assign_(std::move(assign)) {
-        verdicts_ = {"CHECKIN:alice", "CHECKIN:bob", "NO_MATCH_FOUND", "CHECKOUT:alice",
-                     "FAILED_TO_EXTRACT:BAD_LIGHTING", "CHECKIN:carol", "CHECKOUT:bob", "SPOOF_DETECTED"};
+        : registration_token_(std::move(token)),
+          settings_(std::move(settings)),
+          assign_(std::move(assign)) {
+        verdicts_ = {"CHECKIN:alice",
+                     "CHECKIN:bob",
+                     "NO_MATCH_FOUND",
+                     "CHECKOUT:alice",
+                     "FAILED_TO_EXTRACT:BAD_LIGHTING",
+                     "CHECKIN:carol",
+                     "CHECKOUT:bob",
+                     "SPOOF_DETECTED"};
     }
 
     Reply handle(const RecordedRequest& request) {
         // Like most web servers, "//oauth/token" is "/oauth/token": a base URL
         // with a trailing slash gives a double one.
         RecordedRequest r = request;
-        while (r.path.find("//") != std::string::npos) r.path.replace(r.path.find("//"), 2, "/");
-        if (r.path.rfind("/_sim/", 0) == 0) return control(r);
+        while (r.path.find("//") != std::string::npos)
+            r.path.replace(r.path.find("//"), 2, "/");
+        if (r.path.rfind("/_sim/", 0) == 0)
+            return control(r);
         {
             std::lock_guard lock(mutex_);
             log_.push_back(request);
@@ -149,25 +164,35 @@ public:
             mode = mode_;
             delay = delay_ms_;
         }
-        if (mode == "drop") return Reply::dropped();
-        if (mode == "refuse") return Reply::json(503, R"({"error": "refused"})");
-        if (mode == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        if (mode == "drop")
+            return Reply::dropped();
+        if (mode == "refuse")
+            return Reply::json(503, R"({"error": "refused"})");
+        if (mode == "slow")
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
-        if (r.method == "POST" && r.path == "/oauth/token") return token(r);
+        if (r.method == "POST" && r.path == "/oauth/token")
+            return token(r);
         const std::string auth = r.header("Authorization");
-        if (auth.rfind("Bearer ", 0) != 0) return Reply::json(401, R"({"error": "unauthorized"})");
+        if (auth.rfind("Bearer ", 0) != 0)
+            return Reply::json(401, R"({"error": "unauthorized"})");
         const std::string bearer = auth.substr(7);
         std::lock_guard lock(mutex_);
         const auto grant = tokens_.find(bearer);
-        if (grant == tokens_.end()) return Reply::json(401, R"({"error": "invalid_token"})");
+        if (grant == tokens_.end())
+            return Reply::json(401, R"({"error": "invalid_token"})");
         const auto& [kind, user] = grant->second;
         if (kind == "registration") {
-            if (r.method == "POST" && r.path == "/api/device/v5") return register_device(r);
+            if (r.method == "POST" && r.path == "/api/device/v5")
+                return register_device(r);
             return Reply::json(403, R"({"error": "registration token"})");
         }
-        if (r.header("Content-Type") != "application/json") return Reply::json(415, "{}");
-        if (r.method == "POST" && r.path == "/api/device/v5") return heartbeat(user, r);
-        if (r.method == "POST" && r.path == "/api/device/v5/registerevent") return face_event(r);
+        if (r.header("Content-Type") != "application/json")
+            return Reply::json(415, "{}");
+        if (r.method == "POST" && r.path == "/api/device/v5")
+            return heartbeat(user, r);
+        if (r.method == "POST" && r.path == "/api/device/v5/registerevent")
+            return face_event(r);
         if (r.method == "POST" && r.path == "/api/device/v5/unregister") {
             devices_.erase(user);
             return envelope("SUCCESS", nullptr);
@@ -176,41 +201,48 @@ public:
             const std::string rest = r.path.substr(22);
             const std::string id = rest.substr(0, rest.find('/'));
             for (const auto& p : PEOPLE) {
-                if (p.id == id) return envelope("SUCCESS", thumbnail_base64(p));
+                if (p.id == id)
+                    return envelope("SUCCESS", thumbnail_base64(p));
             }
             return envelope("NO_MATCH_FOUND", nullptr);
         }
-        if (r.method == "POST" && r.path.find("/iddata") != std::string::npos) return envelope("SUCCESS", Json::object());
+        if (r.method == "POST" && r.path.find("/iddata") != std::string::npos)
+            return envelope("SUCCESS", Json::object());
         return Reply::json(404, R"({"error": "not found"})");
     }
 
-private:
+  private:
     Reply token(const RecordedRequest& r) {
         const std::string auth = r.header("Authorization");
-        const std::string onboarding = "Basic " + kestro::base64_encode(std::string("kiosk_onboarder:"));
+        const std::string onboarding =
+            "Basic " + kestro::base64_encode(std::string("kiosk_onboarder:"));
         const std::string device = "Basic " + kestro::base64_encode(std::string("tavlum:"));
         std::lock_guard lock(mutex_);
         if (auth == onboarding) {
             const auto q = form_fields(r.query);
-            if (q.count("grant_type") == 0 || q.at("grant_type") != "password" || q.count("username") == 0 ||
-                q.at("username") != registration_token_ || q.count("password") == 0 ||
-                q.at("password") != registration_token_) {
+            if (q.count("grant_type") == 0 || q.at("grant_type") != "password" ||
+                q.count("username") == 0 || q.at("username") != registration_token_ ||
+                q.count("password") == 0 || q.at("password") != registration_token_) {
                 return Reply::json(401, R"({"error": "invalid_grant"})");
             }
             const std::string access = "reg-" + random_hex(24);
             tokens_[access] = {"registration", ""};
-            return Reply::json(200, R"({"access_token": ")" + access + R"(", "token_type": "bearer", "expires_in": 300})");
+            return Reply::json(200, R"({"access_token": ")" + access +
+                                        R"(", "token_type": "bearer", "expires_in": 300})");
         }
         if (auth == device && r.header("Content-Type") == "application/x-www-form-urlencoded") {
             const auto f = form_fields(r.body);
             const auto it = devices_.find(f.count("username") ? f.at("username") : "");
-            if (f.count("grant_type") == 0 || f.at("grant_type") != "password" || it == devices_.end() ||
-                f.count("password") == 0 || it->second.password != f.at("password")) {
+            if (f.count("grant_type") == 0 || f.at("grant_type") != "password" ||
+                it == devices_.end() || f.count("password") == 0 ||
+                it->second.password != f.at("password")) {
                 return Reply::json(401, R"({"error": "invalid_grant"})");
             }
             const std::string access = "dev-" + random_hex(24);
             tokens_[access] = {"device", it->first};
-            return Reply::json(200, R"({"access_token": ")" + access + R"(", "token_type": "bearer", "expires_in": 3600, "scope": "device"})");
+            return Reply::json(
+                200, R"({"access_token": ")" + access +
+                         R"(", "token_type": "bearer", "expires_in": 3600, "scope": "device"})");
         }
         return Reply::json(401, R"({"error": "invalid_client"})");
     }
@@ -225,10 +257,14 @@ private:
 
     Json assigned_view(Json device) const {
         if (assign_ == "user") {
-            device["assignedUser"] = Json{{"personId", 7}, {"systemId", "alice"}, {"firstName", "Alice"},
-                                          {"lastName", "Martin"}, {"employeeCode", "E1001"}};
+            device["assignedUser"] = Json{{"personId", 7},
+                                          {"systemId", "alice"},
+                                          {"firstName", "Alice"},
+                                          {"lastName", "Martin"},
+                                          {"employeeCode", "E1001"}};
         } else if (assign_ == "group") {
-            device["assignedGroup"] = Json{{"groupId", 3}, {"groupCode", "FRONT-DESK"}, {"description", "Front desk"}};
+            device["assignedGroup"] =
+                Json{{"groupId", 3}, {"groupCode", "FRONT-DESK"}, {"description", "Front desk"}};
         }
         return device;
     }
@@ -240,13 +276,16 @@ private:
         } catch (const kestro::ParseError&) {
             return Reply::json(400, R"({"error": "not json"})");
         }
-        if (!device.is_object() || !device.contains("deviceCode") || !device["peripherals"].is_array()) {
+        if (!device.is_object() || !device.contains("deviceCode") ||
+            !device["peripherals"].is_array()) {
             return Reply::json(400, R"({"error": "not a device"})");
         }
-        const std::string username = "device-" + device["deviceCode"].get<std::string>().substr(0, 8);
+        const std::string username =
+            "device-" + device["deviceCode"].get<std::string>().substr(0, 8);
         device["registered"] = true;
         device["deviceId"] = static_cast<int>(devices_.size() + 100);
-        device["customer"] = Json{{"company", "Kestro Demo"}, {"code", "DEMO"}, {"name", "Demo Ltd"}, {"customerId", 1}};
+        device["customer"] = Json{
+            {"company", "Kestro Demo"}, {"code", "DEMO"}, {"name", "Demo Ltd"}, {"customerId", 1}};
         device = assigned_view(device);
         devices_[username] = {random_hex(32), device};
         Json view = Json::object();
@@ -260,7 +299,8 @@ private:
 
     Reply heartbeat(const std::string& user, const RecordedRequest& r) {
         const auto it = devices_.find(user);
-        if (it == devices_.end()) return envelope("DEVICE_NOT_REGISTERED", nullptr);
+        if (it == devices_.end())
+            return envelope("DEVICE_NOT_REGISTERED", nullptr);
         Json sent;
         try {
             sent = kestro::parse_json(r.body);
@@ -269,7 +309,8 @@ private:
         }
         Json device = it->second.device;
         for (auto& p : device["peripherals"]) {
-            if (p.is_object()) p["blocked"] = blocked_;
+            if (p.is_object())
+                p["blocked"] = blocked_;
         }
         Json view = Json::object();
         view["devicePassword"] = nullptr;
@@ -298,25 +339,34 @@ private:
         if (kind == "CHECKIN" || kind == "CHECKOUT" || kind == "ACCESS") {
             const PersonInfo* person = &PEOPLE[0];
             for (const auto& p : PEOPLE) {
-                if (p.id == detail) person = &p;
+                if (p.id == detail)
+                    person = &p;
             }
             Json report = Json::object();
-            report["eventLog"] = Json{{"person", Json{{"personId", 10}, {"systemId", person->id},
-                                                      {"firstName", person->first}, {"lastName", person->last},
-                                                      {"employeeCode", person->code}, {"syncState", "SYNCED"},
+            report["eventLog"] = Json{{"person", Json{{"personId", 10},
+                                                      {"systemId", person->id},
+                                                      {"firstName", person->first},
+                                                      {"lastName", person->last},
+                                                      {"employeeCode", person->code},
+                                                      {"syncState", "SYNCED"},
                                                       {"modifiedAt", "2026-01-01 08:00:00"}}},
-                                      {"deleted", false}, {"eventType", kind},
+                                      {"deleted", false},
+                                      {"eventType", kind},
                                       {"eventTimeZone", body.value("timezone", 0)},
-                                      {"eventTime", utc_now_text()}, {"eventId", ++event_id_}};
+                                      {"eventTime", utc_now_text()},
+                                      {"eventId", ++event_id_}};
             report["workHourSummary"] = Json{{"workedSecondsOfTheMonth", 3600 * 40},
-                                             {"workedSecondsOfTheWeek", 3600 * 8}, {"workedSecondsOfTheDay", 0}};
+                                             {"workedSecondsOfTheWeek", 3600 * 8},
+                                             {"workedSecondsOfTheDay", 0}};
             report["errorEventId"] = -1;
             report["unidentifiedEventlogView"] = nullptr;
             return envelope("SUCCESS", report);
         }
         if (kind == "FAILED_TO_EXTRACT") {
-            return envelope(kind, Json{{"eventLog", nullptr}, {"errorEventId", ++event_id_},
-                                       {"unidentifiedEventlogView", Json{{"errorEventType", detail}}}});
+            return envelope(kind,
+                            Json{{"eventLog", nullptr},
+                                 {"errorEventId", ++event_id_},
+                                 {"unidentifiedEventlogView", Json{{"errorEventType", detail}}}});
         }
         return envelope(kind, nullptr);
     }
@@ -327,9 +377,13 @@ private:
             Json list = Json::array();
             for (const auto& q : log_) {
                 Json headers = Json::array();
-                for (const auto& [k, v] : q.headers) headers.push_back(Json::array({k, v}));
-                list.push_back(Json{{"method", q.method}, {"path", q.path}, {"query", q.query},
-                                    {"headers", headers}, {"body", q.body}});
+                for (const auto& [k, v] : q.headers)
+                    headers.push_back(Json::array({k, v}));
+                list.push_back(Json{{"method", q.method},
+                                    {"path", q.path},
+                                    {"query", q.query},
+                                    {"headers", headers},
+                                    {"body", q.body}});
             }
             return Reply::json(200, kestro::to_json_text(list));
         }
@@ -350,7 +404,8 @@ private:
             delay_ms_ = body.value("delay_ms", 0);
         } else if (r.path == "/_sim/verdicts" && body.is_array() && !body.empty()) {
             verdicts_.clear();
-            for (const auto& v : body) verdicts_.push_back(v.get<std::string>());
+            for (const auto& v : body)
+                verdicts_.push_back(v.get<std::string>());
             next_verdict_ = 0;
         } else {
             return Reply::json(404, "{}");
@@ -396,12 +451,15 @@ void discovery_responder(int port, int https_port) {
     char buf[2048];
     while (!stopping) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
+        if (poll(&p, 1, 200) <= 0)
+            continue;
         sockaddr_in from{};
         socklen_t len = sizeof from;
         const auto n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n <= 0) continue;
-        if (std::string(buf, static_cast<std::size_t>(n)).find("Kestro5") == std::string::npos) continue;
+        if (n <= 0)
+            continue;
+        if (std::string(buf, static_cast<std::size_t>(n)).find("Kestro5") == std::string::npos)
+            continue;
         sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
     ::close(fd);
@@ -442,8 +500,10 @@ int main(int argc, char** argv) {
             const auto eq = kv.find('=');
             settings[kv.substr(0, eq)] = eq == std::string::npos ? "" : kv.substr(eq + 1);
         } else {
-            std::cerr << "usage: attendance-sim [--dir DIR] [--port N] [--discovery-port N] [--token T]"
-                         " [--assign user|group|none] [--setting KEY=VALUE]..." << std::endl;
+            std::cerr
+                << "usage: attendance-sim [--dir DIR] [--port N] [--discovery-port N] [--token T]"
+                   " [--assign user|group|none] [--setting KEY=VALUE]..."
+                << std::endl;
             return 2;
         }
     }
@@ -451,7 +511,8 @@ int main(int argc, char** argv) {
     // Kept in the folder, so a kiosk that trusts the CA keeps trusting it.
     kestro::testing::Pki pki{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
     if (!std::filesystem::exists(pki.ca_file) || !std::filesystem::exists(pki.key_file)) {
-        pki = kestro::testing::make_test_pki(dir, "Kestro Attend Simulator CA", {"127.0.0.1", "localhost"});
+        pki = kestro::testing::make_test_pki(dir, "Kestro Attend Simulator CA",
+                                             {"127.0.0.1", "localhost"});
     }
     signal(SIGPIPE, SIG_IGN);
     sigset_t signals;

@@ -42,8 +42,10 @@ void draw_mark(QPainter& p, const QRectF& r) {
     // Corner brackets of a viewfinder.
     const double m = s * 0.14, l = s * 0.16;
     const QRectF f = r.adjusted(m, m, -m, -m);
-    for (const auto& [c, dx, dy] : {std::tuple{f.topLeft(), 1, 1}, {f.topRight(), -1, 1},
-                                    {f.bottomLeft(), 1, -1}, {f.bottomRight(), -1, -1}}) {
+    for (const auto& [c, dx, dy] : {std::tuple{f.topLeft(), 1, 1},
+                                    {f.topRight(), -1, 1},
+                                    {f.bottomLeft(), 1, -1},
+                                    {f.bottomRight(), -1, -1}}) {
         p.drawLine(c, c + QPointF(dx * l, 0));
         p.drawLine(c, c + QPointF(0, dy * l));
     }
@@ -58,7 +60,8 @@ void draw_mark(QPainter& p, const QRectF& r) {
 }
 
 void save(const QImage& image, const QString& path) {
-    if (!image.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (!image.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
 QImage launcher() {
@@ -101,7 +104,8 @@ QImage icon16(const std::function<void(QPainter&)>& draw, int w = 16, int h = 16
 void network_bars(QPainter& p, const QColor& c, bool crossed) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
-    for (int i = 0; i < 4; ++i) p.drawRoundedRect(QRectF(1 + i * 3.8, 12 - i * 3.2, 2.8, 3 + i * 3.2), 0.6, 0.6);
+    for (int i = 0; i < 4; ++i)
+        p.drawRoundedRect(QRectF(1 + i * 3.8, 12 - i * 3.2, 2.8, 3 + i * 3.2), 0.6, 0.6);
     if (crossed) {
         p.setPen(QPen(RED, 1.8, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(2, 2), QPointF(14, 14));
@@ -166,8 +170,10 @@ QImage qr_scanner() {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const double m = 6, l = 14;
-    for (const auto& [c, dx, dy] : {std::tuple{QPointF(m, m), 1, 1}, {QPointF(64 - m, m), -1, 1},
-                                    {QPointF(m, 64 - m), 1, -1}, {QPointF(64 - m, 64 - m), -1, -1}}) {
+    for (const auto& [c, dx, dy] : {std::tuple{QPointF(m, m), 1, 1},
+                                    {QPointF(64 - m, m), -1, 1},
+                                    {QPointF(m, 64 - m), 1, -1},
+                                    {QPointF(64 - m, 64 - m), -1, -1}}) {
         p.drawLine(c, c + QPointF(dx * l, 0));
         p.drawLine(c, c + QPointF(0, dy * l));
     }
@@ -230,11 +236,7 @@ int main(int argc, char** argv) {
              p.drawEllipse(QPointF(8, 8), 5.5, 5.5);
          }),
          footer + "/offline.png");
-    save(icon16(
-             [](QPainter& p) {
-                 p.fillRect(QRectF(0.5, 0, 1, 16), QColor("#CAC4D0"));
-             },
-             2, 16),
+    save(icon16([](QPainter& p) { p.fillRect(QRectF(0.5, 0, 1, 16), QColor("#CAC4D0")); }, 2, 16),
          footer + "/separator.png");
     return 0;
 }

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                 XFree(name);
             }
         }
-        if (children != nullptr) XFree(children);
+        if (children != nullptr)
+            XFree(children);
     }
     XFlush(display);
     XCloseDisplay(display);

@@ -16,8 +16,8 @@ std::string connect_message(const std::string& server_url) {
 }
 
 http::Response send(const std::string& server_url, const std::string& api,
-                    const std::string& method, const http::Fields& headers,
-                    const std::string& body, const ApiOptions& options) {
+                    const std::string& method, const http::Fields& headers, const std::string& body,
+                    const ApiOptions& options) {
     http::Request request;
     request.method = method;
     // Joined as they are: a base URL ending in "/" gives a double slash.
@@ -81,7 +81,8 @@ KestroResponse<Json> call_server_api(const std::string& server_url, const std::s
                                      const ApiOptions& options) {
     const Json reply = call_server_api_json(server_url, api, method, headers, data, options);
     try {
-        return make_response<Json>(reply, [](const Json& value) { return value; }, true);
+        return make_response<Json>(
+            reply, [](const Json& value) { return value; }, true);
     } catch (const ParseError&) {
         detail::fail_unusable_reply(server_url, api, "KeyError");
     }
@@ -118,12 +119,16 @@ long standard_utc_offset_seconds() {
 DataService::DataService(Session& session, ApiOptions options, WallClock clock)
     : session_(session), options_(std::move(options)), clock_(std::move(clock)) {}
 
-void DataService::reset() { token_.store(nullptr); }
+void DataService::reset() {
+    token_.store(nullptr);
+}
 
 Json DataService::get_token() {
-    if (!session_.registered()) throw DeviceNotRegistered("Device not registered");
+    if (!session_.registered())
+        throw DeviceNotRegistered("Device not registered");
     const auto held = token_.load();
-    if (held && held->expire - clock_() >= std::chrono::seconds(60)) return held->reply;
+    if (held && held->expire - clock_() >= std::chrono::seconds(60))
+        return held->reply;
 
     const auto view = session_.device_view();
     const auto text = [](const Json& value) {
@@ -142,7 +147,8 @@ Json DataService::get_token() {
                                              "POST", headers, form, options_);
     const auto received = clock_();
     const Json& expires_in = member(reply, "expires_in");
-    if (!expires_in.is_number()) throw TokenError("token reply has no expires_in");
+    if (!expires_in.is_number())
+        throw TokenError("token reply has no expires_in");
     const auto lifetime = std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::duration<double>(expires_in.get<double>()));
     token_.store(std::make_shared<const Token>(Token{reply, received + lifetime}));
@@ -157,7 +163,8 @@ DataService::Call DataService::prepare() {
     }
     const Json token = get_token();
     const Json& access = member(token, "access_token");
-    if (!access.is_string()) throw TokenError("token reply has no access_token");
+    if (!access.is_string())
+        throw TokenError("token reply has no access_token");
     call.server_url = session_.server_url().value_or("");
     call.headers = {{"Content-Type", "application/json"},
                     {"Authorization", "Bearer " + access.get<std::string>()}};
@@ -168,15 +175,15 @@ Json DataService::capture_peripheral(const std::optional<DeviceView>& view,
                                      const std::string& peripheral_type) const {
     if (view && view->device) {
         for (const auto& p : view->device->peripherals) {
-            if (p && p->peripheralType == peripheral_type) return p->to_json();
+            if (p && p->peripheralType == peripheral_type)
+                return p->to_json();
         }
     }
     return nullptr;
 }
 
 std::string DataService::face_event_body(const std::string& time, long timezone,
-                                         const std::string& image_base64,
-                                         const Json& peripheral) {
+                                         const std::string& image_base64, const Json& peripheral) {
     Json id_data = Json::object();
     id_data["idDataSubType"] = "FACE";
     id_data["rawData"] = image_base64;
@@ -195,9 +202,8 @@ std::string DataService::face_event_body(const std::string& time, long timezone,
 
 std::string DataService::device_body(const Device& device) {
     Device copy = device;
-    std::erase_if(copy.peripherals, [](const std::optional<Peripheral>& p) {
-        return !p || p->connected != true;
-    });
+    std::erase_if(copy.peripherals,
+                  [](const std::optional<Peripheral>& p) { return !p || p->connected != true; });
     return to_json_text(copy.to_json());
 }
 
@@ -205,9 +211,8 @@ KestroResponse<std::optional<EventReport>> DataService::register_event(
     const Bytes& image, const std::string& peripheral_type) {
     const Call call = prepare();
     const Json peripheral = capture_peripheral(call.view, peripheral_type);
-    const std::string body = face_event_body(local_time_text(clock_()),
-                                             standard_utc_offset_seconds(), base64_encode(image),
-                                             peripheral);
+    const std::string body = face_event_body(
+        local_time_text(clock_()), standard_utc_offset_seconds(), base64_encode(image), peripheral);
     return call_server_api_as<EventReport>(call.server_url, "api/device/v5/registerevent", "POST",
                                            call.headers, body, options_);
 }
@@ -222,8 +227,9 @@ KestroResponse<std::optional<EventReport>> DataService::record_event_id_data(
     body["rawData"] = base64_encode(image);
     const std::string id = eventlog.eventId.is_string() ? eventlog.eventId.get<std::string>()
                                                         : to_json_text(eventlog.eventId);
-    return call_server_api_as<EventReport>(call.server_url, "api/device/v5/eventlog/" + id + "/iddata",
-                                           "POST", call.headers, to_json_text(body), options_);
+    return call_server_api_as<EventReport>(call.server_url,
+                                           "api/device/v5/eventlog/" + id + "/iddata", "POST",
+                                           call.headers, to_json_text(body), options_);
 }
 
 KestroResponse<std::optional<EventReport>> DataService::record_unidentified_event_id_data(

@@ -33,7 +33,7 @@ struct ApiOptions {
 // A failure that is neither of the two server failure types: a token reply
 // without a usable expiry or access token.
 class TokenError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -43,8 +43,7 @@ public:
 // logged as "Failed to call API <api> <kind>".
 Json call_server_api_json(const std::string& server_url, const std::string& api,
                           const std::string& method, const http::Fields& headers,
-                          const std::optional<std::string>& data,
-                          const ApiOptions& options = {});
+                          const std::optional<std::string>& data, const ApiOptions& options = {});
 
 // The envelope with `returnValue` passed on as sent (all three keys required).
 KestroResponse<Json> call_server_api(const std::string& server_url, const std::string& api,
@@ -87,7 +86,7 @@ auto call_server_api_as(const std::string& server_url, const std::string& api,
 // The device's client of the server: holds the OAuth access token and makes
 // the device-interface calls of a registered kiosk.
 class DataService {
-public:
+  public:
     explicit DataService(Session& session, ApiOptions options = {},
                          WallClock clock = system_wall_clock());
 
@@ -112,7 +111,7 @@ public:
                                        const std::string& image_base64, const Json& peripheral);
     static std::string device_body(const Device& device);
 
-private:
+  private:
     struct Token {
         Json reply;
         std::chrono::system_clock::time_point expire;

@@ -52,7 +52,8 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         curl_easy_getinfo(t->handle, CURLINFO_APPCONNECT_TIME_T, &app);
         curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &tcp);
         // The connect time-out covers the handshake; the read clock starts after it.
-        if (app == 0 && tcp == 0) return 0;
+        if (app == 0 && tcp == 0)
+            return 0;
         t->connected = true;
         t->last_activity = Clock::now();
     }
@@ -72,13 +73,15 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 CURLcode add_extra_authorities(CURL*, void* ssl_ctx, void* user) {
     const auto* file = static_cast<const std::string*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    if (X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+    if (X509_STORE_load_file(store, file->c_str()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
 }
 
 FailureKind classify(CURLcode code) {
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return FailureKind::timeout;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FailureKind::timeout;
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -91,10 +94,13 @@ FailureKind classify(CURLcode code) {
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING: return FailureKind::could_not_connect;
+        case CURLE_GOT_NOTHING:
+            return FailureKind::could_not_connect;
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL: return FailureKind::bad_url;
-        default: return FailureKind::other;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return FailureKind::bad_url;
+        default:
+            return FailureKind::other;
     }
 }
 
@@ -102,10 +108,14 @@ FailureKind classify(CURLcode code) {
 
 const char* kind_name(FailureKind kind) {
     switch (kind) {
-        case FailureKind::timeout: return "Timeout";
-        case FailureKind::could_not_connect: return "ConnectionError";
-        case FailureKind::bad_url: return "InvalidURL";
-        case FailureKind::other: return "RequestException";
+        case FailureKind::timeout:
+            return "Timeout";
+        case FailureKind::could_not_connect:
+            return "ConnectionError";
+        case FailureKind::bad_url:
+            return "InvalidURL";
+        case FailureKind::other:
+            return "RequestException";
     }
     return "RequestException";
 }
@@ -118,7 +128,8 @@ void global_init() {
 Response perform(const Request& request) {
     global_init();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle) throw Failure(FailureKind::other, "cannot create an HTTP handle");
+    if (!handle)
+        throw Failure(FailureKind::other, "cannot create an HTTP handle");
     CURL* h = handle.get();
 
     Transfer transfer;
@@ -184,7 +195,8 @@ std::string form_encode(const Fields& fields) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
     for (const auto& [name, value] : fields) {
-        if (!out.empty()) out += '&';
+        if (!out.empty())
+            out += '&';
         for (const std::string* part : {&name, &value}) {
             for (const unsigned char c : *part) {
                 if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -198,7 +210,8 @@ std::string form_encode(const Fields& fields) {
                     out += HEX[c & 15];
                 }
             }
-            if (part == &name) out += '=';
+            if (part == &name)
+                out += '=';
         }
     }
     return out;

@@ -12,11 +12,11 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 struct Request {
     std::string method = "GET";  // GET or POST
     std::string url;
-    Fields headers;              // sent in this order
-    std::string body;            // POST body, may be empty
-    int connect_timeout_s = 5;   // connection and secure handshake
-    int read_timeout_s = 30;     // longest wait for reply data once connected
-    std::string extra_ca_file;   // PEM authorities trusted besides the system's
+    Fields headers;             // sent in this order
+    std::string body;           // POST body, may be empty
+    int connect_timeout_s = 5;  // connection and secure handshake
+    int read_timeout_s = 30;    // longest wait for reply data once connected
+    std::string extra_ca_file;  // PEM authorities trusted besides the system's
 };
 
 struct Response {
@@ -27,11 +27,11 @@ struct Response {
 enum class FailureKind { timeout, could_not_connect, bad_url, other };
 
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(FailureKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
     FailureKind kind() const { return kind_; }
 
-private:
+  private:
     FailureKind kind_;
 };
 

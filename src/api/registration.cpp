@@ -29,7 +29,8 @@ struct RegistrationFailure : std::runtime_error {
 
 bool has_http_scheme(const std::string& url) {
     const auto colon = url.find("://");
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos)
+        return false;
     std::string scheme = url.substr(0, colon);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return std::tolower(c); });
@@ -46,7 +47,8 @@ void check_host(const std::string& url) {
     const bool has_host = curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
                           host != nullptr && *host != '\0';
     curl_free(host);
-    if (!has_host) throw RegistrationFailure("the URL has no host: " + url);
+    if (!has_host)
+        throw RegistrationFailure("the URL has no host: " + url);
 }
 
 http::Response send(http::Request request, const RegistrationOptions& options) {
@@ -65,8 +67,9 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
     check_host(url);
     http::Request token_request;
     token_request.method = "POST";
-    token_request.url = url + "/oauth/token?" +
-                        http::form_encode({{"grant_type", "password"}, {"username", token}, {"password", token}});
+    token_request.url =
+        url + "/oauth/token?" +
+        http::form_encode({{"grant_type", "password"}, {"username", token}, {"password", token}});
     token_request.headers = {
         {"Authorization", "Basic " + base64_encode(preference::onboarding_client_id() + ":")}};
     const http::Response token_reply = send(token_request, options);
@@ -82,7 +85,8 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
         throw RegistrationFailure(std::string("token reply is not JSON: ") + e.what());
     }
     const Json& access = member(token_json, "access_token");
-    if (!access.is_string()) throw RegistrationFailure("token reply has no access_token");
+    if (!access.is_string())
+        throw RegistrationFailure("token reply has no access_token");
 
     http::Request device_request;
     device_request.method = "POST";
@@ -97,7 +101,8 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
     }
     KestroResponse<Json> response;
     try {
-        response = make_response<Json>(parse_json(device_reply.body), [](const Json& v) { return v; });
+        response =
+            make_response<Json>(parse_json(device_reply.body), [](const Json& v) { return v; });
     } catch (const ParseError& e) {
         throw RegistrationFailure(std::string("device reply is unusable: ") + e.what());
     }

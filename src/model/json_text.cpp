@@ -72,7 +72,9 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-bool plain_ascii(char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
+bool plain_ascii(char c) {
+    return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+}
 
 void write_string(std::string& out, std::string_view s) {
     out += '"';
@@ -80,7 +82,8 @@ void write_string(std::string& out, std::string_view s) {
     while (i < s.size()) {
         // Copy runs that need no escape at once (Base64 image data is one long run).
         std::size_t run = i;
-        while (run < s.size() && plain_ascii(s[run])) ++run;
+        while (run < s.size() && plain_ascii(s[run]))
+            ++run;
         if (run > i) {
             out.append(s.data() + i, run - i);
             i = run;
@@ -88,13 +91,27 @@ void write_string(std::string& out, std::string_view s) {
         }
         const std::uint32_t cp = next_code_point(s, i);
         switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (cp < 0x20 || cp > 0x7E) {
                     append_code_point(out, cp);
@@ -112,7 +129,8 @@ void write_value(std::string& out, const Json& v) {
             out += '{';
             bool first = true;
             for (const auto& [key, item] : v.items()) {
-                if (!first) out += ", ";
+                if (!first)
+                    out += ", ";
                 first = false;
                 write_string(out, key);
                 out += ": ";
@@ -125,7 +143,8 @@ void write_value(std::string& out, const Json& v) {
             out += '[';
             bool first = true;
             for (const auto& item : v) {
-                if (!first) out += ", ";
+                if (!first)
+                    out += ", ";
                 first = false;
                 write_value(out, item);
             }
@@ -145,12 +164,14 @@ void write_value(std::string& out, const Json& v) {
 Json parse_json(std::string_view text) {
     bool too_deep = false;
     Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t, Json&) {
-        if (depth > MAX_JSON_DEPTH) too_deep = true;
+        if (depth > MAX_JSON_DEPTH)
+            too_deep = true;
         return !too_deep;
     };
     try {
         Json value = Json::parse(text.begin(), text.end(), limit);
-        if (too_deep) throw ParseError("JSON nested too deeply");
+        if (too_deep)
+            throw ParseError("JSON nested too deeply");
         return value;
     } catch (const Json::exception& e) {
         throw ParseError(e.what());
@@ -167,21 +188,30 @@ std::string to_json_text(const Json& value) {
 bool is_empty_value(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null:
-        case Json::value_t::discarded: return true;
-        case Json::value_t::boolean: return !value.get<bool>();
-        case Json::value_t::number_integer: return value.get<std::int64_t>() == 0;
-        case Json::value_t::number_unsigned: return value.get<std::uint64_t>() == 0;
-        case Json::value_t::number_float: return value.get<double>() == 0.0;
-        case Json::value_t::string: return value.get_ref<const std::string&>().empty();
-        case Json::value_t::binary: return value.get_binary().empty();
+        case Json::value_t::discarded:
+            return true;
+        case Json::value_t::boolean:
+            return !value.get<bool>();
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>() == 0;
+        case Json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() == 0;
+        case Json::value_t::number_float:
+            return value.get<double>() == 0.0;
+        case Json::value_t::string:
+            return value.get_ref<const std::string&>().empty();
+        case Json::value_t::binary:
+            return value.get_binary().empty();
         case Json::value_t::array:
-        case Json::value_t::object: return value.empty();
+        case Json::value_t::object:
+            return value.empty();
     }
     return true;
 }
 
 const Json& member(const Json& value, std::string_view key) {
-    if (!value.is_object()) return NULL_JSON;
+    if (!value.is_object())
+        return NULL_JSON;
     const auto it = value.find(key);
     return it == value.end() ? NULL_JSON : *it;
 }

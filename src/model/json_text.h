@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 
 // A JSON text or value that cannot be read as what the caller expects.
 class ParseError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

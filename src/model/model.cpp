@@ -9,8 +9,10 @@ namespace {
 // True when `json` reads as "no record"; throws for a value that holds
 // something but is no object.
 bool absent_record(const Json& json, const char* record) {
-    if (is_empty_value(json)) return true;
-    if (!json.is_object()) throw ParseError(std::string(record) + " is not a JSON object");
+    if (is_empty_value(json))
+        return true;
+    if (!json.is_object())
+        throw ParseError(std::string(record) + " is not a JSON object");
     return false;
 }
 
@@ -22,24 +24,28 @@ Json optional_json(const std::optional<T>& value) {
 template <typename T>
 std::vector<std::optional<T>> read_list(const Json& json, const char* key) {
     const Json& list = member(json, key);
-    if (!list.is_array()) throw ParseError(std::string("no ") + key + " array");
+    if (!list.is_array())
+        throw ParseError(std::string("no ") + key + " array");
     std::vector<std::optional<T>> items;
     items.reserve(list.size());
-    for (const Json& item : list) items.push_back(T::from_json(item));
+    for (const Json& item : list)
+        items.push_back(T::from_json(item));
     return items;
 }
 
 template <typename T>
 Json write_list(const std::vector<std::optional<T>>& items) {
     Json list = Json::array();
-    for (const auto& item : items) list.push_back(optional_json(item));
+    for (const auto& item : items)
+        list.push_back(optional_json(item));
     return list;
 }
 
 }  // namespace
 
 std::optional<Customer> Customer::from_json(const Json& json) {
-    if (absent_record(json, "Customer")) return std::nullopt;
+    if (absent_record(json, "Customer"))
+        return std::nullopt;
     Customer c;
     c.company = member(json, "company");
     c.code = member(json, "code");
@@ -58,7 +64,8 @@ Json Customer::to_json() const {
 }
 
 std::optional<Person> Person::from_json(const Json& json) {
-    if (absent_record(json, "Person")) return std::nullopt;
+    if (absent_record(json, "Person"))
+        return std::nullopt;
     Person p;
     p.personId = member(json, "personId");
     p.customer = Customer::from_json(member(json, "customer"));
@@ -88,7 +95,8 @@ Json Person::to_json() const {
 }
 
 std::optional<UserGroup> UserGroup::from_json(const Json& json) {
-    if (absent_record(json, "UserGroup")) return std::nullopt;
+    if (absent_record(json, "UserGroup"))
+        return std::nullopt;
     UserGroup g;
     g.groupId = member(json, "groupId");
     g.description = member(json, "description");
@@ -107,7 +115,8 @@ Json UserGroup::to_json() const {
 }
 
 std::optional<Peripheral> Peripheral::from_json(const Json& json) {
-    if (absent_record(json, "Peripheral")) return std::nullopt;
+    if (absent_record(json, "Peripheral"))
+        return std::nullopt;
     Peripheral p;
     p.peripheralId = member(json, "peripheralId");
     p.peripheralType = member(json, "peripheralType");
@@ -130,7 +139,8 @@ Json Peripheral::to_json() const {
 }
 
 std::optional<DeviceSetting> DeviceSetting::from_json(const Json& json) {
-    if (absent_record(json, "DeviceSetting")) return std::nullopt;
+    if (absent_record(json, "DeviceSetting"))
+        return std::nullopt;
     DeviceSetting s;
     s.settingKey = member(json, "settingKey");
     s.settingValue = member(json, "settingValue");
@@ -145,7 +155,8 @@ Json DeviceSetting::to_json() const {
 }
 
 std::optional<Device> Device::from_json(const Json& json) {
-    if (absent_record(json, "Device")) return std::nullopt;
+    if (absent_record(json, "Device"))
+        return std::nullopt;
     Device d;
     d.peripherals = read_list<Peripheral>(json, "peripherals");
     d.deviceId = member(json, "deviceId");
@@ -185,7 +196,8 @@ Json Device::to_json() const {
 }
 
 std::optional<WorkHourSummary> WorkHourSummary::from_json(const Json& json) {
-    if (absent_record(json, "WorkHourSummary")) return std::nullopt;
+    if (absent_record(json, "WorkHourSummary"))
+        return std::nullopt;
     WorkHourSummary w;
     w.workedSecondsOfTheMonth = member(json, "workedSecondsOfTheMonth");
     w.workedSecondsOfTheWeek = member(json, "workedSecondsOfTheWeek");
@@ -194,12 +206,14 @@ std::optional<WorkHourSummary> WorkHourSummary::from_json(const Json& json) {
 }
 
 std::optional<UnidentifiedEventlogView> UnidentifiedEventlogView::from_json(const Json& json) {
-    if (absent_record(json, "UnidentifiedEventlogView")) return std::nullopt;
+    if (absent_record(json, "UnidentifiedEventlogView"))
+        return std::nullopt;
     return UnidentifiedEventlogView{member(json, "errorEventType")};
 }
 
 std::optional<Eventlog> Eventlog::from_json(const Json& json) {
-    if (absent_record(json, "Eventlog")) return std::nullopt;
+    if (absent_record(json, "Eventlog"))
+        return std::nullopt;
     Eventlog e;
     e.person = Person::from_json(member(json, "person"));
     e.deleted = member(json, "deleted");
@@ -222,7 +236,8 @@ Json Eventlog::to_json() const {
 }
 
 std::optional<EventReport> EventReport::from_json(const Json& json) {
-    if (absent_record(json, "EventReport")) return std::nullopt;
+    if (absent_record(json, "EventReport"))
+        return std::nullopt;
     EventReport r;
     // The server's key has a capital L; a lower-case "eventlog" is not read.
     r.eventlog = Eventlog::from_json(member(json, "eventLog"));
@@ -234,7 +249,8 @@ std::optional<EventReport> EventReport::from_json(const Json& json) {
 }
 
 DeviceView DeviceView::from_json(const Json& json) {
-    if (!json.is_object()) throw ParseError("device view is not a JSON object");
+    if (!json.is_object())
+        throw ParseError("device view is not a JSON object");
     DeviceView v;
     v.device = Device::from_json(member(json, "device"));
     v.deviceSettings = read_list<DeviceSetting>(json, "deviceSettings");

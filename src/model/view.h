@@ -41,14 +41,17 @@ inline constexpr const char* STATUS_SUCCESS = "SUCCESS";
 template <typename T, typename Convert>
 KestroResponse<T> make_response(const Json& object, Convert convert,
                                 bool return_value_required = true) {
-    if (!object.is_object()) throw ParseError("reply is not a JSON object");
-    if (!object.contains("statusDescription")) throw ParseError("reply has no statusDescription");
+    if (!object.is_object())
+        throw ParseError("reply is not a JSON object");
+    if (!object.contains("statusDescription"))
+        throw ParseError("reply has no statusDescription");
     if (return_value_required && !object.contains("returnValue")) {
         throw ParseError("reply has no returnValue");
     }
-    if (!object.contains("statusCode")) throw ParseError("reply has no statusCode");
-    return KestroResponse<T>{object.at("statusDescription"),
-                             convert(member(object, "returnValue")), object.at("statusCode")};
+    if (!object.contains("statusCode"))
+        throw ParseError("reply has no statusCode");
+    return KestroResponse<T>{object.at("statusDescription"), convert(member(object, "returnValue")),
+                             object.at("statusCode")};
 }
 
 }  // namespace kestro

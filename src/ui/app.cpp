@@ -56,7 +56,8 @@ void App::show_panel(QWidget* panel) {
 }
 
 void App::splash_exit() {
-    if (closing_) return;
+    if (closing_)
+        return;
     if (splash_panel_ != nullptr) {
         splash_panel_->detach();
         splash_panel_->hide();
@@ -93,7 +94,8 @@ void App::switch_panel() {
             old->deleteLater();
         }
         main_panel_ = new MainPanel(
-            this, *session_, *data_service_, [this] { re_register_request(); }, main_panel_options_);
+            this, *session_, *data_service_, [this] { re_register_request(); },
+            main_panel_options_);
         show_panel(main_panel_);
     }
 }

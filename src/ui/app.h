@@ -21,7 +21,7 @@ class RegisterDevicePanel;
 // then the registration or the attendance screen, and asks before closing.
 class App : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     struct Options {
         std::unique_ptr<Session> session;  // built from the session file when null
         ApiOptions api;
@@ -49,11 +49,11 @@ public:
     RegisterDevicePanel* register_device_panel() const { return register_device_panel_; }
     MainPanel* main_panel() const { return main_panel_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void window_focus_change(bool focused);
     void show_panel(QWidget* panel);
 

@@ -12,7 +12,9 @@ namespace {
 std::optional<QString> next_answer;
 }
 
-void set_next_answer(std::optional<QString> answer) { next_answer = std::move(answer); }
+void set_next_answer(std::optional<QString> answer) {
+    next_answer = std::move(answer);
+}
 
 QString ask_question(QWidget* parent, const QString& title, const QString& message) {
     if (next_answer) {
@@ -33,7 +35,8 @@ QString ask_question(QWidget* parent, const QString& title, const QString& messa
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
     // Escape or the window's close button choose no option.
-    if (clicked == nullptr || box.result() == -1) return {};
+    if (clicked == nullptr || box.result() == -1)
+        return {};
     return clicked->text();
 }
 

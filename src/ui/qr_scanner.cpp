@@ -42,7 +42,8 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     setObjectName("QRCodePopup");
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QString("#QRCodePopup { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
+    setStyleSheet(
+        QString("#QRCodePopup { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
     resize(600, 400);
     setWindowTitle("QR Code Scanner");
     state_->callback = std::move(callback);
@@ -52,8 +53,8 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     canvas_width_ = width();
     canvas_height_ = height();
     state_->camera_device = std::make_unique<CameraDevice>(
-        state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); }, 20, false,
-        std::move(camera_options));
+        state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); }, 20,
+        false, std::move(camera_options));
     std::thread(scan_qr_code, state_).detach();
     show();
 }
@@ -65,7 +66,9 @@ QRCodePopup::~QRCodePopup() {
     state_->new_frame.notify_all();
 }
 
-bool QRCodePopup::active() const { return state_->active; }
+bool QRCodePopup::active() const {
+    return state_->active;
+}
 
 void QRCodePopup::closeEvent(QCloseEvent* event) {
     on_closing();
@@ -93,7 +96,8 @@ void QRCodePopup::update_camera_image(const Frame& frame) {
     }
     state_->new_frame.notify_all();
     if (frame && state_->active) {
-        if (const auto size = fit_preview_size(canvas_width_, canvas_height_, frame->cols, frame->rows)) {
+        if (const auto size =
+                fit_preview_size(canvas_width_, canvas_height_, frame->cols, frame->rows)) {
             preview_->show_frame(frame, *size);
             return;
         }
@@ -112,23 +116,29 @@ void QRCodePopup::scan_qr_code(std::shared_ptr<ScanState> state) {
             state->new_frame.wait_for(lock, std::chrono::milliseconds(200), [&] {
                 return !state->active || state->frame_number != scanned;
             });
-            if (state->frame_number == scanned) continue;
+            if (state->frame_number == scanned)
+                continue;
             scanned = state->frame_number;
             frame = state->image;
         }
-        if (!frame) continue;
+        if (!frame)
+            continue;
         const auto text = decode_first_symbol(*frame);
-        if (!text) continue;
+        if (!text)
+            continue;
         if (!is_valid_utf8(*text)) {
             spdlog::warn("QR code is not UTF-8 text; scanning stopped");
             return;
         }
-        if (!state->deactivate()) return;  // the window was closed first
+        if (!state->deactivate())
+            return;  // the window was closed first
         state->camera_device->stop();
         if (auto dispatcher = ui_dispatcher()) {
             dispatcher->post([state, text = *text] {
-                if (state->window) state->window->close();
-                if (state->callback) state->callback(text);
+                if (state->window)
+                    state->window->close();
+                if (state->callback)
+                    state->callback(text);
             });
         }
         return;

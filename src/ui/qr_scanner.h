@@ -17,7 +17,7 @@ class PreviewView;
 // it first means no callback, ever.
 class QRCodePopup : public QWidget {
     Q_OBJECT
-public:
+  public:
     using Callback = std::function<void(const std::string& text)>;
 
     QRCodePopup(QWidget* parent, Callback callback, CameraOptions camera_options = {});
@@ -28,11 +28,11 @@ public:
     bool active() const;
     PreviewView* preview() const { return preview_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     struct ScanState;
     static void scan_qr_code(std::shared_ptr<ScanState> state);
     void update_camera_image(const Frame& frame);

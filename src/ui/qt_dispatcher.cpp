@@ -17,7 +17,9 @@ QtDispatcher::QtDispatcher() : receiver_(std::make_unique<QObject>()) {
     QObject::connect(timer_, &QTimer::timeout, receiver_.get(), [this] { pump(); });
 }
 
-QtDispatcher::~QtDispatcher() { close(); }
+QtDispatcher::~QtDispatcher() {
+    close();
+}
 
 void QtDispatcher::shutdown() {
     close();
@@ -28,13 +30,15 @@ void QtDispatcher::shutdown() {
 
 void QtDispatcher::wake_locked() {
     if (receiver_) {
-        QMetaObject::invokeMethod(receiver_.get(), [this] { pump(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver_.get(), [this] { pump(); }, Qt::QueuedConnection);
     }
 }
 
 void QtDispatcher::pump() {
     const auto next = run_due();
-    if (!next || !timer_) return;
+    if (!next || !timer_)
+        return;
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
     timer_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)) + 1);
 }

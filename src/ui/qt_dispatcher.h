@@ -13,7 +13,7 @@ namespace kestro {
 // shutdown() on that thread once the event loop has ended: pending and later
 // calls are then dropped and waiting workers are released.
 class QtDispatcher : public QueuedDispatcher {
-public:
+  public:
     QtDispatcher();
     ~QtDispatcher() override;
     QtDispatcher(const QtDispatcher&) = delete;
@@ -21,10 +21,10 @@ public:
 
     void shutdown();
 
-protected:
+  protected:
     void wake_locked() override;
 
-private:
+  private:
     void pump();
 
     std::unique_ptr<QObject> receiver_;

@@ -10,8 +10,10 @@ constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 
 constexpr std::array<int, 256> make_decode_table() {
     std::array<int, 256> table{};
-    for (auto& v : table) v = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(ALPHABET[i])] = i;
+    for (auto& v : table)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(ALPHABET[i])] = i;
     return table;
 }
 
@@ -33,7 +35,8 @@ std::string base64_encode(const std::uint8_t* data, std::size_t size) {
     }
     if (i < size) {
         std::uint32_t v = data[i] << 16;
-        if (i + 1 < size) v |= data[i + 1] << 8;
+        if (i + 1 < size)
+            v |= data[i + 1] << 8;
         out[o++] = ALPHABET[(v >> 18) & 63];
         out[o++] = ALPHABET[(v >> 12) & 63];
         out[o++] = (i + 1 < size) ? ALPHABET[(v >> 6) & 63] : '=';
@@ -43,7 +46,8 @@ std::string base64_encode(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
+    if (text.size() % 4 != 0)
+        return std::nullopt;
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -58,12 +62,15 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
                 continue;
             }
             const int d = DECODE[static_cast<unsigned char>(c)];
-            if (d < 0 || pad > 0) return std::nullopt;
+            if (d < 0 || pad > 0)
+                return std::nullopt;
             v = (v << 6) | static_cast<std::uint32_t>(d);
         }
         out.push_back(static_cast<std::uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+        if (pad < 2)
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (pad < 1)
+            out.push_back(static_cast<std::uint8_t>(v));
     }
     return out;
 }

@@ -1,7 +1,7 @@
 #include "util/camera_device.h"
 
-#include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
 #include <iostream>
@@ -20,16 +20,20 @@ std::atomic<int> live_threads = 0;
 Frame make_frame(const cv::Mat& bgr, bool flip) {
     auto rgba = std::make_shared<cv::Mat>();
     cv::cvtColor(bgr, *rgba, cv::COLOR_BGR2RGBA);
-    if (flip) cv::flip(*rgba, *rgba, 1);  // in place: one buffer per frame
+    if (flip)
+        cv::flip(*rgba, *rgba, 1);  // in place: one buffer per frame
     return rgba;
 }
 
-int CameraDevice::live_capture_threads() { return live_threads; }
+int CameraDevice::live_capture_threads() {
+    return live_threads;
+}
 
 bool CameraDevice::wait_for_capture_threads(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (live_threads > 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
@@ -71,8 +75,8 @@ CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
     state_->frame_callback = std::move(frame_capture_callback);
     state_->source_factory = std::move(options.source_factory);
     if (options.watch_usb) {
-        monitor_ = std::make_unique<UsbMonitor>(
-            [this](const std::string& action, unsigned long devnum) {
+        monitor_ =
+            std::make_unique<UsbMonitor>([this](const std::string& action, unsigned long devnum) {
                 usb_device_event_handler(action, devnum);
             });
     }
@@ -82,7 +86,8 @@ CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
     state_->image_update_flag->observe([weak](bool) {
         // image_received: the newest frame, whatever it is when this runs.
         const auto state = weak.lock();
-        if (!state || !state->active) return;
+        if (!state || !state->active)
+            return;
         Frame frame;
         {
             std::lock_guard lock(state->mutex);
@@ -95,13 +100,17 @@ CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
     spdlog::info("Frame interval {:.1f} ns", state_->min_frame_interval);
 
     enable_observer_ = state_->enable_flag->observe([this](bool enabled) {
-        if (enabled) try_start_camera();
+        if (enabled)
+            try_start_camera();
     });
     try_start_camera();
-    if (monitor_) monitor_->start();
+    if (monitor_)
+        monitor_->start();
 }
 
-CameraDevice::~CameraDevice() { stop(); }
+CameraDevice::~CameraDevice() {
+    stop();
+}
 
 void CameraDevice::set_camera_status_callback(StatusCallback camera_status_callback) {
     std::lock_guard lock(state_->mutex);
@@ -113,15 +122,20 @@ bool CameraDevice::is_camera_available() const {
     return state_->vid != nullptr;
 }
 
-double CameraDevice::min_frame_interval() const { return state_->min_frame_interval; }
+double CameraDevice::min_frame_interval() const {
+    return state_->min_frame_interval;
+}
 
-bool CameraDevice::capture_thread_alive() const { return state_->running_threads > 0; }
+bool CameraDevice::capture_thread_alive() const {
+    return state_->running_threads > 0;
+}
 
 void CameraDevice::try_start_camera() {
     spdlog::info("Try to start capture");
     {
         std::lock_guard lock(state_->mutex);
-        if (!state_->active) return;
+        if (!state_->active)
+            return;
         if (state_->vid) {
             spdlog::info("Already capturing");
             return;
@@ -136,7 +150,8 @@ void CameraDevice::try_start_camera() {
         // Detached: a read that never returns must not hold up the exit.
         std::thread(open_camera, state_, stop).detach();
     }
-    if (const auto callback = state_->status()) callback(true);
+    if (const auto callback = state_->status())
+        callback(true);
 }
 
 void CameraDevice::open_camera(std::shared_ptr<State> state,
@@ -162,11 +177,13 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
                 spdlog::info("Camera stream not available, Releasing camera");
                 break;
             }
-            if (!state->active) continue;
+            if (!state->active)
+                continue;
             const auto now = Clock::now();
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_delivery).count();
-            if (!frame_due(elapsed, state->min_frame_interval)) continue;
+            if (!frame_due(elapsed, state->min_frame_interval))
+                continue;
             last_delivery = now;
             spdlog::debug("Creating Image");
             Frame rgba = make_frame(bgr, state->flip);
@@ -191,8 +208,10 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
         }
         state->image.reset();
     }
-    if (state->active) state->image_update_flag->set(false);
-    if (const auto callback = state->status()) callback(false);
+    if (state->active)
+        state->image_update_flag->set(false);
+    if (const auto callback = state->status())
+        callback(false);
     --state->running_threads;
     spdlog::info("Stop Camera Capturing Thread");
     --live_threads;
@@ -202,11 +221,14 @@ void CameraDevice::stop() {
     const bool was_active = state_->active.exchange(false);
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->terminate_camera_thread) *state_->terminate_camera_thread = true;
+        if (state_->terminate_camera_thread)
+            *state_->terminate_camera_thread = true;
     }
-    if (!was_active) return;
+    if (!was_active)
+        return;
     state_->enable_flag->unobserve(enable_observer_);
-    if (monitor_) monitor_->stop();
+    if (monitor_)
+        monitor_->stop();
     spdlog::info("Camera Thread alive {}", logging::bool_text(capture_thread_alive()));
 }
 

@@ -30,7 +30,7 @@ using Frame = std::shared_ptr<const cv::Mat>;
 // otherwise) and hands the newest to the owner's callback on the UI thread.
 // Follows the owner's enable flag and restarts on a USB "bind" event.
 class CameraDevice {
-public:
+  public:
     using FrameCallback = std::function<void(const Frame& frame)>;
     using StatusCallback = std::function<void(bool available)>;
 
@@ -59,7 +59,7 @@ public:
     // Waits up to `timeout` for them; true when none is left.
     static bool wait_for_capture_threads(std::chrono::milliseconds timeout);
 
-private:
+  private:
     struct State;
     static void open_camera(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> stop);
 

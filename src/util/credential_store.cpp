@@ -17,7 +17,8 @@ void MemoryCredentialStore::store(const std::string& device_code,
 std::optional<DeviceCredentials> MemoryCredentialStore::lookup(const std::string& device_code) {
     std::lock_guard lock(mutex_);
     const auto it = entries_.find(device_code);
-    if (it == entries_.end()) return std::nullopt;
+    if (it == entries_.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -29,11 +30,18 @@ void MemoryCredentialStore::remove(const std::string& device_code) {
 namespace {
 
 const SecretSchema* credentials_schema() {
-    static const SecretSchema schema = {
-        "com.kestro.Attend.DeviceCredentials",
-        SECRET_SCHEMA_NONE,
-        {{"device_code", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"com.kestro.Attend.DeviceCredentials",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"device_code", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -45,8 +53,10 @@ struct SecretCall {
     GError* error = nullptr;
 
     ~SecretCall() {
-        if (secret != nullptr) secret_password_free(secret);
-        if (error != nullptr) g_error_free(error);
+        if (secret != nullptr)
+            secret_password_free(secret);
+        if (error != nullptr)
+            g_error_free(error);
     }
 };
 
@@ -65,7 +75,8 @@ void run_secret_call(SecretCall& call, int timeout_ms, Start start) {
     g_source_attach(timer, context);
 
     start(cancellable);
-    while (!call.done) g_main_context_iteration(context, TRUE);
+    while (!call.done)
+        g_main_context_iteration(context, TRUE);
 
     g_source_destroy(timer);
     g_source_unref(timer);
@@ -75,7 +86,8 @@ void run_secret_call(SecretCall& call, int timeout_ms, Start start) {
 }
 
 std::string error_text(const SecretCall& call, const char* what) {
-    if (call.error != nullptr) return std::string(what) + ": " + call.error->message;
+    if (call.error != nullptr)
+        return std::string(what) + ": " + call.error->message;
     return what;
 }
 
@@ -86,10 +98,12 @@ SecretServiceCredentialStore::SecretServiceCredentialStore(int timeout_ms)
 
 bool SecretServiceCredentialStore::session_bus_available() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0') return true;
+    if (address != nullptr && *address != '\0')
+        return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
-    return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+    return runtime != nullptr &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
 void SecretServiceCredentialStore::store(const std::string& device_code,
@@ -110,7 +124,8 @@ void SecretServiceCredentialStore::store(const std::string& device_code,
             },
             &call, "device_code", device_code.c_str(), nullptr);
     });
-    if (!call.ok) throw CredentialStoreError(error_text(call, "cannot store credentials"));
+    if (!call.ok)
+        throw CredentialStoreError(error_text(call, "cannot store credentials"));
 }
 
 std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
@@ -126,11 +141,14 @@ std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
             },
             &call, "device_code", device_code.c_str(), nullptr);
     });
-    if (call.error != nullptr) throw CredentialStoreError(error_text(call, "cannot read credentials"));
-    if (call.secret == nullptr) return std::nullopt;
+    if (call.error != nullptr)
+        throw CredentialStoreError(error_text(call, "cannot read credentials"));
+    if (call.secret == nullptr)
+        return std::nullopt;
     try {
         const Json secret = parse_json(call.secret);
-        return DeviceCredentials{member(secret, "deviceUsername"), member(secret, "devicePassword")};
+        return DeviceCredentials{member(secret, "deviceUsername"),
+                                 member(secret, "devicePassword")};
     } catch (const ParseError&) {
         throw CredentialStoreError("stored credentials are unreadable");
     }
@@ -149,16 +167,19 @@ void SecretServiceCredentialStore::remove(const std::string& device_code) {
             &call, "device_code", device_code.c_str(), nullptr);
     });
     // Clearing an entry that is not there reports false without an error.
-    if (call.error != nullptr) throw CredentialStoreError(error_text(call, "cannot remove credentials"));
+    if (call.error != nullptr)
+        throw CredentialStoreError(error_text(call, "cannot remove credentials"));
 }
 
 FallbackCredentialStore::FallbackCredentialStore(std::unique_ptr<CredentialStore> primary)
     : primary_(std::move(primary)) {
-    if (!primary_) fall_back("no D-Bus session bus");
+    if (!primary_)
+        fall_back("no D-Bus session bus");
 }
 
 void FallbackCredentialStore::fall_back(const std::string& reason) {
-    if (fallen_back_) return;
+    if (fallen_back_)
+        return;
     fallen_back_ = true;
     spdlog::warn(
         "Secret Service not usable ({}): device credentials are kept in memory for this run only",
@@ -169,7 +190,8 @@ void FallbackCredentialStore::store(const std::string& device_code,
                                     const DeviceCredentials& credentials) {
     std::lock_guard lock(mutex_);
     memory_.store(device_code, credentials);
-    if (fallen_back_) return;
+    if (fallen_back_)
+        return;
     try {
         primary_->store(device_code, credentials);
     } catch (const CredentialStoreError& e) {
@@ -192,7 +214,8 @@ std::optional<DeviceCredentials> FallbackCredentialStore::lookup(const std::stri
 void FallbackCredentialStore::remove(const std::string& device_code) {
     std::lock_guard lock(mutex_);
     memory_.remove(device_code);
-    if (fallen_back_) return;
+    if (fallen_back_)
+        return;
     try {
         primary_->remove(device_code);
     } catch (const CredentialStoreError& e) {

@@ -17,13 +17,13 @@ struct DeviceCredentials {
 
 // Failure to reach or use a credential store.
 class CredentialStoreError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Keeps the device credentials of a registration, keyed by its device code.
 class CredentialStore {
-public:
+  public:
     virtual ~CredentialStore() = default;
     // Each throws CredentialStoreError when the store cannot be used.
     virtual void store(const std::string& device_code, const DeviceCredentials& credentials) = 0;
@@ -33,12 +33,12 @@ public:
 
 // Credentials for the life of the process only.
 class MemoryCredentialStore : public CredentialStore {
-public:
+  public:
     void store(const std::string& device_code, const DeviceCredentials& credentials) override;
     std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
     void remove(const std::string& device_code) override;
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::string, DeviceCredentials> entries_;
 };
@@ -47,7 +47,7 @@ private:
 // libsecret. Every call gives up after `timeout_ms`: a missing or locked-up
 // service must not hold the kiosk.
 class SecretServiceCredentialStore : public CredentialStore {
-public:
+  public:
     explicit SecretServiceCredentialStore(int timeout_ms = 5000);
     void store(const std::string& device_code, const DeviceCredentials& credentials) override;
     std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
@@ -57,7 +57,7 @@ public:
     // to autolaunch a bus, which can block for minutes.
     static bool session_bus_available();
 
-private:
+  private:
     int timeout_ms_;
 };
 
@@ -65,14 +65,14 @@ private:
 // credentials are kept in memory for this run, and the memory store serves
 // from then on.
 class FallbackCredentialStore : public CredentialStore {
-public:
+  public:
     explicit FallbackCredentialStore(std::unique_ptr<CredentialStore> primary);
     void store(const std::string& device_code, const DeviceCredentials& credentials) override;
     std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
     void remove(const std::string& device_code) override;
     bool using_fallback() const;
 
-private:
+  private:
     void fall_back(const std::string& reason);
 
     mutable std::mutex mutex_;

@@ -23,16 +23,17 @@ namespace kestro {
 namespace {
 
 class Socket {
-public:
+  public:
     Socket() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
     ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -58,10 +59,16 @@ bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || (len == 2 && c < 0xC2) || i + len > s.size()) return false;
+        int len = c < 0x80             ? 1
+                  : (c & 0xE0) == 0xC0 ? 2
+                  : (c & 0xF0) == 0xE0 ? 3
+                  : (c & 0xF8) == 0xF0 ? 4
+                                       : 0;
+        if (len == 0 || (len == 2 && c < 0xC2) || i + len > s.size())
+            return false;
         for (int k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
         }
         i += static_cast<std::size_t>(len);
     }
@@ -70,19 +77,24 @@ bool valid_utf8(std::string_view s) {
 
 // The port: the second "_"-separated field, blanks and line ends around it allowed.
 int reply_port(std::string_view reply) {
-    if (!valid_utf8(reply)) throw std::runtime_error("UnicodeDecodeError");
+    if (!valid_utf8(reply))
+        throw std::runtime_error("UnicodeDecodeError");
     const auto first = reply.find('_');
-    if (first == std::string_view::npos) throw std::runtime_error("IndexError");
+    if (first == std::string_view::npos)
+        throw std::runtime_error("IndexError");
     auto field = reply.substr(first + 1);
     field = field.substr(0, field.find('_'));
     const auto begin = field.find_first_not_of(" \t\r\n\v\f");
     const auto end = field.find_last_not_of(" \t\r\n\v\f");
-    if (begin == std::string_view::npos) throw std::runtime_error("ValueError");
+    if (begin == std::string_view::npos)
+        throw std::runtime_error("ValueError");
     field = field.substr(begin, end - begin + 1);
-    if (field.size() > 9) throw std::runtime_error("ValueError");
+    if (field.size() > 9)
+        throw std::runtime_error("ValueError");
     int port = 0;
     for (const char c : field) {
-        if (c < '0' || c > '9') throw std::runtime_error("ValueError");
+        if (c < '0' || c > '9')
+            throw std::runtime_error("ValueError");
         port = port * 10 + (c - '0');
     }
     return port;
@@ -91,11 +103,13 @@ int reply_port(std::string_view reply) {
 }  // namespace
 
 std::optional<std::string> find_server(const DiscoveryOptions& options) {
-    const std::string address = options.address.empty() ? preference::discovery_address() : options.address;
+    const std::string address =
+        options.address.empty() ? preference::discovery_address() : options.address;
     Socket sock;
     std::vector<std::pair<std::string, int>> servers;
     try {
-        if (sock.fd() < 0) throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
+        if (sock.fd() < 0)
+            throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
         const int one = 1;
         setsockopt(sock.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
         sockaddr_in to{};
@@ -105,12 +119,14 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
             throw std::runtime_error("OSError: bad address " + address);
         }
         const std::string_view magic = DISCOVERY_MAGIC;
-        if (sendto(sock.fd(), magic.data(), magic.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+        if (sendto(sock.fd(), magic.data(), magic.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) < 0) {
             throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
         }
         timeval timeout{};
         timeout.tv_sec = static_cast<long>(options.receive_timeout_s);
-        timeout.tv_usec = static_cast<long>((options.receive_timeout_s - static_cast<double>(timeout.tv_sec)) * 1e6);
+        timeout.tv_usec = static_cast<long>(
+            (options.receive_timeout_s - static_cast<double>(timeout.tv_sec)) * 1e6);
         setsockopt(sock.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         spdlog::info("Start to receive message");
         char buf[1024];
@@ -118,16 +134,19 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
             for (int i = 0; i < options.reply_limit; ++i) {
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
-                const auto n = recvfrom(sock.fd(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+                const auto n = recvfrom(sock.fd(), buf, sizeof buf, 0,
+                                        reinterpret_cast<sockaddr*>(&from), &len);
                 if (n < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK) break;  // quiet for 2 s: done
+                    if (errno == EAGAIN || errno == EWOULDBLOCK)
+                        break;  // quiet for 2 s: done
                     throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
                 }
                 const std::string_view reply(buf, static_cast<std::size_t>(n));
                 char host[INET_ADDRSTRLEN] = {};
                 inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
                 spdlog::info("received message: {} {}", printable(reply), host);
-                if (reply.find(magic) == std::string_view::npos) continue;
+                if (reply.find(magic) == std::string_view::npos)
+                    continue;
                 servers.emplace_back(host, reply_port(reply));
             }
         } catch (const std::exception& e) {
@@ -138,9 +157,11 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
         return std::nullopt;
     }
     spdlog::info("Servers {}", servers.size());
-    if (servers.empty()) return std::nullopt;
+    if (servers.empty())
+        return std::nullopt;
     static thread_local std::mt19937 engine{std::random_device{}()};
-    const auto& [host, port] = servers[std::uniform_int_distribution<std::size_t>(0, servers.size() - 1)(engine)];
+    const auto& [host, port] =
+        servers[std::uniform_int_distribution<std::size_t>(0, servers.size() - 1)(engine)];
     return "https://" + host + ":" + std::to_string(port);
 }
 

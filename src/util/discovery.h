@@ -9,7 +9,7 @@ inline constexpr const char* DISCOVERY_MAGIC = "Kestro5";
 inline constexpr int DISCOVERY_PORT = 35892;
 
 struct DiscoveryOptions {
-    std::string address;             // KESTRO_DISCOVERY_ADDRESS when empty
+    std::string address;  // KESTRO_DISCOVERY_ADDRESS when empty
     int port = DISCOVERY_PORT;
     double receive_timeout_s = 2.0;
     int reply_limit = 5;

@@ -8,7 +8,8 @@ namespace kestro {
 
 UiDispatcher::TaskId QueuedDispatcher::post(Task task, int delay_ms) {
     std::lock_guard lock(mutex_);
-    if (closed_) return 0;
+    if (closed_)
+        return 0;
     const TaskId id = next_id_++;
     const Key key{Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms), id};
     queue_.emplace(key, std::move(task));
@@ -20,7 +21,8 @@ UiDispatcher::TaskId QueuedDispatcher::post(Task task, int delay_ms) {
 void QueuedDispatcher::cancel(TaskId id) {
     std::lock_guard lock(mutex_);
     const auto it = keys_.find(id);
-    if (it == keys_.end()) return;
+    if (it == keys_.end())
+        return;
     queue_.erase(it->second);
     keys_.erase(it);
 }
@@ -32,7 +34,8 @@ bool QueuedDispatcher::invoke_and_wait(Task task) {
     }
     auto done = std::make_shared<bool>(false);
     std::unique_lock lock(mutex_);
-    if (closed_) return false;
+    if (closed_)
+        return false;
     const TaskId id = next_id_++;
     const Key key{Clock::now(), id};
     queue_.emplace(key, [this, task = std::move(task), done] {
@@ -67,9 +70,11 @@ std::optional<QueuedDispatcher::Clock::time_point> QueuedDispatcher::run_due() {
         Task task;
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty()) return std::nullopt;
+            if (queue_.empty())
+                return std::nullopt;
             const auto first = queue_.begin();
-            if (first->first.first > Clock::now()) return first->first.first;
+            if (first->first.first > Clock::now())
+                return first->first.first;
             task = std::move(first->second);
             keys_.erase(first->first.second);
             queue_.erase(first);
@@ -87,12 +92,15 @@ bool QueuedDispatcher::serve_until(const std::function<bool()>& done,
     while (!done()) {
         const auto next = run_due();
         const auto now = Clock::now();
-        if (now >= deadline) return done();
+        if (now >= deadline)
+            return done();
         auto until = std::min(deadline, now + std::chrono::milliseconds(10));
-        if (next && *next < until) until = *next;
+        if (next && *next < until)
+            until = *next;
         std::unique_lock lock(mutex_);
         const bool due_now = !queue_.empty() && queue_.begin()->first.first <= Clock::now();
-        if (!due_now) changed_.wait_until(lock, until);
+        if (!due_now)
+            changed_.wait_until(lock, until);
     }
     return true;
 }
@@ -129,7 +137,9 @@ ThreadDispatcher::ThreadDispatcher() {
     started.wait(false);
 }
 
-ThreadDispatcher::~ThreadDispatcher() { stop(); }
+ThreadDispatcher::~ThreadDispatcher() {
+    stop();
+}
 
 void ThreadDispatcher::stop() {
     {
@@ -157,7 +167,8 @@ void ThreadDispatcher::loop() {
     for (;;) {
         const auto next = run_due();
         std::unique_lock lock(loop_mutex_);
-        if (stopping_) break;
+        if (stopping_)
+            break;
         const auto woken = [this] { return woken_ || stopping_; };
         if (next) {
             loop_wake_.wait_until(lock, *next, woken);
@@ -165,7 +176,8 @@ void ThreadDispatcher::loop() {
             loop_wake_.wait(lock, woken);
         }
         woken_ = false;
-        if (stopping_) break;
+        if (stopping_)
+            break;
     }
     // Like a window whose event loop has ended: drop what is left.
     close();

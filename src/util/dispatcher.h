@@ -16,7 +16,7 @@ namespace kestro {
 
 // Runs calls on the UI thread. Workers never touch widgets: they post here.
 class UiDispatcher {
-public:
+  public:
     using Task = std::function<void()>;
     using TaskId = std::uint64_t;
 
@@ -39,7 +39,7 @@ public:
 // run_due(); close() drops what is pending and releases every waiting worker,
 // so exit never waits for a worker blocked in invoke_and_wait.
 class QueuedDispatcher : public UiDispatcher {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     TaskId post(Task task, int delay_ms = 0) override;
@@ -61,13 +61,13 @@ public:
 
     void close();
 
-protected:
+  protected:
     void set_ui_thread(std::thread::id id);
     // Called with the queue's lock held whenever the earliest due time may have
     // changed; must not block or call back into the dispatcher.
     virtual void wake_locked() = 0;
 
-private:
+  private:
     using Key = std::pair<Clock::time_point, TaskId>;
 
     mutable std::mutex mutex_;
@@ -83,7 +83,7 @@ private:
 // A dispatcher whose UI thread is a plain thread of its own: the core's
 // programs and tests use it where no Qt event loop runs.
 class ThreadDispatcher : public QueuedDispatcher {
-public:
+  public:
     ThreadDispatcher();
     ~ThreadDispatcher() override;
     ThreadDispatcher(const ThreadDispatcher&) = delete;
@@ -92,10 +92,10 @@ public:
     // Ends the loop like a closing window: pending and later calls are dropped.
     void stop();
 
-protected:
+  protected:
     void wake_locked() override;
 
-private:
+  private:
     void loop();
 
     std::mutex loop_mutex_;

@@ -26,7 +26,8 @@ struct Threads {
     std::vector<Kept> list;
     ~Threads() {
         for (auto& k : list) {
-            if (k.thread.joinable()) k.thread.join();
+            if (k.thread.joinable())
+                k.thread.join();
         }
     }
 };
@@ -65,14 +66,16 @@ void join_exit_threads() {
         queued->serve_until(
             [&all] {
                 for (const auto& k : all) {
-                    if (!*k.done) return false;
+                    if (!*k.done)
+                        return false;
                 }
                 return true;
             },
             std::chrono::hours(1));
     }
     for (auto& k : all) {
-        if (k.thread.joinable()) k.thread.join();
+        if (k.thread.joinable())
+            k.thread.join();
     }
 }
 

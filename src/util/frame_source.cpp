@@ -11,9 +11,11 @@ namespace kestro {
 namespace {
 
 bool is_index(const std::string& text) {
-    if (text.empty() || text.size() > 3) return false;
+    if (text.empty() || text.size() > 3)
+        return false;
     for (const unsigned char c : text) {
-        if (!std::isdigit(c)) return false;
+        if (!std::isdigit(c))
+            return false;
     }
     return true;
 }
@@ -30,11 +32,17 @@ OpenCvFrameSource::OpenCvFrameSource(const std::string& source) {
 
 OpenCvFrameSource::~OpenCvFrameSource() = default;
 
-bool OpenCvFrameSource::read(cv::Mat& bgr) { return capture_->read(bgr) && !bgr.empty(); }
+bool OpenCvFrameSource::read(cv::Mat& bgr) {
+    return capture_->read(bgr) && !bgr.empty();
+}
 
-void OpenCvFrameSource::release() { capture_->release(); }
+void OpenCvFrameSource::release() {
+    capture_->release();
+}
 
-bool OpenCvFrameSource::opened() const { return capture_->isOpened(); }
+bool OpenCvFrameSource::opened() const {
+    return capture_->isOpened();
+}
 
 FrameSourceFactory default_frame_source_factory() {
     return [] { return std::make_unique<OpenCvFrameSource>(preference::camera_source()); };

@@ -16,7 +16,7 @@ namespace kestro {
 // tests. read() blocks until a frame (8-bit BGR) is there; false ends the
 // stream. A source is used by one thread at a time.
 class FrameSource {
-public:
+  public:
     virtual ~FrameSource() = default;
     virtual bool read(cv::Mat& bgr) = 0;
     virtual void release() = 0;
@@ -28,14 +28,14 @@ using FrameSourceFactory = std::function<std::unique_ptr<FrameSource>()>;
 // end), a device path, or any capture source OpenCV opens (a file, a
 // GStreamer pipeline ending in appsink).
 class OpenCvFrameSource : public FrameSource {
-public:
+  public:
     explicit OpenCvFrameSource(const std::string& source);
     ~OpenCvFrameSource() override;
     bool read(cv::Mat& bgr) override;
     void release() override;
     bool opened() const;
 
-private:
+  private:
     std::unique_ptr<cv::VideoCapture> capture_;
 };
 

@@ -6,7 +6,8 @@ namespace kestro {
 
 std::vector<std::string> gradient_column_colors(int width, const Rgb16& from, const Rgb16& to) {
     std::vector<std::string> colors;
-    if (width <= 0) return colors;
+    if (width <= 0)
+        return colors;
     colors.reserve(static_cast<std::size_t>(width));
     std::array<double, 3> step{};
     for (std::size_t c = 0; c < 3; ++c) {

@@ -13,8 +13,11 @@ struct Heartbeat::State {
     State(Session& s, DataService& d, std::shared_ptr<ObservableBool> network,
           std::shared_ptr<ObservableBool> server, std::function<void()> settings,
           HeartbeatOptions o)
-        : session(s), data_service(d), bool_network(std::move(network)),
-          bool_server_connection(std::move(server)), update_settings_callback(std::move(settings)),
+        : session(s),
+          data_service(d),
+          bool_network(std::move(network)),
+          bool_server_connection(std::move(server)),
+          update_settings_callback(std::move(settings)),
           options(std::move(o)) {}
 
     Session& session;
@@ -36,7 +39,8 @@ struct Heartbeat::State {
     }
     // Flags are written only when the value changes, and never after dispose.
     void write(ObservableBool& flag, bool value) {
-        if (active && flag.get() != value) flag.set(value);
+        if (active && flag.get() != value)
+            flag.set(value);
     }
 };
 
@@ -47,12 +51,14 @@ Heartbeat::Heartbeat(Session& session, DataService& data_service,
     : state_(std::make_shared<State>(session, data_service, std::move(bool_network),
                                      std::move(bool_server_connection),
                                      std::move(update_settings_callback), std::move(options))) {
-    if (!state_->options.probe) state_->options.probe = is_connected;
+    if (!state_->options.probe)
+        state_->options.probe = is_connected;
 }
 
 Heartbeat::~Heartbeat() {
     dispose();
-    if (thread_.joinable()) thread_.detach();
+    if (thread_.joinable())
+        thread_.detach();
 }
 
 void Heartbeat::start(bool wait_at_exit) {
@@ -74,10 +80,13 @@ void Heartbeat::dispose() {
 }
 
 void Heartbeat::join() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
-bool Heartbeat::active() const { return state_->active; }
+bool Heartbeat::active() const {
+    return state_->active;
+}
 
 void Heartbeat::ping(const std::shared_ptr<State>& state) {
     while (state->active) {
@@ -93,7 +102,8 @@ void Heartbeat::ping(const std::shared_ptr<State>& state) {
                 report(*state);
             }
         }
-        if (!state->active) break;
+        if (!state->active)
+            break;
         state->wait();
     }
     spdlog::info("Stopping Test ping Thread");
@@ -105,7 +115,8 @@ void Heartbeat::report(State& state) {
     try {
         const auto view = state.session.device_view();
         const auto response = state.data_service.update_device(*view->device);
-        if (!state.active) return;  // disposed during the call: the reply is dropped
+        if (!state.active)
+            return;  // disposed during the call: the reply is dropped
         if (response.success()) {
             const bool updated = state.session.update_device(response.returnValue);
             spdlog::info("Updates from server {}", logging::bool_text(updated));
@@ -121,15 +132,18 @@ void Heartbeat::report(State& state) {
             state.write(*state.bool_server_connection, false);
         }
     } catch (const DeviceNotRegistered&) {
-        if (!state.active) return;
+        if (!state.active)
+            return;
         spdlog::warn("Device not registered");
         state.write(*state.bool_server_connection, false);
     } catch (const CannotConnectServer&) {
-        if (!state.active) return;
+        if (!state.active)
+            return;
         spdlog::warn("Cannot connect to server");
         state.write(*state.bool_server_connection, false);
     } catch (const std::exception& e) {
-        if (!state.active) return;
+        if (!state.active)
+            return;
         spdlog::error("Failed to update device {}", e.what());
         spdlog::error("{}", e.what());
     }

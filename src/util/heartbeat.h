@@ -18,15 +18,15 @@ namespace kestro {
 
 struct HeartbeatOptions {
     WallClock clock = system_wall_clock();
-    std::function<bool()> probe;             // is_connected when empty
-    std::chrono::milliseconds wait{5000};    // longest pause between passes
-    std::chrono::seconds report_every{60};   // a report needs strictly more than this
+    std::function<bool()> probe;            // is_connected when empty
+    std::chrono::milliseconds wait{5000};   // longest pause between passes
+    std::chrono::seconds report_every{60};  // a report needs strictly more than this
 };
 
 // Reports the device to the server about once a minute, merges the server's
 // view into the session and drives the two connectivity flags.
 class Heartbeat {
-public:
+  public:
     Heartbeat(Session& session, DataService& data_service,
               std::shared_ptr<ObservableBool> bool_network,
               std::shared_ptr<ObservableBool> bool_server_connection,
@@ -43,7 +43,7 @@ public:
     void join();
     bool active() const;
 
-private:
+  private:
     struct State;
     static void ping(const std::shared_ptr<State>& state);
     static void report(State& state);

@@ -15,20 +15,28 @@ namespace kestro::logging {
 namespace {
 
 spdlog::level::level_enum parse_level(const YAML::Node& node, const std::string& where) {
-    if (!node.IsScalar()) throw std::runtime_error(where + ": level must be a name");
+    if (!node.IsScalar())
+        throw std::runtime_error(where + ": level must be a name");
     const std::string name = node.as<std::string>();
-    if (name == "trace") return spdlog::level::trace;
-    if (name == "debug") return spdlog::level::debug;
-    if (name == "info") return spdlog::level::info;
-    if (name == "warning" || name == "warn") return spdlog::level::warn;
-    if (name == "error") return spdlog::level::err;
-    if (name == "critical") return spdlog::level::critical;
-    if (name == "off") return spdlog::level::off;
+    if (name == "trace")
+        return spdlog::level::trace;
+    if (name == "debug")
+        return spdlog::level::debug;
+    if (name == "info")
+        return spdlog::level::info;
+    if (name == "warning" || name == "warn")
+        return spdlog::level::warn;
+    if (name == "error")
+        return spdlog::level::err;
+    if (name == "critical")
+        return spdlog::level::critical;
+    if (name == "off")
+        return spdlog::level::off;
     throw std::runtime_error(where + ": unknown level '" + name + "'");
 }
 
 class ThreadNameFlag : public spdlog::custom_flag_formatter {
-public:
+  public:
     void format(const spdlog::details::log_msg&, const std::tm&,
                 spdlog::memory_buf_t& dest) override {
         const std::string name = current_thread_name();
@@ -48,7 +56,8 @@ std::unique_ptr<spdlog::formatter> make_formatter(const std::string& pattern) {
 }  // namespace
 
 void configure(const YAML::Node& config) {
-    if (!config.IsMap()) throw std::runtime_error("log configuration must be a mapping");
+    if (!config.IsMap())
+        throw std::runtime_error("log configuration must be a mapping");
     for (const auto& entry : config) {
         const std::string key = entry.first.as<std::string>();
         if (key != "level" && key != "pattern" && key != "sinks") {
@@ -59,7 +68,8 @@ void configure(const YAML::Node& config) {
         config["level"] ? parse_level(config["level"], "level") : spdlog::level::info;
     std::string pattern = "%Y-%m-%d %H:%M:%S.%e %l [%N] %v";
     if (config["pattern"]) {
-        if (!config["pattern"].IsScalar()) throw std::runtime_error("pattern must be a text");
+        if (!config["pattern"].IsScalar())
+            throw std::runtime_error("pattern must be a text");
         pattern = config["pattern"].as<std::string>();
     }
 
@@ -68,7 +78,8 @@ void configure(const YAML::Node& config) {
     if (!sink_list) {
         sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     } else {
-        if (!sink_list.IsSequence()) throw std::runtime_error("sinks must be a list");
+        if (!sink_list.IsSequence())
+            throw std::runtime_error("sinks must be a list");
         for (std::size_t i = 0; i < sink_list.size(); ++i) {
             const YAML::Node sink = sink_list[i];
             const std::string where = "sinks[" + std::to_string(i) + "]";
@@ -84,7 +95,8 @@ void configure(const YAML::Node& config) {
             } else {
                 throw std::runtime_error(where + ": unknown sink type '" + type + "'");
             }
-            if (sink["level"]) made->set_level(parse_level(sink["level"], where));
+            if (sink["level"])
+                made->set_level(parse_level(sink["level"], where));
             sinks.push_back(made);
         }
     }

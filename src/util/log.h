@@ -25,6 +25,8 @@ void configure(const YAML::Node& config);
 void configure_from_file(const std::string& path);
 
 // Boolean words as they appear inside log lines.
-inline const char* bool_text(bool value) { return value ? "True" : "False"; }
+inline const char* bool_text(bool value) {
+    return value ? "True" : "False";
+}
 
 }  // namespace kestro::logging

@@ -9,7 +9,8 @@ namespace kestro {
 
 bool is_connected() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;  // no descriptor left: report no network, try again next pass
+    if (fd < 0)
+        return false;  // no descriptor left: report no network, try again next pass
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(1);

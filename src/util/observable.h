@@ -18,7 +18,7 @@ namespace kestro {
 // closed. Without a dispatcher (plain core programs) observers run in place.
 template <typename T>
 class Observable {
-public:
+  public:
     using Observer = std::function<void(const T&)>;
     using ObserverId = std::uint64_t;
 
@@ -66,7 +66,7 @@ public:
         std::erase_if(state_->observers, [id](const auto& entry) { return entry.first == id; });
     }
 
-private:
+  private:
     struct State {
         explicit State(T initial) : value(std::move(initial)) {}
 
@@ -75,10 +75,12 @@ private:
             T now;
             {
                 std::lock_guard lock(mutex);
-                for (const auto& entry : observers) current.push_back(entry.second);
+                for (const auto& entry : observers)
+                    current.push_back(entry.second);
                 now = value;
             }
-            for (const auto& observer : current) (*observer)(now);
+            for (const auto& observer : current)
+                (*observer)(now);
         }
 
         std::mutex mutex;

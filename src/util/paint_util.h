@@ -21,7 +21,7 @@ QImage add_rounded_corners(const QImage& image, int radius);
 // Paints a horizontal gradient from color1 (left) to color2 over a width by
 // height area starting at the painter's origin, one line per column. Paints
 // over what is there; callers clear first.
-void draw_gradient(QWidget* widget, QPainter& canvas, int width, int height,
-                   const QString& color1, const QString& color2);
+void draw_gradient(QWidget* widget, QPainter& canvas, int width, int height, const QString& color1,
+                   const QString& color2);
 
 }  // namespace kestro

@@ -17,7 +17,8 @@ struct ImageDeleter {
 }  // namespace
 
 std::optional<std::string> decode_first_symbol(const cv::Mat& frame) {
-    if (frame.empty()) return std::nullopt;
+    if (frame.empty())
+        return std::nullopt;
     cv::Mat grey;
     if (frame.channels() == 4) {
         cv::cvtColor(frame, grey, cv::COLOR_RGBA2GRAY);
@@ -26,27 +27,39 @@ std::optional<std::string> decode_first_symbol(const cv::Mat& frame) {
     } else {
         grey = frame;
     }
-    if (!grey.isContinuous()) grey = grey.clone();
+    if (!grey.isContinuous())
+        grey = grey.clone();
 
-    std::unique_ptr<zbar::zbar_image_scanner_t, ScannerDeleter> scanner(zbar::zbar_image_scanner_create());
+    std::unique_ptr<zbar::zbar_image_scanner_t, ScannerDeleter> scanner(
+        zbar::zbar_image_scanner_create());
     std::unique_ptr<zbar::zbar_image_t, ImageDeleter> image(zbar::zbar_image_create());
     zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-    zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(grey.cols), static_cast<unsigned>(grey.rows));
+    zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(grey.cols),
+                              static_cast<unsigned>(grey.rows));
     zbar::zbar_image_set_data(image.get(), grey.data, grey.total(), nullptr);
-    if (zbar::zbar_scan_image(scanner.get(), image.get()) <= 0) return std::nullopt;
+    if (zbar::zbar_scan_image(scanner.get(), image.get()) <= 0)
+        return std::nullopt;
     const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get());
-    if (symbol == nullptr) return std::nullopt;
-    return std::string(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol));
+    if (symbol == nullptr)
+        return std::nullopt;
+    return std::string(zbar::zbar_symbol_get_data(symbol),
+                       zbar::zbar_symbol_get_data_length(symbol));
 }
 
 bool is_valid_utf8(const std::string& s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || (len == 2 && c < 0xC2) || i + static_cast<std::size_t>(len) > s.size()) return false;
+        const int len = c < 0x80             ? 1
+                        : (c & 0xE0) == 0xC0 ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
+        if (len == 0 || (len == 2 && c < 0xC2) || i + static_cast<std::size_t>(len) > s.size())
+            return false;
         for (int k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
+                return false;
         }
         i += static_cast<std::size_t>(len);
     }

@@ -37,7 +37,8 @@ constexpr const char* PACKAGE_DATA_DIR = "share/kestro-attend";
 
 std::string home_directory() {
     const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') return home;
+    if (home != nullptr && *home != '\0')
+        return home;
     if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
         return pw->pw_dir;
     }
@@ -82,7 +83,8 @@ void put_setting(SettingsTable& table, const std::string& key, const Json& value
 
 const Json* find_setting(const SettingsTable& table, const std::string& key) {
     for (const auto& entry : table) {
-        if (entry.first == key) return &entry.second;
+        if (entry.first == key)
+            return &entry.second;
     }
     return nullptr;
 }
@@ -97,22 +99,28 @@ bool is_empty_text(const Json& value) {
 int write_file_atomically(const fs::path& path, const std::string& text) {
     std::string temp = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temp.data());
-    if (fd < 0) return errno;
+    if (fd < 0)
+        return errno;
     int error = 0;
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             error = errno;
             break;
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error == 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0) error = errno;
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error == 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        error = errno;
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
         return error;
@@ -137,14 +145,16 @@ std::string new_uuid4() {
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < bytes.size(); i += 8) {
         const std::uint64_t r = engine();
-        for (std::size_t k = 0; k < 8; ++k) bytes[i + k] = static_cast<std::uint8_t>(r >> (k * 8));
+        for (std::size_t k = 0; k < 8; ++k)
+            bytes[i + k] = static_cast<std::uint8_t>(r >> (k * 8));
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
         out += HEX[bytes[i] >> 4];
         out += HEX[bytes[i] & 0x0F];
     }
@@ -180,7 +190,8 @@ Session::Session()
     : Session(Options{app_paths().APP_DATA_DIRECTORY, make_default_credential_store()}) {}
 
 Session::Session(Options options) : options_(std::move(options)) {
-    if (!options_.credentials) options_.credentials = std::make_shared<MemoryCredentialStore>();
+    if (!options_.credentials)
+        options_.credentials = std::make_shared<MemoryCredentialStore>();
     server_url_ = DEFAULT_SERVER_URL;
     device_code_ = new_uuid4();
     load();
@@ -206,7 +217,8 @@ void Session::load() {
         return;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty()) return;
+    if (text.empty())
+        return;
 
     Json content;
     try {
@@ -219,7 +231,8 @@ void Session::load() {
         spdlog::warn("Session file holds no JSON object, starting unregistered");
         return;
     }
-    if (member(content, "registered") != true) return;
+    if (member(content, "registered") != true)
+        return;
 
     const Json& view_json = member(content, "device_view");
     std::optional<DeviceView> view;
@@ -234,15 +247,17 @@ void Session::load() {
     const Json& standalone = member(content, "standalone");
     standalone_ = standalone.is_boolean() ? standalone.get<bool>() : true;
     const Json& url = member(content, "server_url");
-    server_url_ = url.is_string() ? std::optional<std::string>(url.get<std::string>())
-                                  : std::nullopt;
+    server_url_ =
+        url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt;
     const Json& code = member(content, "device_code");
-    if (code.is_string()) device_code_ = code.get<std::string>();
+    if (code.is_string())
+        device_code_ = code.get<std::string>();
     registered_ = true;
     device_settings_.clear();
     const Json& settings = member(content, "device_settings");
     if (settings.is_object()) {
-        for (const auto& [key, value] : settings.items()) put_setting(device_settings_, key, value);
+        for (const auto& [key, value] : settings.items())
+            put_setting(device_settings_, key, value);
     }
 
     // Credentials live in the credential store; an older file may still carry them.
@@ -274,7 +289,8 @@ void Session::update_session(std::optional<DeviceView> device_view, bool standal
     device_settings_.clear();
     if (device_view_) {
         for (const auto& setting : device_view_->deviceSettings) {
-            if (!setting) continue;
+            if (!setting)
+                continue;
             put_setting(device_settings_, setting_key_text(setting->settingKey),
                         setting->settingValue);
         }
@@ -282,8 +298,8 @@ void Session::update_session(std::optional<DeviceView> device_view, bool standal
 
     try {
         if (device_view_) {
-            options_.credentials->store(device_code_, {device_view_->deviceUsername,
-                                                       device_view_->devicePassword});
+            options_.credentials->store(
+                device_code_, {device_view_->deviceUsername, device_view_->devicePassword});
         } else {
             options_.credentials->remove(device_code_);
         }
@@ -313,7 +329,8 @@ void Session::write_file() const {
     content["device_code"] = device_code_;
     content["registered"] = registered_;
     Json settings = Json::object();
-    for (const auto& [key, value] : device_settings_) settings[key] = value;
+    for (const auto& [key, value] : device_settings_)
+        settings[key] = value;
     content["device_settings"] = std::move(settings);
 
     const fs::path path = session_file_path();
@@ -334,7 +351,8 @@ void Session::write_file() const {
 
 std::optional<std::string> Session::get_device_settings(const std::string& settings_key) const {
     const Json value = get_device_setting_value(settings_key);
-    if (value.is_null()) return std::nullopt;
+    if (value.is_null())
+        return std::nullopt;
     return value.is_string() ? value.get<std::string>() : to_json_text(value);
 }
 
@@ -346,9 +364,11 @@ Json Session::get_device_setting_value(const std::string& settings_key) const {
 
 bool Session::get_peripheral_enabled(const std::string& peripheral_type) const {
     std::lock_guard lock(mutex_);
-    if (!device_view_ || !device_view_->device) return false;
+    if (!device_view_ || !device_view_->device)
+        return false;
     for (const auto& p : device_view_->device->peripherals) {
-        if (p && p->peripheralType == peripheral_type) return p->blocked != true;
+        if (p && p->peripheralType == peripheral_type)
+            return p->blocked != true;
     }
     return false;
 }
@@ -356,7 +376,8 @@ bool Session::get_peripheral_enabled(const std::string& peripheral_type) const {
 void Session::update_peripheral_connectivity_status(const std::string& peripheral_type,
                                                     bool connected) {
     std::lock_guard lock(mutex_);
-    if (!device_view_ || !device_view_->device) return;
+    if (!device_view_ || !device_view_->device)
+        return;
     for (auto& p : device_view_->device->peripherals) {
         if (p && p->peripheralType == peripheral_type) {
             p->connected = connected;
@@ -367,8 +388,10 @@ void Session::update_peripheral_connectivity_status(const std::string& periphera
 
 bool Session::update_device(const DeviceView& incoming) {
     std::lock_guard lock(mutex_);
-    if (!incoming.device) throw ParseError("device view has no device");
-    if (!device_view_ || !device_view_->device) throw ParseError("session holds no device");
+    if (!incoming.device)
+        throw ParseError("device view has no device");
+    if (!device_view_ || !device_view_->device)
+        throw ParseError("session holds no device");
     Device& device = *device_view_->device;
     const Device& other = *incoming.device;
     bool updated = false;
@@ -379,9 +402,11 @@ bool Session::update_device(const DeviceView& incoming) {
         updated = true;
     }
     for (auto& mine : device.peripherals) {
-        if (!mine) continue;
+        if (!mine)
+            continue;
         for (const auto& theirs : other.peripherals) {
-            if (!theirs || theirs->peripheralCode != mine->peripheralCode) continue;
+            if (!theirs || theirs->peripheralCode != mine->peripheralCode)
+                continue;
             if (theirs->blocked != mine->blocked) {
                 mine->blocked = theirs->blocked;
                 updated = true;
@@ -390,7 +415,8 @@ bool Session::update_device(const DeviceView& incoming) {
         }
     }
     for (const auto& setting : incoming.deviceSettings) {
-        if (!setting) continue;
+        if (!setting)
+            continue;
         const std::string key = setting_key_text(setting->settingKey);
         const Json& incoming_value = setting->settingValue;
         const Json* stored = find_setting(device_settings_, key);
@@ -422,17 +448,21 @@ void Session::update_person_thumbnail(const Person& person, Bytes image) {
 ThumbnailLookup Session::get_person_thumbnail(const Person& person) const {
     std::lock_guard lock(mutex_);
     const auto it = person_thumbnail_cache_.find(person.systemId);
-    if (it == person_thumbnail_cache_.end()) return {true, std::nullopt};
+    if (it == person_thumbnail_cache_.end())
+        return {true, std::nullopt};
     const auto& [cached_person, image] = it->second;
     const auto parse = [](const Json& value) -> std::optional<ServerTime> {
-        if (!value.is_string()) return std::nullopt;
+        if (!value.is_string())
+            return std::nullopt;
         return parse_server_time(value.get_ref<const std::string&>());
     };
     const auto cached_time = parse(cached_person.modifiedAt);
     const auto given_time = parse(person.modifiedAt);
-    if (!cached_time || !given_time) return {true, std::nullopt};
+    if (!cached_time || !given_time)
+        return {true, std::nullopt};
     if (*cached_time >= *given_time) {
-        if (image.empty()) return {false, std::nullopt};
+        if (image.empty())
+            return {false, std::nullopt};
         return {false, image};
     }
     return {true, std::nullopt};

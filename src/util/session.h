@@ -43,10 +43,10 @@ using SettingsTable = std::vector<std::pair<std::string, Json>>;
 // address and the settings table, plus a thumbnail cache for this run. Every
 // operation holds the session's lock; readers get copies.
 class Session {
-public:
+  public:
     struct Options {
-        std::string data_directory;                      // APP_DATA_DIRECTORY
-        std::shared_ptr<CredentialStore> credentials;    // the Secret Service by default
+        std::string data_directory;                    // APP_DATA_DIRECTORY
+        std::shared_ptr<CredentialStore> credentials;  // the Secret Service by default
     };
 
     Session();
@@ -58,8 +58,7 @@ public:
     std::optional<std::string> get_device_settings(const std::string& settings_key) const;
     Json get_device_setting_value(const std::string& settings_key) const;
     bool get_peripheral_enabled(const std::string& peripheral_type) const;
-    void update_peripheral_connectivity_status(const std::string& peripheral_type,
-                                               bool connected);
+    void update_peripheral_connectivity_status(const std::string& peripheral_type, bool connected);
     // Merges a device view from the server; true when something the screens
     // depend on changed. Throws ParseError for a view without a device, or
     // when the session holds no device.
@@ -78,7 +77,7 @@ public:
 
     std::string session_file_path() const;
 
-private:
+  private:
     void load();
     void write_file() const;
 

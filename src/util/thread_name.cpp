@@ -12,7 +12,8 @@ void set_thread_name(const std::string& name) {
 
 std::string current_thread_name() {
     std::array<char, 32> buf{};
-    if (pthread_getname_np(pthread_self(), buf.data(), buf.size()) != 0) return {};
+    if (pthread_getname_np(pthread_self(), buf.data(), buf.size()) != 0)
+        return {};
     return buf.data();
 }
 

@@ -16,14 +16,16 @@ bool read_number(std::string_view text, std::size_t& pos, int min_digits, int ma
            text[end] >= '0' && text[end] <= '9') {
         ++end;
     }
-    if (end - pos < static_cast<std::size_t>(min_digits)) return false;
+    if (end - pos < static_cast<std::size_t>(min_digits))
+        return false;
     std::from_chars(text.data() + pos, text.data() + end, out);
     pos = end;
     return true;
 }
 
 bool expect(std::string_view text, std::size_t& pos, char c) {
-    if (pos >= text.size() || text[pos] != c) return false;
+    if (pos >= text.size() || text[pos] != c)
+        return false;
     ++pos;
     return true;
 }

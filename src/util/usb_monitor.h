@@ -12,7 +12,7 @@ namespace kestro {
 // Watches the kernel's USB hot-plug events through libudev on a thread of its
 // own, which stop() wakes and ends at once.
 class UsbMonitor {
-public:
+  public:
     using Handler = std::function<void(const std::string& action, unsigned long devnum)>;
 
     explicit UsbMonitor(Handler handler);
@@ -24,7 +24,7 @@ public:
     bool start();
     void stop();
 
-private:
+  private:
     void watch();
 
     Handler handler_;

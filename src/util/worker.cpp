@@ -7,7 +7,9 @@
 
 namespace kestro {
 
-Worker::~Worker() { join(); }
+Worker::~Worker() {
+    join();
+}
 
 void Worker::start(std::string name, std::function<void()> body) {
     join();
@@ -19,10 +21,13 @@ void Worker::start(std::string name, std::function<void()> body) {
     });
 }
 
-bool Worker::running() const { return done_ && !*done_; }
+bool Worker::running() const {
+    return done_ && !*done_;
+}
 
 void Worker::join() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     if (auto queued = std::dynamic_pointer_cast<QueuedDispatcher>(ui_dispatcher());
         queued && queued->on_ui_thread()) {
         const auto done = done_;

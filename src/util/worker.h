@@ -12,7 +12,7 @@ namespace kestro {
 // running the calls that workers queue for the UI thread, so a worker that is
 // itself waiting for the UI thread never deadlocks the exit.
 class Worker {
-public:
+  public:
     Worker() = default;
     ~Worker();
     Worker(const Worker&) = delete;
@@ -22,7 +22,7 @@ public:
     bool running() const;
     void join();
 
-private:
+  private:
     std::thread thread_;
     std::shared_ptr<std::atomic<bool>> done_;
 };

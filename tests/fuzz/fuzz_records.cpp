@@ -33,14 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)to_json_text(value);
     const Json& inner = member(value, "returnValue");
     attempt([&] {
-        if (auto r = EventReport::from_json(inner); r && r->eventlog) (void)to_json_text(r->eventlog->to_json());
+        if (auto r = EventReport::from_json(inner); r && r->eventlog)
+            (void)to_json_text(r->eventlog->to_json());
     });
     attempt([&] { (void)to_json_text(DeviceView::from_json(inner).to_json()); });
     attempt([&] {
-        if (auto d = Device::from_json(value)) (void)to_json_text(d->to_json());
+        if (auto d = Device::from_json(value))
+            (void)to_json_text(d->to_json());
     });
     attempt([&] {
-        if (auto p = Person::from_json(value)) (void)to_json_text(p->to_json());
+        if (auto p = Person::from_json(value))
+            (void)to_json_text(p->to_json());
     });
     attempt([&] { (void)make_response<Json>(value, [](const Json& v) { return v; }); });
     attempt([&] {

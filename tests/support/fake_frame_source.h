@@ -16,8 +16,8 @@ namespace kestro::testing {
 // Steers the fake camera from the test while the device owns the source.
 struct FakeCamera {
     cv::Mat frame = cv::Mat(48, 64, CV_8UC3, cv::Scalar(10, 20, 30));  // BGR
-    int frame_interval_ms = 2;  // pause before each read returns
-    int fail_after = -1;        // reads that succeed before the stream ends; -1 never
+    int frame_interval_ms = 2;       // pause before each read returns
+    int fail_after = -1;             // reads that succeed before the stream ends; -1 never
     std::atomic<bool> block{false};  // reads hang until unblock()
     std::atomic<int> reads{0};
     std::atomic<int> opened{0};
@@ -37,7 +37,7 @@ struct FakeCamera {
 };
 
 class FakeFrameSource : public FrameSource {
-public:
+  public:
     explicit FakeFrameSource(std::shared_ptr<FakeCamera> camera) : camera_(std::move(camera)) {
         ++camera_->opened;
     }
@@ -50,14 +50,15 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(camera_->frame_interval_ms));
         }
         const int n = camera_->reads++;
-        if (camera_->fail_after >= 0 && n >= camera_->fail_after) return false;
+        if (camera_->fail_after >= 0 && n >= camera_->fail_after)
+            return false;
         std::lock_guard lock(camera_->mutex);
         camera_->frame.copyTo(bgr);
         return true;
     }
     void release() override { ++camera_->released; }
 
-private:
+  private:
     std::shared_ptr<FakeCamera> camera_;
 };
 

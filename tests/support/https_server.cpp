@@ -26,26 +26,40 @@ std::string lower(std::string s) {
 
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
+    if (b == std::string::npos)
+        return "";
     const auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 
 const char* reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 307: return "Temporary Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 307:
+            return "Temporary Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -53,7 +67,8 @@ bool write_all(SSL* ssl, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const int n = SSL_write(ssl, data.data() + done, static_cast<int>(data.size() - done));
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -64,14 +79,16 @@ bool write_all(SSL* ssl, const std::string& data) {
 std::string RecordedRequest::header(const std::string& name) const {
     const std::string wanted = lower(name);
     for (const auto& [k, v] : headers) {
-        if (lower(k) == wanted) return v;
+        if (lower(k) == wanted)
+            return v;
     }
     return "";
 }
 
 std::vector<std::string> RecordedRequest::header_names() const {
     std::vector<std::string> names;
-    for (const auto& [k, v] : headers) names.push_back(k);
+    for (const auto& [k, v] : headers)
+        names.push_back(k);
     return names;
 }
 
@@ -79,9 +96,11 @@ HttpsServer::HttpsServer(const Pki& pki, std::uint16_t port) {
     // A client that drops the connection must not kill the process on write.
     signal(SIGPIPE, SIG_IGN);
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (ctx == nullptr || SSL_CTX_use_certificate_file(ctx, pki.cert_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
+    if (ctx == nullptr ||
+        SSL_CTX_use_certificate_file(ctx, pki.cert_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, pki.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-        if (ctx != nullptr) SSL_CTX_free(ctx);
+        if (ctx != nullptr)
+            SSL_CTX_free(ctx);
         throw std::runtime_error("https server: cannot load certificate or key");
     }
     ssl_ctx_ = ctx;
@@ -97,12 +116,14 @@ HttpsServer::HttpsServer(const Pki& pki, std::uint16_t port) {
         listen(listen_fd_, 64) != 0) {
         ::close(listen_fd_);
         SSL_CTX_free(ctx);
-        throw std::runtime_error("https server: cannot listen on 127.0.0.1:" + std::to_string(port));
+        throw std::runtime_error("https server: cannot listen on 127.0.0.1:" +
+                                 std::to_string(port));
     }
     socklen_t len = sizeof addr;
     getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    if (pipe2(wake_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("https server: pipe");
+    if (pipe2(wake_pipe_, O_CLOEXEC) != 0)
+        throw std::runtime_error("https server: pipe");
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -114,14 +135,17 @@ HttpsServer::~HttpsServer() {
 void HttpsServer::stop() {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return;
+        if (stopping_)
+            return;
         stopping_ = true;
-        for (const int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+        for (const int fd : open_fds_)
+            ::shutdown(fd, SHUT_RDWR);
         changed_.notify_all();
     }
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(wake_pipe_[1], &byte, 1);
-    if (acceptor_.joinable()) acceptor_.join();
+    if (acceptor_.joinable())
+        acceptor_.join();
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return active_connections_ == 0; });
@@ -168,16 +192,20 @@ bool HttpsServer::wait_stopping(int timeout_ms) {
         changed_.wait(lock, [&] { return stopping_; });
         return true;
     }
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return stopping_; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return stopping_; });
 }
 
 void HttpsServer::accept_loop() {
     for (;;) {
         pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents != 0) return;
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents != 0)
+            return;
         const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         std::lock_guard lock(mutex_);
         if (stopping_) {
             ::close(fd);
@@ -197,12 +225,15 @@ Reply HttpsServer::reply_for(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
         handler = handler_;
     }
-    if (handler) return handler(request);
+    if (handler)
+        return handler(request);
     std::lock_guard lock(mutex_);
     auto it = script_.find(request.method + " " + request.path);
-    if (it == script_.end() || it->second.empty()) return Reply::json(404, "{}");
+    if (it == script_.end() || it->second.empty())
+        return Reply::json(404, "{}");
     Reply reply = it->second.front();
-    if (it->second.size() > 1) it->second.pop_front();
+    if (it->second.size() > 1)
+        it->second.pop_front();
     return reply;
 }
 
@@ -249,7 +280,8 @@ void HttpsServer::serve(int fd) {
     std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
     while (pos < head.size()) {
         auto next = head.find("\r\n", pos);
-        if (next == std::string::npos) next = head.size();
+        if (next == std::string::npos)
+            next = head.size();
         const std::string line = head.substr(pos, next - pos);
         const auto colon = line.find(':');
         if (colon != std::string::npos) {
@@ -262,7 +294,8 @@ void HttpsServer::serve(int fd) {
     const std::size_t wanted = length.empty() ? 0 : std::stoul(length);
     while (request.body.size() < wanted) {
         const int n = SSL_read(ssl, buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         request.body.append(buf, static_cast<std::size_t>(n));
     }
     {
@@ -286,9 +319,11 @@ void HttpsServer::serve(int fd) {
                           "\r\nContent-Type: " + reply.content_type +
                           "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                           "\r\nConnection: close\r\n";
-        for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
+        for (const auto& [k, v] : reply.headers)
+            out += k + ": " + v + "\r\n";
         out += "\r\n" + reply.body;
-        if (write_all(ssl, out)) SSL_shutdown(ssl);
+        if (write_all(ssl, out))
+            SSL_shutdown(ssl);
     }
     finish();
 }

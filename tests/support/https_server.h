@@ -39,7 +39,7 @@ struct Reply {
     std::string body;
     std::string content_type = "application/json";
     HeaderList headers;
-    int delay_ms = 0;         // wait before answering
+    int delay_ms = 0;          // wait before answering
     Mode mode = Mode::answer;  // no_answer: hold the connection; drop: close it
 
     static Reply json(int status, std::string body) {
@@ -64,7 +64,7 @@ struct Reply {
 // attendance-server simulator: it records every request and answers from a
 // handler or from scripted replies per "METHOD /path".
 class HttpsServer {
-public:
+  public:
     using Handler = std::function<Reply(const RecordedRequest&)>;
 
     explicit HttpsServer(const Pki& pki, std::uint16_t port = 0);
@@ -88,7 +88,7 @@ public:
 
     void stop();
 
-private:
+  private:
     void accept_loop();
     void serve(int fd);
     Reply reply_for(const RecordedRequest& request);

@@ -17,7 +17,7 @@ std::shared_ptr<spdlog::logger> make_test_logger();
 
 // Collects "level message" lines of the default logger while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() : sink_(std::make_shared<Sink>()) {
         logger_ = spdlog::default_logger();
         const auto& sinks = logger_->sinks();
@@ -42,15 +42,16 @@ public:
     }
     bool any_contains(const std::string& fragment) const {
         for (const auto& line : lines()) {
-            if (line.find(fragment) != std::string::npos) return true;
+            if (line.find(fragment) != std::string::npos)
+                return true;
         }
         return false;
     }
     void clear() { sink_->clear(); }
 
-private:
+  private:
     class Sink : public spdlog::sinks::base_sink<std::mutex> {
-    public:
+      public:
         std::vector<std::string> lines() {
             std::lock_guard lock(mutex_);
             return lines_;
@@ -60,7 +61,7 @@ private:
             lines_.clear();
         }
 
-    protected:
+      protected:
         void sink_it_(const spdlog::details::log_msg& msg) override {
             const auto level = spdlog::level::to_string_view(msg.level);
             lines_.push_back(std::string(level.data(), level.size()) + " " +
@@ -68,7 +69,7 @@ private:
         }
         void flush_() override {}
 
-    private:
+      private:
         std::vector<std::string> lines_;
     };
 

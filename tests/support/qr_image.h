@@ -15,10 +15,11 @@ namespace kestro::testing {
 // four-module quiet zone, `scale` pixels a module.
 inline cv::Mat qr_image(const std::string& text, int scale = 6) {
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
-                          QR_ECLEVEL_M),
+        QRcode_encodeData(static_cast<int>(text.size()),
+                          reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M),
         QRcode_free);
-    if (!code) throw std::runtime_error("qrencode failed");
+    if (!code)
+        throw std::runtime_error("qrencode failed");
     const int modules = code->width;
     const int size = (modules + 8) * scale;
     cv::Mat image(size, size, CV_8UC3, cv::Scalar(255, 255, 255));

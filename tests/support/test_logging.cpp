@@ -16,7 +16,8 @@ std::shared_ptr<spdlog::sinks::dist_sink_mt> capture_hub() {
 
 std::shared_ptr<spdlog::logger> make_test_logger() {
     auto logger = std::make_shared<spdlog::logger>(
-        "test", spdlog::sinks_init_list{std::make_shared<spdlog::sinks::stderr_sink_mt>(), capture_hub()});
+        "test",
+        spdlog::sinks_init_list{std::make_shared<spdlog::sinks::stderr_sink_mt>(), capture_hub()});
     logger->set_level(spdlog::level::info);
     return logger;
 }
@@ -26,7 +27,7 @@ std::shared_ptr<spdlog::logger> make_test_logger() {
 namespace {
 
 class StderrLogging : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { spdlog::set_default_logger(kestro::test::make_test_logger()); }
 };
 

@@ -23,14 +23,16 @@ using Key = std::unique_ptr<EVP_PKEY, Free>;
 using Cert = std::unique_ptr<X509, Free>;
 
 void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("test PKI: ") + what);
+    if (!ok)
+        throw std::runtime_error(std::string("test PKI: ") + what);
 }
 
 void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    std::unique_ptr<X509_EXTENSION, Free> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str()));
+    std::unique_ptr<X509_EXTENSION, Free> ext(
+        X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str()));
     check(ext != nullptr, "extension");
     X509_add_ext(cert, ext.get(), -1);
 }
@@ -44,14 +46,16 @@ Cert make_cert(EVP_PKEY* key, const std::string& common_name, long serial) {
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                               0);
     return cert;
 }
 
 void write_pem(const std::string& path, X509* cert, EVP_PKEY* key) {
     std::unique_ptr<std::FILE, Free> f(std::fopen(path.c_str(), "w"));
     check(f != nullptr, "cannot write a PEM file");
-    if (cert != nullptr) check(PEM_write_X509(f.get(), cert) == 1, "write certificate");
+    if (cert != nullptr)
+        check(PEM_write_X509(f.get(), cert) == 1, "write certificate");
     if (key != nullptr) {
         check(PEM_write_PrivateKey(f.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
               "write key");
@@ -81,13 +85,15 @@ Pki make_test_pki(const std::string& dir, const std::string& ca_name,
     X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
     std::string alt;
     for (const auto& n : names) {
-        if (!alt.empty()) alt += ",";
+        if (!alt.empty())
+            alt += ",";
         alt += (is_ip(n) ? "IP:" : "DNS:") + n;
     }
     add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
     add_extension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
     add_extension(server.get(), ca.get(), NID_authority_key_identifier, "keyid");
-    if (!alt.empty()) add_extension(server.get(), ca.get(), NID_subject_alt_name, alt);
+    if (!alt.empty())
+        add_extension(server.get(), ca.get(), NID_subject_alt_name, alt);
     check(X509_sign(server.get(), ca_key.get(), EVP_sha256()) > 0, "sign server");
 
     Pki pki{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};

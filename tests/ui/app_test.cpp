@@ -21,9 +21,9 @@
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
 #include "ui/qt_dispatcher.h"
+#include "ui/widgets/toast.h"
 #include "util/camera_device.h"
 #include "util/exit_threads.h"
-#include "ui/widgets/toast.h"
 #include "util/paint_util.h"
 
 namespace kestro {
@@ -33,7 +33,7 @@ using test::LogCapture;
 using test::TempDir;
 
 class QtEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "ui_tests";
@@ -50,7 +50,7 @@ public:
         app_.reset();
     }
 
-private:
+  private:
     std::unique_ptr<QApplication> app_;
     std::shared_ptr<QtDispatcher> dispatcher_;
 };
@@ -60,7 +60,8 @@ const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnv
 void wait_ms(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 DeviceView registered_view() {
@@ -71,7 +72,7 @@ DeviceView registered_view() {
 }
 
 class AppTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<Session> make_session(bool registered) {
         auto session = std::make_unique<Session>(
             Session::Options{dir.str(), std::make_shared<MemoryCredentialStore>()});
@@ -214,7 +215,8 @@ TEST_F(AppTest, FocusMovesAreLogged) {
     LogCapture log;
     second->setFocus();
     wait_ms(50);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"debug Window focus False", "debug Window focus True"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"debug Window focus False", "debug Window focus True"}));
     EXPECT_TRUE(app->focus_check().get());
 }
 
@@ -248,7 +250,8 @@ TEST(Toast, WriteFromWorkerShowsIt) {
         text->set("from worker");
         done = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->text(), "from worker");

@@ -28,17 +28,18 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HttpsServer;
-using testing::Reply;
 using test::LogCapture;
 using test::TempDir;
+using testing::HttpsServer;
+using testing::Reply;
 
 template <typename Condition>
 bool wait_until(Condition condition, int timeout_ms = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeout_ms) return false;
+        if (timer.elapsed() > timeout_ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
@@ -47,13 +48,18 @@ bool wait_until(Condition condition, int timeout_ms = 5000) {
 void wait_ms(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 EventReport report(const char* type, const char* first, const char* time = "2024-03-05 07:00:00",
                    Json zone = 19800) {
-    Json log = {{"eventType", type}, {"eventTime", time}, {"eventTimeZone", zone},
-                {"person", {{"systemId", first}, {"firstName", first}, {"lastName", "Doe"}, {"employeeCode", "E1"}}}};
+    Json log = {
+        {"eventType", type},
+        {"eventTime", time},
+        {"eventTimeZone", zone},
+        {"person",
+         {{"systemId", first}, {"firstName", first}, {"lastName", "Doe"}, {"employeeCode", "E1"}}}};
     return *EventReport::from_json(Json{{"eventLog", log}});
 }
 
@@ -64,9 +70,10 @@ TEST(PreviewSize, FitsKeepingTheAspectRatio) {
         double w, h;
         std::optional<QSizeF> expected;
     };
-    for (const auto& c : {Case{800, 600, QSizeF(800, 600)}, Case{1000, 500, QSizeF(500 * 4.0 / 3.0, 500)},
-                          Case{600, 600, QSizeF(600, 450)}, Case{0, 600, std::nullopt},
-                          Case{600, 0, std::nullopt}}) {
+    for (const auto& c :
+         {Case{800, 600, QSizeF(800, 600)}, Case{1000, 500, QSizeF(500 * 4.0 / 3.0, 500)},
+          Case{600, 600, QSizeF(600, 450)}, Case{0, 600, std::nullopt},
+          Case{600, 0, std::nullopt}}) {
         const auto size = fit_preview_size(c.w, c.h, 640, 480);
         ASSERT_EQ(size.has_value(), c.expected.has_value()) << c.w << "x" << c.h;
         if (size) {
@@ -78,7 +85,8 @@ TEST(PreviewSize, FitsKeepingTheAspectRatio) {
 
 TEST(CaptureMessages, StatusAndErrorEventTables) {
     const auto with_type = [](const char* type) {
-        return EventReport::from_json(Json{{"unidentifiedEventlogView", {{"errorEventType", type}}}});
+        return EventReport::from_json(
+            Json{{"unidentifiedEventlogView", {{"errorEventType", type}}}});
     };
     struct Case {
         Json status;
@@ -88,9 +96,12 @@ TEST(CaptureMessages, StatusAndErrorEventTables) {
     const Case cases[] = {
         {"PERIPHERAL_NOT_AVAILABLE", std::nullopt, "Peripheral not ready!"},
         {"NO_MATCH_FOUND", std::nullopt, "User not found!"},
-        {"SOCKET_TIMEOUT", std::nullopt, "Cannot connect to service! Please contact administrator."},
-        {"INVALID_CLIENT_TIME", std::nullopt, "Time difference detected! Check device time settings."},
-        {"MATCHING_SERVER_ERROR", std::nullopt, "Licensing issues in server! Please contact administrator"},
+        {"SOCKET_TIMEOUT", std::nullopt,
+         "Cannot connect to service! Please contact administrator."},
+        {"INVALID_CLIENT_TIME", std::nullopt,
+         "Time difference detected! Check device time settings."},
+        {"MATCHING_SERVER_ERROR", std::nullopt,
+         "Licensing issues in server! Please contact administrator"},
         {"ALREADY_CHECKIN", std::nullopt, "Already checked in"},
         {"DEVICE_NOT_AVAILABLE", std::nullopt, "Device blocked! Please contact administrator."},
         {"SPOOF_DETECTED", std::nullopt, "Liveness failed!"},
@@ -100,10 +111,13 @@ TEST(CaptureMessages, StatusAndErrorEventTables) {
         {"FAILED_TO_EXTRACT", with_type("MASK_DETECTED"), "Identify with mask is not enabled!"},
         {"FAILED_TO_EXTRACT", with_type("BAD_POSE"), "Failed to identify! Try again."},
         {"FAILED_TO_EXTRACT", with_type("TOO_NOISY"), "Failed to identify! Try again."},
-        {"FAILED_TO_EXTRACT", with_type("BAD_LIGHTING"), "Failed to identify! Try with different lighting."},
+        {"FAILED_TO_EXTRACT", with_type("BAD_LIGHTING"),
+         "Failed to identify! Try with different lighting."},
         {"FAILED_TO_EXTRACT", with_type("OBJECT_NOT_FOUND"), "No faces found! Try again."},
-        {"FAILED_TO_EXTRACT", with_type("BIOMETRIC_MATCHER_ERROR"), "License issues in server! Please contact administrator."},
-        {"FAILED_TO_EXTRACT", with_type("WHATEVER"), "Failed to identify! Capture with enough lighting."},
+        {"FAILED_TO_EXTRACT", with_type("BIOMETRIC_MATCHER_ERROR"),
+         "License issues in server! Please contact administrator."},
+        {"FAILED_TO_EXTRACT", with_type("WHATEVER"),
+         "Failed to identify! Capture with enough lighting."},
         {"FAILED_TO_EXTRACT", std::nullopt, "Failed to identify! Capture with enough lighting."},
     };
     for (const auto& c : cases) {
@@ -117,9 +131,10 @@ TEST(ResultCards, TextsColoursAndLocalTime) {
         const char* text;
         const char* colour;
     };
-    for (const auto& c : {Case{"CHECKIN", "Check-in", "#307a5e"}, Case{"CHECKOUT", "Check-out", "#e3162a"},
-                          Case{"BREAK", "Access", "#d6ad30"}, Case{"", "Access", "#d6ad30"},
-                          Case{nullptr, "Access", "#d6ad30"}}) {
+    for (const auto& c :
+         {Case{"CHECKIN", "Check-in", "#307a5e"}, Case{"CHECKOUT", "Check-out", "#e3162a"},
+          Case{"BREAK", "Access", "#d6ad30"}, Case{"", "Access", "#d6ad30"},
+          Case{nullptr, "Access", "#d6ad30"}}) {
         const auto [text, colour] = event_text_and_color(c.type);
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(colour.name(), c.colour);
@@ -187,8 +202,10 @@ TEST(ActivityList, NewestFirstAndBadEntriesSkipped) {
     events->emplace_back(report("CHECKIN", "D"), nullptr);
     panel.update_view();
     std::vector<QString> names;
-    for (int r = 0; r < panel.model()->rowCount(); ++r) names.push_back(panel.model()->card(r).name_line);
-    EXPECT_EQ(names, (std::vector<QString>{"D Doe (E1)", "C Doe (E1)", "B Doe (E1)", "A Doe (E1)"}));
+    for (int r = 0; r < panel.model()->rowCount(); ++r)
+        names.push_back(panel.model()->card(r).name_line);
+    EXPECT_EQ(names,
+              (std::vector<QString>{"D Doe (E1)", "C Doe (E1)", "B Doe (E1)", "A Doe (E1)"}));
     // Every entry for the same thumbnail shares one decoded photo.
     EXPECT_EQ(photos->size(), 0u);
 }
@@ -245,8 +262,9 @@ TEST(MainScreenRules, ResultCardTimeout) {
         std::optional<std::string> setting;
         int ms;
     };
-    for (const auto& c : {Case{"3", 3000}, Case{" +3 ", 3000}, Case{"0", 5000}, Case{std::nullopt, 5000},
-                          Case{"", 5000}, Case{"2.5", 5000}, Case{"abc", 5000}, Case{"-2", 0}}) {
+    for (const auto& c :
+         {Case{"3", 3000}, Case{" +3 ", 3000}, Case{"0", 5000}, Case{std::nullopt, 5000},
+          Case{"", 5000}, Case{"2.5", 5000}, Case{"abc", 5000}, Case{"-2", 0}}) {
         EXPECT_EQ(result_card_timeout_ms(c.setting), c.ms) << c.setting.value_or("<absent>");
     }
 }
@@ -254,22 +272,25 @@ TEST(MainScreenRules, ResultCardTimeout) {
 // --- screens against the loopback server --------------------------------------
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     ScreenTest()
         : pki(testing::make_test_pki(dir.str())),
           server(pki),
-          session(Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+          session(
+              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
         options.timeouts = {2, 2};
         options.extra_ca_file = pki.ca_file;
-        server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "t", "expires_in": 3600})"));
+        server.script("POST", "/oauth/token",
+                      Reply::json(200, R"({"access_token": "t", "expires_in": 3600})"));
         camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
     }
     // A registered session whose device has one camera peripheral.
-    void register_session(const std::string& settings = "[]", const std::string& extra_device = "") {
-        const std::string view = R"({"devicePassword": "pw", "deviceUsername": "u", "device": {)" +
-                                 extra_device +
-                                 R"("deviceCode": "D1", "peripherals": [{"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true}]}, "deviceSettings": )" +
-                                 settings + "}";
+    void register_session(const std::string& settings = "[]",
+                          const std::string& extra_device = "") {
+        const std::string view =
+            R"({"devicePassword": "pw", "deviceUsername": "u", "device": {)" + extra_device +
+            R"("deviceCode": "D1", "peripherals": [{"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true}]}, "deviceSettings": )" +
+            settings + "}";
         session.update_session(DeviceView::from_json(Json::parse(view)), false, server.url(), true);
     }
     CameraOptions camera_options() {
@@ -308,7 +329,9 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     std::vector<std::pair<EventReport, std::optional<Bytes>>> results;
     CameraPreviewPanel panel(
         nullptr, session, service,
-        [&](const EventReport& r, std::optional<Bytes> t) { results.emplace_back(r, std::move(t)); },
+        [&](const EventReport& r, std::optional<Bytes> t) {
+            results.emplace_back(r, std::move(t));
+        },
         camera_options());
     panel.resize(800, 600);
     panel.show();
@@ -331,11 +354,13 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
         ASSERT_TRUE(wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }));
         ASSERT_TRUE(wait_until([&] {
-            return !panel.capture_button_state().get() && panel.capture_button()->button()->isEnabled();
+            return !panel.capture_button_state().get() &&
+                   panel.capture_button()->button()->isEnabled();
         }));
     }
     int thumbnail_requests = 0;
-    for (const auto& r : server.requests()) thumbnail_requests += r.path == "/api/device/v5/person/S1/thumbnail";
+    for (const auto& r : server.requests())
+        thumbnail_requests += r.path == "/api/device/v5/person/S1/thumbnail";
     EXPECT_EQ(thumbnail_requests, 1);
     ASSERT_TRUE(results[1].second);
     EXPECT_EQ(results[0].second, results[1].second);
@@ -347,14 +372,21 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     EXPECT_EQ((*jpeg)[1], 0xD8);
 
     // Refusal: the code on standard output, the message as a toast.
-    server.script("POST", "/api/device/v5/registerevent",
-                  Reply::json(200, R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
+    server.script(
+        "POST", "/api/device/v5/registerevent",
+        Reply::json(
+            200,
+            R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
     server.clear_script();
-    server.script("POST", "/api/device/v5/registerevent",
-                  Reply::json(200, R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
+    server.script(
+        "POST", "/api/device/v5/registerevent",
+        Reply::json(
+            200,
+            R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
     ::testing::internal::CaptureStdout();
     panel.capture_image();
-    ASSERT_TRUE(wait_until([&] { return !panel.capture_running() && !panel.capture_button_state().get(); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return !panel.capture_running() && !panel.capture_button_state().get(); }));
     panel.wait_for_capture();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "NO_MATCH_FOUND\n");
     EXPECT_EQ(panel.notification_str().get(), "User not found!");
@@ -363,7 +395,8 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     // Unreachable server.
     server.stop();
     panel.capture_image();
-    ASSERT_TRUE(wait_until([&] { return panel.notification_str().get() == "Cannot connect ot server!"; }));
+    ASSERT_TRUE(
+        wait_until([&] { return panel.notification_str().get() == "Cannot connect ot server!"; }));
     ASSERT_TRUE(wait_until([&] { return !panel.capture_button_state().get(); }));
     EXPECT_EQ(results.size(), 2u);
     panel.dispose_view();
@@ -390,13 +423,15 @@ TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
 }
 
 TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
-    register_session(R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}, {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "1"}])");
+    register_session(
+        R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}, {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "1"}])");
     DataService service(session, options);
     MainPanelOptions main_options;
     main_options.camera = camera_options();
     main_options.heartbeat.probe = [] { return false; };
     main_options.heartbeat_waits_at_exit = false;
-    MainPanel screen(nullptr, session, service, [] {}, main_options);
+    MainPanel screen(
+        nullptr, session, service, [] {}, main_options);
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(screen.attendance_view(), nullptr);
@@ -408,7 +443,8 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     EXPECT_TRUE(cards[0]->isVisible());
     wait_ms(700);
     EXPECT_EQ(screen.camera_frame()->findChildren<ResultView*>().size(), 1);
-    EXPECT_TRUE(wait_until([&] { return screen.camera_frame()->findChildren<ResultView*>().empty(); }, 1500));
+    EXPECT_TRUE(wait_until(
+        [&] { return screen.camera_frame()->findChildren<ResultView*>().empty(); }, 1500));
 
     // Any non-empty text shows the list, with every event so far.
     for (const char* value : {"false", "0"}) {
@@ -442,9 +478,13 @@ TEST_F(ScreenTest, FooterShowsAssigneeAndFlags) {
         QString icon;
         QString text;
     };
-    for (const auto& c : {Case{"", "group", "All Users"},
-                          Case{R"("assignedGroup": {"groupCode": "FRONT"}, )", "group", "FRONT"},
-                          Case{R"("assignedGroup": {"groupCode": "FRONT"}, "assignedUser": {"firstName": "Ann", "lastName": "Lee"}, )", "person", "Ann Lee"}}) {
+    for (
+        const auto& c :
+        {Case{"", "group", "All Users"},
+         Case{R"("assignedGroup": {"groupCode": "FRONT"}, )", "group", "FRONT"},
+         Case{
+             R"("assignedGroup": {"groupCode": "FRONT"}, "assignedUser": {"firstName": "Ann", "lastName": "Lee"}, )",
+             "person", "Ann Lee"}}) {
         register_session("[]", c.device);
         auto network = std::make_shared<ObservableBool>(true);
         auto online = std::make_shared<ObservableBool>(false);

@@ -26,25 +26,28 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HttpsServer;
-using testing::Reply;
 using test::LogCapture;
 using test::TempDir;
+using testing::HttpsServer;
+using testing::Reply;
 
 template <typename Condition>
 bool wait_until(Condition condition, int timeout_ms = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeout_ms) return false;
+        if (timer.elapsed() > timeout_ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }
 
 TEST(QrDecoding, RealCodes) {
-    EXPECT_EQ(decode_first_symbol(testing::camera_frame({testing::qr_image("12345678")})), "12345678");
-    EXPECT_EQ(decode_first_symbol(testing::camera_frame({testing::qr_image("12345678,https://srv:9443/x,y")})),
+    EXPECT_EQ(decode_first_symbol(testing::camera_frame({testing::qr_image("12345678")})),
+              "12345678");
+    EXPECT_EQ(decode_first_symbol(
+                  testing::camera_frame({testing::qr_image("12345678,https://srv:9443/x,y")})),
               "12345678,https://srv:9443/x,y");
     EXPECT_FALSE(decode_first_symbol(testing::camera_frame({})));
     const auto two = decode_first_symbol(
@@ -60,22 +63,26 @@ TEST(TokenRule, EightOrMoreNumericCharacters) {
         QString text;
         bool ok;
     };
-    for (const auto& c : {Case{"1234567", false}, Case{"12345678", true}, Case{"123456789012", true},
-                          Case{"1234567a", false}, Case{"1234 5678", false}, Case{"-12345678", false},
-                          Case{"1234.5678", false}, Case{QString::fromUtf8("١٢٣٤٥٦٧٨"), true},
-                          Case{QString::fromUtf8("1234567½"), true}, Case{"", false}}) {
+    for (const auto& c :
+         {Case{"1234567", false}, Case{"12345678", true}, Case{"123456789012", true},
+          Case{"1234567a", false}, Case{"1234 5678", false}, Case{"-12345678", false},
+          Case{"1234.5678", false}, Case{QString::fromUtf8("١٢٣٤٥٦٧٨"), true},
+          Case{QString::fromUtf8("1234567½"), true}, Case{"", false}}) {
         EXPECT_EQ(token_acceptable(c.text), c.ok) << c.text.toStdString();
     }
 }
 
 TEST(ScannedText, SplitsAtTheFirstComma) {
-    EXPECT_EQ(split_scanned_text("12345678"), (std::pair<std::string, std::optional<std::string>>{"12345678", std::nullopt}));
-    EXPECT_EQ(split_scanned_text("1,https://a,b"), (std::pair<std::string, std::optional<std::string>>{"1", "https://a,b"}));
-    EXPECT_EQ(split_scanned_text(",https://a"), (std::pair<std::string, std::optional<std::string>>{"", "https://a"}));
+    EXPECT_EQ(split_scanned_text("12345678"),
+              (std::pair<std::string, std::optional<std::string>>{"12345678", std::nullopt}));
+    EXPECT_EQ(split_scanned_text("1,https://a,b"),
+              (std::pair<std::string, std::optional<std::string>>{"1", "https://a,b"}));
+    EXPECT_EQ(split_scanned_text(",https://a"),
+              (std::pair<std::string, std::optional<std::string>>{"", "https://a"}));
 }
 
 class ScannerTest : public ::testing::Test {
-protected:
+  protected:
     CameraOptions camera_options() {
         CameraOptions o;
         o.source_factory = testing::fake_factory(camera);
@@ -86,10 +93,11 @@ protected:
 };
 
 TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
-    camera->set_frame(testing::camera_frame({testing::qr_image("98765432,https://127.0.0.1:9443")}));
+    camera->set_frame(
+        testing::camera_frame({testing::qr_image("98765432,https://127.0.0.1:9443")}));
     std::vector<std::string> texts;
-    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, [&](const std::string& t) { texts.push_back(t); },
-                                                  camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(
+        nullptr, [&](const std::string& t) { texts.push_back(t); }, camera_options());
     EXPECT_EQ(popup->windowTitle(), "QR Code Scanner");
     EXPECT_EQ(popup->size(), QSize(600, 400));
     ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));
@@ -101,7 +109,8 @@ TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
 TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
     camera->set_frame(testing::camera_frame({}));  // nothing to read yet
     int calls = 0;
-    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, [&](const std::string&) { ++calls; }, camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(
+        nullptr, [&](const std::string&) { ++calls; }, camera_options());
     ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
     LogCapture log;
     popup->on_closing();
@@ -109,7 +118,8 @@ TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
     camera->set_frame(testing::camera_frame({testing::qr_image("12345678")}));
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(popup.isNull());
 }
@@ -119,27 +129,31 @@ TEST_F(ScannerTest, BinaryDataArrivesAsText) {
     // charset guess, so the callback only ever sees valid UTF-8.
     camera->set_frame(testing::camera_frame({testing::qr_image(std::string("\xff\xfe bytes"))}));
     std::vector<std::string> texts;
-    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, [&](const std::string& t) { texts.push_back(t); },
-                                                  camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(
+        nullptr, [&](const std::string& t) { texts.push_back(t); }, camera_options());
     ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));
     EXPECT_TRUE(is_valid_utf8(texts.front()));
     EXPECT_NE(texts.front().find(" bytes"), std::string::npos);
 }
 
 class RegistrationScreenTest : public ScannerTest {
-protected:
+  protected:
     RegistrationScreenTest()
         : pki(testing::make_test_pki(dir.str())),
           server(pki),
-          session(Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+          session(
+              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
         options.exchange.connect_timeout_s = 2;
         options.exchange.read_timeout_s = 2;
         options.exchange.extra_ca_file = pki.ca_file;
         options.camera = camera_options();
         server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "r"})"));
-        server.script("POST", "/api/device/v5",
-                      Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
-                                       R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})"));
+        server.script(
+            "POST", "/api/device/v5",
+            Reply::json(
+                200,
+                R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
+                R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})"));
     }
     std::unique_ptr<RegisterDevicePanel> make_panel() {
         auto panel = std::make_unique<RegisterDevicePanel>(
@@ -183,7 +197,8 @@ TEST_F(RegistrationScreenTest, TypedTokenThenTypedUrlRegisters) {
     urls->progress_register()->click();
     ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
     EXPECT_EQ(registrations.front(), server.url());
-    EXPECT_EQ(server.requests().at(0).query, "grant_type=password&username=12345678&password=12345678");
+    EXPECT_EQ(server.requests().at(0).query,
+              "grant_type=password&username=12345678&password=12345678");
 }
 
 TEST_F(RegistrationScreenTest, FailureShowsAToastAndTheScreenStays) {
@@ -209,9 +224,11 @@ TEST_F(RegistrationScreenTest, ScannedTokenAndUrlStartAtOnceAndOnlyTheFirstSucce
     ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(registrations.size(), 1u);
-    EXPECT_EQ(server.requests().at(0).query, "grant_type=password&username=87654321&password=87654321");
+    EXPECT_EQ(server.requests().at(0).query,
+              "grant_type=password&username=87654321&password=87654321");
 }
 
 TEST_F(RegistrationScreenTest, ScanWithoutUrlAndBack) {
@@ -261,7 +278,8 @@ TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {
     EXPECT_FALSE(urls->entry_hostname()->isEnabled());
     EXPECT_TRUE(urls->progress_search()->isVisible());
     ASSERT_TRUE(wait_until([&] { return urls->btn_host_search()->isEnabled(); }));
-    EXPECT_EQ(urls->entry_hostname()->text().toStdString(), "https://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(urls->entry_hostname()->text().toStdString(),
+              "https://127.0.0.1:" + std::to_string(server.port()));
     EXPECT_FALSE(urls->progress_search()->isVisible());
     responder.join();
     ::close(fd);

@@ -12,10 +12,10 @@
 namespace kestro {
 namespace {
 
-using testing::HttpsServer;
-using testing::Reply;
 using test::LogCapture;
 using test::TempDir;
+using testing::HttpsServer;
+using testing::Reply;
 using namespace std::chrono_literals;
 
 constexpr const char* TOKEN_REPLY =
@@ -34,9 +34,10 @@ DeviceView device_view() {
 
 // Sets TZ for one test and puts the previous value back.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
         setenv("TZ", zone, 1);
         tzset();
     }
@@ -49,16 +50,17 @@ public:
         tzset();
     }
 
-private:
+  private:
     std::string old_;
 };
 
 class ApiTest : public ::testing::Test {
-protected:
+  protected:
     ApiTest()
         : pki(testing::make_test_pki(dir.str())),
           server(pki),
-          session(Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+          session(
+              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
         session.update_session(device_view(), false, server.url(), true);
         options.timeouts = {2, 2};
         options.extra_ca_file = pki.ca_file;
@@ -71,7 +73,8 @@ protected:
     std::vector<testing::RecordedRequest> calls(const std::string& path) {
         std::vector<testing::RecordedRequest> out;
         for (auto& r : server.requests()) {
-            if (r.path == path) out.push_back(r);
+            if (r.path == path)
+                out.push_back(r);
         }
         return out;
     }
@@ -142,7 +145,9 @@ TEST_F(ApiTest, FaceEventSendsStandardOffsetInSummer) {
     EXPECT_EQ(body["registerEventIdData"][0]["idDataSubType"], "FACE");
     EXPECT_EQ(body["registerEventIdData"][0]["peripheral"]["peripheralCode"], "P0");
     api.register_event({1}, "IRIS");
-    EXPECT_TRUE(Json::parse(calls("/api/device/v5/registerevent").at(1).body)["registerEventIdData"][0]["peripheral"].is_null());
+    EXPECT_TRUE(Json::parse(calls("/api/device/v5/registerevent").at(1).body)["registerEventIdData"]
+                                                                             [0]["peripheral"]
+                                                                                 .is_null());
 }
 
 TEST_F(ApiTest, OtherOperationsOnTheWire) {
@@ -151,8 +156,10 @@ TEST_F(ApiTest, OtherOperationsOnTheWire) {
     server.script("POST", "/api/device/v5", Reply::json(200, device_view_reply));
     server.script("POST", "/api/device/v5/unregister",
                   Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
-    server.script("GET", "/api/device/v5/person/S-9/thumbnail",
-                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ""})"));
+    server.script(
+        "GET", "/api/device/v5/person/S-9/thumbnail",
+        Reply::json(200,
+                    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ""})"));
     server.script("POST", "/api/device/v5/eventlog/7/iddata", Reply::json(200, OK_EVENT));
     server.script("POST", "/api/device/v5/unidentified/u-5/iddata", Reply::json(200, OK_EVENT));
     auto api = service();
@@ -183,11 +190,12 @@ TEST_F(ApiTest, OtherOperationsOnTheWire) {
     Eventlog log;
     log.eventId = 7;
     api.record_event_id_data("FACE", log, {0x41});
-    EXPECT_EQ(calls("/api/device/v5/eventlog/7/iddata").at(0).body,
-              R"({"eventlog": {"person": null, "deleted": false, "eventType": "CHECKIN", "eventTimeZone": 0, )"
-              R"("eventTime": null, "eventId": 7}, "peripheral": {"connected": true, "blocked": false, )"
-              R"("peripheralName": "Cam \u00e9", "peripheralCode": "P1", "peripheralType": "FACE", )"
-              R"("peripheralId": null}, "idDataSubType": "FACE", "rawData": "QQ=="})");
+    EXPECT_EQ(
+        calls("/api/device/v5/eventlog/7/iddata").at(0).body,
+        R"({"eventlog": {"person": null, "deleted": false, "eventType": "CHECKIN", "eventTimeZone": 0, )"
+        R"("eventTime": null, "eventId": 7}, "peripheral": {"connected": true, "blocked": false, )"
+        R"("peripheralName": "Cam \u00e9", "peripheralCode": "P1", "peripheralType": "FACE", )"
+        R"("peripheralId": null}, "idDataSubType": "FACE", "rawData": "QQ=="})");
     api.record_unidentified_event_id_data("u-5", "NONE", {0x41, 0x42});
     EXPECT_EQ(calls("/api/device/v5/unidentified/u-5/iddata").at(0).body,
               R"({"peripheral": null, "idDataSubType": "NONE", "rawData": "QUI="})");
@@ -200,8 +208,8 @@ TEST_F(ApiTest, StatusDecidesSuccessOrRefusal) {
         int status;
         bool refused;
     };
-    for (const auto& c : {Case{200, false}, Case{399, false}, Case{400, true}, Case{401, true},
-                          Case{500, true}}) {
+    for (const auto& c :
+         {Case{200, false}, Case{399, false}, Case{400, true}, Case{401, true}, Case{500, true}}) {
         server.clear_script();
         server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
         server.script("POST", "/api/device/v5/registerevent", Reply::json(c.status, OK_EVENT));
@@ -214,8 +222,9 @@ TEST_F(ApiTest, StatusDecidesSuccessOrRefusal) {
             } catch (const DeviceNotRegistered& e) {
                 EXPECT_STREQ(e.what(), "Invalid Token");
             }
-            EXPECT_TRUE(log.contains("warning Failed to make API call : api/device/v5/registerevent  HTTP Status: " +
-                                     std::to_string(c.status)));
+            EXPECT_TRUE(log.contains(
+                "warning Failed to make API call : api/device/v5/registerevent  HTTP Status: " +
+                std::to_string(c.status)));
         } else {
             EXPECT_TRUE(api.register_event({1}, "FACE").success()) << c.status;
         }
@@ -237,13 +246,18 @@ TEST_F(ApiTest, UnusableRepliesBecomeConnectionFailures) {
         std::string body;
     };
     const std::string huge(3 * 1024 * 1024, '[');
-    for (const auto& c : {Case{"empty", ""}, Case{"not json", "<html>oops</html>"},
-                          Case{"truncated", R"({"statusCode": "SUCC)"},
-                          Case{"no description", R"({"statusCode": "SUCCESS", "returnValue": {}})"},
-                          Case{"array", "[1, 2]"},
-                          Case{"report not an object", R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": 5})"},
-                          Case{"nested not an object", R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": "x"}})"},
-                          Case{"huge and deep", huge}}) {
+    for (
+        const auto& c :
+        {Case{"empty", ""}, Case{"not json", "<html>oops</html>"},
+         Case{"truncated", R"({"statusCode": "SUCC)"},
+         Case{"no description", R"({"statusCode": "SUCCESS", "returnValue": {}})"},
+         Case{"array", "[1, 2]"},
+         Case{"report not an object",
+              R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": 5})"},
+         Case{
+             "nested not an object",
+             R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": "x"}})"},
+         Case{"huge and deep", huge}}) {
         server.clear_script();
         server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
         server.script("POST", "/api/device/v5/registerevent", Reply::json(200, c.body));
@@ -255,17 +269,21 @@ TEST_F(ApiTest, UnusableRepliesBecomeConnectionFailures) {
         } catch (const CannotConnectServer& e) {
             EXPECT_EQ(e.what(), "Failed to connect to " + server.url()) << c.name;
         }
-        EXPECT_TRUE(log.any_contains("error Failed to call API api/device/v5/registerevent ")) << c.name;
+        EXPECT_TRUE(log.any_contains("error Failed to call API api/device/v5/registerevent "))
+            << c.name;
     }
 }
 
 TEST_F(ApiTest, ReturnValueRules) {
-    server.script("POST", "/api/device/v5/registerevent",
-                  Reply::json(200, R"({"statusDescription": "", "statusCode": "FAILED_TO_EXTRACT"})"));
+    server.script(
+        "POST", "/api/device/v5/registerevent",
+        Reply::json(200, R"({"statusDescription": "", "statusCode": "FAILED_TO_EXTRACT"})"));
     server.script("GET", "/api/device/v5/person/S/thumbnail",
                   Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
-    server.script("POST", "/api/device/v5",
-                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"));
+    server.script(
+        "POST", "/api/device/v5",
+        Reply::json(200,
+                    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"));
     auto api = service();
     // Converted return values may be missing; raw ones may not.
     const auto event = api.register_event({1}, "FACE");
@@ -296,8 +314,10 @@ TEST_F(ApiTest, TokenRenewalAt60SecondsAndReset) {
 
 TEST_F(ApiTest, TokenReplyWithoutExpiryIsNotAdopted) {
     server.clear_script();
-    server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "a", "expires_in": 600})"));
-    server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "z", "expires_in": "soon"})"));
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "a", "expires_in": 600})"));
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "z", "expires_in": "soon"})"));
     auto api = service();
     api.get_token();
     now += 590s;
@@ -372,11 +392,13 @@ TEST_F(ApiTest, CertificatesThatAreNotTrustedAreRefused) {
     HttpsServer stranger(other);
     TempDir wrong_dir;
     // Signed by our CA, but for another host name.
-    const auto wrong_host = testing::make_test_pki(wrong_dir.str(), "Kestro Test CA", {"example.invalid"});
+    const auto wrong_host =
+        testing::make_test_pki(wrong_dir.str(), "Kestro Test CA", {"example.invalid"});
     HttpsServer mismatched(wrong_host);
     ApiOptions trust_wrong = options;
     trust_wrong.extra_ca_file = wrong_host.ca_file;
-    for (const auto& [url, opts] : {std::pair{stranger.url(), options}, std::pair{mismatched.url(), trust_wrong}}) {
+    for (const auto& [url, opts] :
+         {std::pair{stranger.url(), options}, std::pair{mismatched.url(), trust_wrong}}) {
         session.update_session(device_view(), false, url, true);
         DataService api(session, opts);
         EXPECT_THROW(api.get_token(), CannotConnectServer) << url;

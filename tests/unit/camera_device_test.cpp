@@ -11,22 +11,23 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeCamera;
 using test::LogCapture;
+using testing::FakeCamera;
 
 // Waits up to `timeout` for `condition`, polling.
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = 3000ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(2ms);
     }
     return true;
 }
 
 class CameraTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui = std::make_shared<ThreadDispatcher>();
         set_ui_dispatcher(ui);
@@ -131,9 +132,13 @@ TEST_F(CameraTest, StartWithoutCameraReportsTrueThenFalse) {
     EXPECT_EQ(statuses(), (std::vector<bool>{true, false}));
     EXPECT_FALSE(device->is_camera_available());
     const auto lines = log.lines();
-    const auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
-    EXPECT_LT(at("info Camera device available"), at("info Camera stream not available, Releasing camera"));
-    EXPECT_LT(at("info Camera stream not available, Releasing camera"), static_cast<long>(lines.size()));
+    const auto at = [&](const std::string& l) {
+        return std::find(lines.begin(), lines.end(), l) - lines.begin();
+    };
+    EXPECT_LT(at("info Camera device available"),
+              at("info Camera stream not available, Releasing camera"));
+    EXPECT_LT(at("info Camera stream not available, Releasing camera"),
+              static_cast<long>(lines.size()));
 }
 
 TEST_F(CameraTest, DisableEndsCaptureAndEnableStartsANewOne) {
@@ -170,7 +175,8 @@ TEST_F(CameraTest, DisabledAtConstructionStillOpensThenEnds) {
 TEST_F(CameraTest, HotPlugRules) {
     camera->fail_after = 0;
     make_device();
-    ASSERT_TRUE(eventually([&] { return !device->is_camera_available() && !device->capture_thread_alive(); }));
+    ASSERT_TRUE(eventually(
+        [&] { return !device->is_camera_available() && !device->capture_thread_alive(); }));
     camera->fail_after = -1;
     struct Case {
         const char* action;

@@ -98,7 +98,8 @@ TEST(Dispatcher, ClosingReleasesAWorkerAlreadyWaiting) {
     blocked.get_future().wait();
     std::promise<bool> result;
     std::thread worker([&] { result.set_value(ui->invoke_and_wait([] {})); });
-    while (ui->pending() == 0) std::this_thread::yield();
+    while (ui->pending() == 0)
+        std::this_thread::yield();
     ui->close();
     EXPECT_FALSE(result.get_future().get());
     release.set_value();

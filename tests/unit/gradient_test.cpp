@@ -5,7 +5,9 @@
 namespace kestro {
 namespace {
 
-Rgb16 hex(unsigned r, unsigned g, unsigned b) { return {r * 257, g * 257, b * 257}; }
+Rgb16 hex(unsigned r, unsigned g, unsigned b) {
+    return {r * 257, g * 257, b * 257};
+}
 
 TEST(Gradient, ColumnColours) {
     EXPECT_EQ(gradient_column_colors(4, hex(0, 0, 0), hex(0xFF, 0xFF, 0xFF)),

@@ -10,17 +10,20 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HttpsServer;
-using testing::Reply;
 using test::LogCapture;
 using test::TempDir;
+using testing::HttpsServer;
+using testing::Reply;
 
 constexpr const char* TOKEN = R"({"access_token": "t", "expires_in": 3600})";
 
 std::string view_reply(bool blocked, const std::string& hide_userlist) {
-    return std::string(R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"device": {"deviceCode": "D1", "peripherals": [)") +
-           R"({"peripheralCode": "P1", "peripheralType": "FACE", "blocked": )" + (blocked ? "true" : "false") +
-           R"(}]}, "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": ")" + hide_userlist + R"("}]}})";
+    return std::string(
+               R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"device": {"deviceCode": "D1", "peripherals": [)") +
+           R"({"peripheralCode": "P1", "peripheralType": "FACE", "blocked": )" +
+           (blocked ? "true" : "false") +
+           R"(}]}, "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": ")" +
+           hide_userlist + R"("}]}})";
 }
 
 DeviceView registered_view() {
@@ -35,18 +38,20 @@ template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = 5000ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(5ms);
     }
     return true;
 }
 
 class HeartbeatTest : public ::testing::Test {
-protected:
+  protected:
     HeartbeatTest()
         : pki(testing::make_test_pki(dir.str())),
           server(pki),
-          session(Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+          session(
+              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
         ui = std::make_shared<ThreadDispatcher>();
         set_ui_dispatcher(ui);
         network = std::make_shared<ObservableBool>(true, ui);
@@ -70,13 +75,14 @@ protected:
         o.clock = [this] { return now.load(); };
         o.probe = [this] { return route.load(); };
         o.wait = 20ms;
-        heartbeat = std::make_unique<Heartbeat>(session, *service, network, online,
-                                                [this] { ++settings_refreshes; }, o);
+        heartbeat = std::make_unique<Heartbeat>(
+            session, *service, network, online, [this] { ++settings_refreshes; }, o);
         heartbeat->start(false);
     }
     std::size_t reports() {
         std::size_t n = 0;
-        for (const auto& r : server.requests()) n += r.path == "/api/device/v5";
+        for (const auto& r : server.requests())
+            n += r.path == "/api/device/v5";
         return n;
     }
 
@@ -127,7 +133,11 @@ TEST_F(HeartbeatTest, FailuresTakeTheServerFlagDown) {
         const char* warning;  // nullptr: none expected
     };
     const Case cases[] = {
-        {"other status", Reply::json(200, R"({"statusDescription": "", "statusCode": "DEVICE_NOT_AVAILABLE", "returnValue": {"device": {"peripherals": []}, "deviceSettings": []}})"), nullptr},
+        {"other status",
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "DEVICE_NOT_AVAILABLE", "returnValue": {"device": {"peripherals": []}, "deviceSettings": []}})"),
+         nullptr},
         {"refused", Reply::json(401, "{}"), "warning Device not registered"},
         {"unreachable", Reply::dropped(), "warning Cannot connect to server"},
     };
@@ -153,8 +163,11 @@ TEST_F(HeartbeatTest, FailuresTakeTheServerFlagDown) {
 
 TEST_F(HeartbeatTest, UnmergeableReplyLeavesTheFlagAsItWas) {
     server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
-    server.script("POST", "/api/device/v5",
-                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"deviceSettings": []}})"));
+    server.script(
+        "POST", "/api/device/v5",
+        Reply::json(
+            200,
+            R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"deviceSettings": []}})"));
     LogCapture log;
     start();
     ASSERT_TRUE(eventually([&] { return online->get(); }));
@@ -183,7 +196,8 @@ TEST_F(HeartbeatTest, DisposalDuringAWaitEndsAtOnce) {
     o.clock = [this] { return now.load(); };
     o.probe = [] { return true; };
     o.wait = 5s;
-    heartbeat = std::make_unique<Heartbeat>(session, *service, network, online, [] {}, o);
+    heartbeat = std::make_unique<Heartbeat>(
+        session, *service, network, online, [] {}, o);
     heartbeat->start(false);
     ASSERT_TRUE(eventually([&] { return online->get(); }));
     LogCapture log;

@@ -13,7 +13,9 @@ struct WriteCase {
     std::string expected;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class JsonWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
@@ -55,7 +57,8 @@ TEST(JsonParse, RejectsMalformedAndTooDeepInput) {
     EXPECT_THROW(parse_json("{\"a\": "), ParseError);
     EXPECT_THROW(parse_json("\"\xff\""), ParseError);
     EXPECT_THROW(parse_json(std::string(100000, '[') + std::string(100000, ']')), ParseError);
-    const std::string deep_ok = std::string(MAX_JSON_DEPTH - 1, '[') + std::string(MAX_JSON_DEPTH - 1, ']');
+    const std::string deep_ok =
+        std::string(MAX_JSON_DEPTH - 1, '[') + std::string(MAX_JSON_DEPTH - 1, ']');
     EXPECT_NO_THROW(parse_json(deep_ok));
 }
 
@@ -69,7 +72,8 @@ TEST(JsonEmpty, FalsyValuesReadAsNothing) {
                           Json::object()}) {
         EXPECT_TRUE(is_empty_value(v)) << v.dump();
     }
-    for (const Json& v : {Json(true), Json(1), Json("x"), Json::array({1}), Json::object({{"a", 1}})}) {
+    for (const Json& v :
+         {Json(true), Json(1), Json("x"), Json::array({1}), Json::object({{"a", 1}})}) {
         EXPECT_FALSE(is_empty_value(v)) << v.dump();
     }
 }

@@ -21,9 +21,10 @@ TEST(LogConfig, ShippedConfigurationIsValid) {
 TEST(LogConfig, RefusesWhatItCannotApply) {
     test::TempDir dir;
     const auto file = dir.path() / "log.yaml";
-    for (const char* text : {"level: [1", "- just a list", "level: verbose", "level: warning\nsink: x",
-                             "sinks: stderr", "sinks:\n  - type: file", "sinks:\n  - level: info",
-                             "sinks:\n  - type: stderr\n    level: loud"}) {
+    for (const char* text :
+         {"level: [1", "- just a list", "level: verbose", "level: warning\nsink: x",
+          "sinks: stderr", "sinks:\n  - type: file", "sinks:\n  - level: info",
+          "sinks:\n  - type: stderr\n    level: loud"}) {
         std::ofstream(file) << text;
         EXPECT_THROW(logging::configure_from_file(file.string()), std::runtime_error) << text;
     }
@@ -32,7 +33,8 @@ TEST(LogConfig, RefusesWhatItCannotApply) {
 }
 
 TEST(LogConfig, LevelsAndSinksApply) {
-    logging::configure(YAML::Load("level: debug\nsinks:\n  - type: stdout\n  - type: stderr\n    level: error"));
+    logging::configure(
+        YAML::Load("level: debug\nsinks:\n  - type: stdout\n  - type: stderr\n    level: error"));
     const auto logger = spdlog::default_logger();
     EXPECT_EQ(logger->level(), spdlog::level::debug);
     ASSERT_EQ(logger->sinks().size(), 2u);

@@ -9,7 +9,8 @@ namespace {
 
 std::vector<std::string> keys(const Json& object) {
     std::vector<std::string> out;
-    for (const auto& [k, v] : object.items()) out.push_back(k);
+    for (const auto& [k, v] : object.items())
+        out.push_back(k);
     return out;
 }
 
@@ -81,9 +82,9 @@ TEST(Device, WritesMembersInFieldOrderAndValuesAsReceived) {
     const Json written = d->to_json();
     EXPECT_EQ(keys(written),
               (std::vector<std::string>{"registered", "assignedGroup", "assignedUser", "customer",
-                                        "application", "osVersion", "operatingSystem",
-                                        "appVersion", "networkid", "deviceId", "deviceCode",
-                                        "description", "hardwareId", "peripherals", "blocked"}));
+                                        "application", "osVersion", "operatingSystem", "appVersion",
+                                        "networkid", "deviceId", "deviceCode", "description",
+                                        "hardwareId", "peripherals", "blocked"}));
     EXPECT_EQ(to_json_text(written["networkid"]), R"({"z": [1, {"b": 2, "a": 1}]})");
     EXPECT_EQ(written["deviceId"], 7);
 }
@@ -118,13 +119,14 @@ TEST(Person, IdentityIsTheSystemId) {
 TEST(DeviceView, ReadingRules) {
     EXPECT_THROW(DeviceView::from_json(nullptr), ParseError);
     EXPECT_THROW(DeviceView::from_json(Json::object()), ParseError);
-    const auto v = DeviceView::from_json(Json::parse(R"({"deviceSettings": [null, {"settingKey": "K", "settingValue": "V"}]})"));
+    const auto v = DeviceView::from_json(
+        Json::parse(R"({"deviceSettings": [null, {"settingKey": "K", "settingValue": "V"}]})"));
     EXPECT_FALSE(v.device);
     ASSERT_EQ(v.deviceSettings.size(), 2u);
     EXPECT_FALSE(v.deviceSettings[0]);
     EXPECT_EQ(v.deviceSettings[1]->settingValue, "V");
-    EXPECT_EQ(keys(v.to_json()),
-              (std::vector<std::string>{"devicePassword", "deviceUsername", "device", "deviceSettings"}));
+    EXPECT_EQ(keys(v.to_json()), (std::vector<std::string>{"devicePassword", "deviceUsername",
+                                                           "device", "deviceSettings"}));
 }
 
 TEST(EventReport, ReadingRules) {
@@ -155,7 +157,8 @@ TEST(KestroResponse, EnvelopeKeys) {
     EXPECT_THROW(make_response<Json>(Json::parse(R"({"statusCode": "S", "returnValue": 1})"), raw),
                  ParseError);
     const auto nulls = make_response<Json>(
-        Json::parse(R"({"statusDescription": null, "returnValue": null, "statusCode": null})"), raw);
+        Json::parse(R"({"statusDescription": null, "returnValue": null, "statusCode": null})"),
+        raw);
     EXPECT_FALSE(nulls.success());
     // Without returnValue: fine only when the return value is converted.
     const Json no_value = Json::parse(R"({"statusDescription": "", "statusCode": "SUCCESS"})");

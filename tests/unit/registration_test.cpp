@@ -19,17 +19,17 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HttpsServer;
-using testing::Reply;
 using test::LogCapture;
 using test::TempDir;
+using testing::HttpsServer;
+using testing::Reply;
 
 constexpr const char* DEVICE_VIEW_REPLY =
     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"devicePassword": "p", "deviceUsername": "u", )"
     R"("device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": "1"}]}})";
 
 class RegistrationTest : public ::testing::Test {
-protected:
+  protected:
     RegistrationTest() : pki(testing::make_test_pki(dir.str())), server(pki) {
         options.connect_timeout_s = 2;
         options.read_timeout_s = 2;
@@ -48,7 +48,8 @@ protected:
 };
 
 TEST_F(RegistrationTest, WireShapesAndSuccess) {
-    server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "reg-1", "expires_in": 60})"));
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "reg-1", "expires_in": 60})"));
     server.script("POST", "/api/device/v5", Reply::json(200, DEVICE_VIEW_REPLY));
     LogCapture log;
     const std::string token = "12 34&56=78";
@@ -58,9 +59,11 @@ TEST_F(RegistrationTest, WireShapesAndSuccess) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].query, "grant_type=password&username=12+34%2656%3D78&password=12+34%2656%3D78");
+    EXPECT_EQ(requests[0].query,
+              "grant_type=password&username=12+34%2656%3D78&password=12+34%2656%3D78");
     EXPECT_EQ(requests[0].body, "");
-    EXPECT_EQ(requests[0].header("Authorization"), "Basic a2lvc2tfb25ib2FyZGVyOg==");  // "kiosk_onboarder:"
+    EXPECT_EQ(requests[0].header("Authorization"),
+              "Basic a2lvc2tfb25ib2FyZGVyOg==");  // "kiosk_onboarder:"
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer reg-1");
     EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
     const Json device = Json::parse(requests[1].body);
@@ -82,7 +85,8 @@ TEST_F(RegistrationTest, TwoAttemptsDescribeTwoDevices) {
     std::set<std::string> codes;
     std::set<std::string> peripheral_codes;
     for (const auto& r : server.requests()) {
-        if (r.path != "/api/device/v5") continue;
+        if (r.path != "/api/device/v5")
+            continue;
         const Json d = Json::parse(r.body);
         codes.insert(d["deviceCode"].get<std::string>());
         peripheral_codes.insert(d["peripherals"][0]["peripheralCode"].get<std::string>());
@@ -105,22 +109,33 @@ TEST_F(RegistrationTest, FailureTable) {
     const std::string url = server.url();
     const Case cases[] = {
         {"empty", "", ok_token, ok_device, "Invalid URL!", "warning Invalid URL! "},
-        {"no scheme", "127.0.0.1:9999", ok_token, ok_device, "Invalid URL!", "warning Invalid URL! 127.0.0.1:9999"},
-        {"ftp", "ftp://127.0.0.1", ok_token, ok_device, "Invalid URL!", "warning Invalid URL! ftp://127.0.0.1"},
-        {"no host", "https://", ok_token, ok_device, "Failed to register!", "error Failed to register "},
-        {"token refused", url, Reply::json(401, "{}"), ok_device, "Invalid Token!", "warning Invalid Token! 401"},
-        {"token not json", url, Reply::json(200, "<html>"), ok_device, "Failed to register!", "error Failed to register "},
-        {"no access_token", url, Reply::json(200, "{}"), ok_device, "Failed to register!", "error Failed to register "},
-        {"device refused", url, ok_token, Reply::json(403, "{}"), "Invalid Device!", "warning Invalid Device! 403"},
+        {"no scheme", "127.0.0.1:9999", ok_token, ok_device, "Invalid URL!",
+         "warning Invalid URL! 127.0.0.1:9999"},
+        {"ftp", "ftp://127.0.0.1", ok_token, ok_device, "Invalid URL!",
+         "warning Invalid URL! ftp://127.0.0.1"},
+        {"no host", "https://", ok_token, ok_device, "Failed to register!",
+         "error Failed to register "},
+        {"token refused", url, Reply::json(401, "{}"), ok_device, "Invalid Token!",
+         "warning Invalid Token! 401"},
+        {"token not json", url, Reply::json(200, "<html>"), ok_device, "Failed to register!",
+         "error Failed to register "},
+        {"no access_token", url, Reply::json(200, "{}"), ok_device, "Failed to register!",
+         "error Failed to register "},
+        {"device refused", url, ok_token, Reply::json(403, "{}"), "Invalid Device!",
+         "warning Invalid Device! 403"},
         {"status not success", url, ok_token,
-         Reply::json(200, R"({"statusDescription": "", "statusCode": "TOKEN_EXPIRED", "returnValue": null})"),
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "TOKEN_EXPIRED", "returnValue": null})"),
          "Invalid Token!", "warning TOKEN_EXPIRED"},
         {"null view", url, ok_token,
-         Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"),
+         Reply::json(200,
+                     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"),
          "Failed to register!", "error Failed to register "},
         {"envelope without keys", url, ok_token, Reply::json(200, R"({"statusCode": "SUCCESS"})"),
          "Failed to register!", "error Failed to register "},
-        {"dropped", url, ok_token, Reply::dropped(), "Cannot connect to server!", "warning Cannot connect to Server! "},
+        {"dropped", url, ok_token, Reply::dropped(), "Cannot connect to server!",
+         "warning Cannot connect to Server! "},
     };
     for (const auto& c : cases) {
         server.clear_script();
@@ -145,7 +160,7 @@ TEST_F(RegistrationTest, TimeoutComesBeforeConnectionFailure) {
 
 // A loopback discovery responder sending scripted datagrams to each query.
 class Responder {
-public:
+  public:
     explicit Responder(std::vector<std::string> replies) : replies_(std::move(replies)) {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in addr{};
@@ -168,20 +183,23 @@ public:
         return query_;
     }
 
-private:
+  private:
     void serve() {
         char buf[64];
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
+            if (poll(&p, 1, 50) <= 0)
+                continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const auto n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const auto n =
+                recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             {
                 std::lock_guard lock(mutex_);
                 query_.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
             }
-            for (const auto& r : replies_) sendto(fd_, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            for (const auto& r : replies_)
+                sendto(fd_, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
         }
     }
     std::vector<std::string> replies_;
@@ -237,13 +255,15 @@ TEST(Discovery, ReplyRules) {
         Responder r(c.replies);
         LogCapture log;
         EXPECT_EQ(search(r), c.url) << c.replies.front().substr(0, 20);
-        EXPECT_EQ(log.any_contains("error Failed to find server: "), c.error) << c.replies.front().substr(0, 20);
+        EXPECT_EQ(log.any_contains("error Failed to find server: "), c.error)
+            << c.replies.front().substr(0, 20);
     }
 }
 
 TEST(Discovery, AtMostFiveRepliesAndAChoiceAmongThem) {
     std::vector<std::string> replies;
-    for (int port : {1001, 1002, 1003, 1004, 1005, 1006, 1007}) replies.push_back("Kestro5_" + std::to_string(port));
+    for (int port : {1001, 1002, 1003, 1004, 1005, 1006, 1007})
+        replies.push_back("Kestro5_" + std::to_string(port));
     std::set<std::string> seen;
     for (int i = 0; i < 30; ++i) {
         Responder r(replies);

@@ -37,7 +37,7 @@ std::string read_file(const fs::path& path) {
 }
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     Session::Options options() { return {dir.str() + "/data", store}; }
     fs::path file() const { return dir.path() / "data" / SESSION_FILE; }
     void write(const std::string& text) {
@@ -83,11 +83,13 @@ TEST_F(SessionTest, RegisterWritesFileWithoutCredentialsAndRestartReadsItBack) {
     EXPECT_NE(text.find(R"("description": "Kiosk \u00d6")"), std::string::npos);
     const Json content = Json::parse(text);
     std::vector<std::string> keys;
-    for (const auto& [k, v] : content.items()) keys.push_back(k);
+    for (const auto& [k, v] : content.items())
+        keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"standalone", "device_view", "server_url",
                                               "device_code", "registered", "device_settings"}));
     std::vector<std::string> view_keys;
-    for (const auto& [k, v] : content["device_view"].items()) view_keys.push_back(k);
+    for (const auto& [k, v] : content["device_view"].items())
+        view_keys.push_back(k);
     EXPECT_EQ(view_keys, (std::vector<std::string>{"device", "deviceSettings"}));
     EXPECT_EQ(to_json_text(content["device_settings"]),
               R"({"HIDE_USERLIST": "true", "RESULT_DIALOG_TIMEOUT": "5"})");
@@ -99,7 +101,8 @@ TEST_F(SessionTest, RegisterWritesFileWithoutCredentialsAndRestartReadsItBack) {
     struct stat st {};
     ASSERT_EQ(stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data"), fs::directory_iterator()),
+              1);
 
     Session again(options());
     EXPECT_TRUE(again.registered());
@@ -123,8 +126,9 @@ TEST_F(SessionTest, UnregisterRewritesFileAndDropsCredentials) {
 }
 
 TEST_F(SessionTest, FileOfAnUnregisteredSessionIsNotAdopted) {
-    write(R"({"standalone": false, "device_view": null, "server_url": "https://x", )"
-          R"("device_code": "11111111-1111-4111-8111-111111111111", "registered": false, "device_settings": {"A": "1"}})");
+    write(
+        R"({"standalone": false, "device_view": null, "server_url": "https://x", )"
+        R"("device_code": "11111111-1111-4111-8111-111111111111", "registered": false, "device_settings": {"A": "1"}})");
     Session session(options());
     EXPECT_FALSE(session.registered());
     EXPECT_NE(session.device_code(), "11111111-1111-4111-8111-111111111111");
@@ -134,8 +138,8 @@ TEST_F(SessionTest, FileOfAnUnregisteredSessionIsNotAdopted) {
 
 TEST_F(SessionTest, CredentialsStillInTheFileAreUsed) {
     Json view = sample_view().to_json();
-    Json content = {{"standalone", false}, {"device_view", view}, {"server_url", "https://x"},
-                    {"device_code", "C-1"}, {"registered", true}, {"device_settings", nullptr}};
+    Json content = {{"standalone", false},  {"device_view", view}, {"server_url", "https://x"},
+                    {"device_code", "C-1"}, {"registered", true},  {"device_settings", nullptr}};
     write(to_json_text(content));
     Session session(options());
     ASSERT_TRUE(session.registered());
@@ -144,18 +148,21 @@ TEST_F(SessionTest, CredentialsStillInTheFileAreUsed) {
 }
 
 TEST_F(SessionTest, UnreadableFilesStartUnregisteredWithAWarning) {
-    for (const std::string& text :
-         {std::string("not json {"), std::string("[1, 2]"), std::string("\"text\""),
-          std::string(R"({"registered": true, "device_view": null})"),
-          std::string(R"({"registered": true, "device_view": {"device": null}})"),
-          std::string(R"({"registered": true, "device_view": {"device": {"deviceCode": "x"}, "deviceSettings": []}})")}) {
+    for (
+        const std::string& text :
+        {std::string("not json {"), std::string("[1, 2]"), std::string("\"text\""),
+         std::string(R"({"registered": true, "device_view": null})"),
+         std::string(R"({"registered": true, "device_view": {"device": null}})"),
+         std::string(
+             R"({"registered": true, "device_view": {"device": {"deviceCode": "x"}, "deviceSettings": []}})")}) {
         write(text);
         LogCapture log;
         Session session(options());
         EXPECT_FALSE(session.registered()) << text;
         EXPECT_FALSE(session.device_view()) << text;
         bool warned = false;
-        for (const auto& line : log.lines()) warned |= line.rfind("warning ", 0) == 0;
+        for (const auto& line : log.lines())
+            warned |= line.rfind("warning ", 0) == 0;
         EXPECT_TRUE(warned) << text;
     }
 }
@@ -170,15 +177,16 @@ TEST_F(SessionTest, WriteAfterDataDirectoryVanishedLogsAndKeepsState) {
 }
 
 class MergeTest : public SessionTest {
-protected:
+  protected:
     void SetUp() override {
         session = std::make_unique<Session>(options());
         session->update_session(sample_view(), false, "https://srv", true);
     }
-    DeviceView incoming(const std::string& settings_json, const std::string& peripherals_json = "[]") {
-        return DeviceView::from_json(Json::parse(R"({"device": {"deviceCode": "D2", "peripherals": )" +
-                                                 peripherals_json + R"(}, "deviceSettings": )" +
-                                                 settings_json + "}"));
+    DeviceView incoming(const std::string& settings_json,
+                        const std::string& peripherals_json = "[]") {
+        return DeviceView::from_json(
+            Json::parse(R"({"device": {"deviceCode": "D2", "peripherals": )" + peripherals_json +
+                        R"(}, "deviceSettings": )" + settings_json + "}"));
     }
     std::unique_ptr<Session> session;
 };
@@ -188,13 +196,13 @@ TEST_F(MergeTest, SettingsRules) {
         const char* stored;    // JSON of the value held before, or nullptr for no key
         const char* incoming;  // JSON of the incoming value
         bool changed;
-        const char* after;     // JSON of the value held after
+        const char* after;  // JSON of the value held after
     };
     const Case cases[] = {
-        {R"("5")", R"("10")", true, R"("10")"},  {R"("5")", R"("5")", false, R"("5")"},
-        {R"("")", R"("")", false, R"("")"},      {R"("")", "null", false, R"("")"},
-        {"null", R"("")", true, R"("")"},        {R"("5")", "null", true, "null"},
-        {"null", "null", true, "null"},          {nullptr, R"("1")", true, R"("1")"},
+        {R"("5")", R"("10")", true, R"("10")"}, {R"("5")", R"("5")", false, R"("5")"},
+        {R"("")", R"("")", false, R"("")"},     {R"("")", "null", false, R"("")"},
+        {"null", R"("")", true, R"("")"},       {R"("5")", "null", true, "null"},
+        {"null", "null", true, "null"},         {nullptr, R"("1")", true, R"("1")"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -220,18 +228,21 @@ TEST_F(MergeTest, KeysMissingFromTheIncomingListStay) {
 
 TEST_F(MergeTest, PeripheralsAndDeviceCode) {
     // Unknown peripheral codes are not added, and are no change.
-    EXPECT_FALSE(session->update_device(incoming("[]", R"([{"peripheralCode": "P9", "blocked": true}])")));
+    EXPECT_FALSE(
+        session->update_device(incoming("[]", R"([{"peripheralCode": "P9", "blocked": true}])")));
     EXPECT_EQ(session->device_view()->device->peripherals.size(), 2u);
     EXPECT_EQ(session->device_view()->device->deviceCode, "D2");
     // Blocking the first FACE peripheral disables the camera.
     EXPECT_TRUE(session->get_peripheral_enabled("FACE"));
-    EXPECT_TRUE(session->update_device(incoming("[]", R"([{"peripheralCode": "P1", "blocked": true}])")));
+    EXPECT_TRUE(
+        session->update_device(incoming("[]", R"([{"peripheralCode": "P1", "blocked": true}])")));
     EXPECT_FALSE(session->get_peripheral_enabled("FACE"));
     // An incoming absent value differs from false.
     EXPECT_TRUE(session->update_device(incoming("[]", R"([{"peripheralCode": "P2"}])")));
     EXPECT_TRUE(session->device_view()->device->peripherals[1]->blocked.is_null());
-    EXPECT_THROW(session->update_device(DeviceView::from_json(Json::parse(R"({"deviceSettings": []})"))),
-                 ParseError);
+    EXPECT_THROW(
+        session->update_device(DeviceView::from_json(Json::parse(R"({"deviceSettings": []})"))),
+        ParseError);
 }
 
 TEST_F(SessionTest, PeripheralLookups) {
@@ -265,12 +276,10 @@ TEST_F(SessionTest, ThumbnailCache) {
         bool retry;
         bool has_image;
     };
-    for (const auto& c : {Case{"2024-01-01 10:00:00", false, true},
-                          Case{"2024-01-01 09:59:59", false, true},
-                          Case{"2024-01-01 10:00:01", true, false},
-                          Case{nullptr, true, false},
-                          Case{"2024-02-30 10:00:00", true, false},
-                          Case{"yesterday", true, false}}) {
+    for (const auto& c :
+         {Case{"2024-01-01 10:00:00", false, true}, Case{"2024-01-01 09:59:59", false, true},
+          Case{"2024-01-01 10:00:01", true, false}, Case{nullptr, true, false},
+          Case{"2024-02-30 10:00:00", true, false}, Case{"yesterday", true, false}}) {
         const auto result = session.get_person_thumbnail(person("A", c.given));
         EXPECT_EQ(result.retry, c.retry) << c.given;
         EXPECT_EQ(result.image.has_value(), c.has_image) << c.given;
@@ -311,8 +320,8 @@ TEST(SecretService, CredentialsRoundTripThroughTheKeyring) {
     }
     ASSERT_TRUE(SecretServiceCredentialStore::session_bus_available());
     TempDir dir;
-    auto keyring = std::make_shared<FallbackCredentialStore>(
-        std::make_unique<SecretServiceCredentialStore>());
+    auto keyring =
+        std::make_shared<FallbackCredentialStore>(std::make_unique<SecretServiceCredentialStore>());
     std::string code;
     {
         Session session({dir.str(), keyring});
@@ -333,7 +342,7 @@ TEST(SecretService, CredentialsRoundTripThroughTheKeyring) {
 
 TEST(SecretService, UnreachableServiceFallsBackToMemoryWithAWarning) {
     class Broken : public CredentialStore {
-    public:
+      public:
         void store(const std::string&, const DeviceCredentials&) override {
             throw CredentialStoreError("no service");
         }

@@ -30,9 +30,11 @@ int AttendanceModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant AttendanceModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
     const Card& c = card(index.row());
-    if (role == Qt::DisplayRole) return c.event_text + " " + c.name_line + " " + c.time_line;
+    if (role == Qt::DisplayRole)
+        return c.event_text + " " + c.name_line + " " + c.time_line;
     return {};
 }
 
@@ -44,7 +46,8 @@ void AttendanceModel::sync(const EventList& events) {
     while (seen_ < events.size()) {
         const auto& [report, thumbnail] = events[seen_++];
         auto made = make_card(report, thumbnail, *photos_);
-        if (!made) continue;  // logged; later events still show
+        if (!made)
+            continue;  // logged; later events still show
         beginInsertRows({}, 0, 0);
         cards_.push_back(std::move(*made));
         endInsertRows();
@@ -77,8 +80,9 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     y += event_metrics.height();
     painter->setFont(text_font);
     painter->setPen(QColor(preference::BLACK_90));
-    painter->drawText(QPoint(text_left, y + text_metrics.ascent()),
-                      text_metrics.elidedText(card.name_line, Qt::ElideRight, row.right() - text_left));
+    painter->drawText(
+        QPoint(text_left, y + text_metrics.ascent()),
+        text_metrics.elidedText(card.name_line, Qt::ElideRight, row.right() - text_left));
     y += text_metrics.height();
     painter->setPen(QColor(preference::BLACK_80));
     painter->drawText(QPoint(text_left, y + text_metrics.ascent()), card.time_line);
@@ -127,6 +131,8 @@ void AttendancePanel::update_view() {
     stack_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(no_events_) : list_);
 }
 
-bool AttendancePanel::showing_no_events() const { return stack_->currentWidget() == no_events_; }
+bool AttendancePanel::showing_no_events() const {
+    return stack_->currentWidget() == no_events_;
+}
 
 }  // namespace kestro

@@ -22,7 +22,7 @@ using EventList = std::vector<EventEntry>;
 // one row, whatever came before.
 class AttendanceModel : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     explicit AttendanceModel(QObject* parent, std::shared_ptr<PhotoCache> photos);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -33,7 +33,7 @@ public:
     const Card& card(int row) const;
     std::size_t entries_seen() const { return seen_; }
 
-private:
+  private:
     std::shared_ptr<PhotoCache> photos_;
     std::vector<Card> cards_;  // oldest first; row r shows cards_[size - 1 - r]
     std::size_t seen_ = 0;
@@ -42,7 +42,7 @@ private:
 // Paints a card with its separator straight onto the list: no widgets per row.
 class CardDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -53,7 +53,7 @@ public:
 // newest first, or "No Events".
 class AttendancePanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int PANEL_WIDTH = 400;
 
     AttendancePanel(QWidget* parent, std::shared_ptr<const EventList> event_reports,
@@ -65,7 +65,7 @@ public:
     QListView* list() const { return list_; }
     bool showing_no_events() const;
 
-private:
+  private:
     std::shared_ptr<const EventList> event_reports_;
     AttendanceModel* model_ = nullptr;
     QListView* list_ = nullptr;

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <spdlog/spdlog.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <spdlog/spdlog.h>
 
 #include <iostream>
 #include <sstream>
@@ -23,7 +23,8 @@ namespace kestro {
 
 namespace {
 
-constexpr const char* NOT_REGISTERED_MESSAGE = "Device not registered! Please contact administrator.";
+constexpr const char* NOT_REGISTERED_MESSAGE =
+    "Device not registered! Please contact administrator.";
 constexpr const char* CANNOT_CONNECT_MESSAGE = "Cannot connect ot server!";
 constexpr int CAPTURE_BAR_HEIGHT = 76;
 
@@ -80,20 +81,24 @@ std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, 
     }
     const double panel_ratio = panel_width / panel_height;
     const double image_ratio = image_width / image_height;
-    if (image_ratio > panel_ratio) return QSizeF(panel_width, panel_width / image_ratio);
+    if (image_ratio > panel_ratio)
+        return QSizeF(panel_width, panel_width / image_ratio);
     return QSizeF(panel_height * image_ratio, panel_height);
 }
 
 std::string capture_failure_message(const Json& status_code,
                                     const std::optional<EventReport>& report) {
     for (const auto& [code, message] : STATUS_MESSAGES) {
-        if (status_code != code) continue;
-        if (message != nullptr) return message;
+        if (status_code != code)
+            continue;
+        if (message != nullptr)
+            return message;
         // FAILED_TO_EXTRACT: the reason of the unidentified event decides.
         if (report && report->unidentifiedEventlogView) {
             const Json& type = report->unidentifiedEventlogView->errorEventType;
             for (const auto& [event_type, event_message] : ERROR_EVENT_MESSAGES) {
-                if (type == event_type) return event_message;
+                if (type == event_type)
+                    return event_message;
             }
         }
         return "Failed to identify! Capture with enough lighting.";
@@ -112,7 +117,8 @@ void PreviewView::show_frame(Frame frame, QSizeF size) {
 }
 
 void PreviewView::clear() {
-    if (!frame_) return;
+    if (!frame_)
+        return;
     frame_.reset();
     size_ = {};
     update();
@@ -120,11 +126,12 @@ void PreviewView::clear() {
 
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (!frame_ || frame_->empty()) return;
+    if (!frame_ || frame_->empty())
+        return;
     // Wraps the frame's pixels (alpha is always opaque) and scales them once,
     // while painting: no intermediate copy on the UI thread.
-    const QImage image(frame_->data, frame_->cols, frame_->rows, static_cast<qsizetype>(frame_->step),
-                       QImage::Format_RGBX8888);
+    const QImage image(frame_->data, frame_->cols, frame_->rows,
+                       static_cast<qsizetype>(frame_->step), QImage::Format_RGBX8888);
     const QRectF target((width() - size_.width()) / 2.0, (height() - size_.height()) / 2.0,
                         size_.width(), size_.height());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -132,8 +139,7 @@ void PreviewView::paintEvent(QPaintEvent*) {
 }
 
 CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
-                                       EventCallback event_callback,
-                                       CameraOptions camera_options)
+                                       EventCallback event_callback, CameraOptions camera_options)
     : QWidget(parent),
       session_(session),
       dataservice_(dataservice),
@@ -200,7 +206,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     camera_device_->set_camera_status_callback([guard](bool available) {
         const auto dispatcher = ui_dispatcher();
         const auto deliver = [guard, available] {
-            if (guard && !guard->disposed_) guard->update_device_status_callback(available);
+            if (guard && !guard->disposed_)
+                guard->update_device_status_callback(available);
         };
         if (!dispatcher) {
             deliver();
@@ -223,13 +230,15 @@ void CameraPreviewPanel::resizeEvent(QResizeEvent* event) {
     canvas_width_ = event->size().width();
     canvas_height_ = event->size().height();
     layout_children();
-    if (image_) update_camera_image(image_);
+    if (image_)
+        update_camera_image(image_);
 }
 
 void CameraPreviewPanel::layout_children() {
     preview_->setGeometry(0, 0, width(), height());
     preview_label_->setGeometry(0, 0, width(), height());
-    capture_button_frame_->setGeometry(0, height() - CAPTURE_BAR_HEIGHT, width(), CAPTURE_BAR_HEIGHT);
+    capture_button_frame_->setGeometry(0, height() - CAPTURE_BAR_HEIGHT, width(),
+                                       CAPTURE_BAR_HEIGHT);
 }
 
 void CameraPreviewPanel::update_camera_image(const Frame& frame) {
@@ -240,9 +249,11 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
         return;
     }
     if (frame) {
-        if (const auto size = fit_preview_size(canvas_width_, canvas_height_, frame->cols, frame->rows)) {
+        if (const auto size =
+                fit_preview_size(canvas_width_, canvas_height_, frame->cols, frame->rows)) {
             preview_->show_frame(frame, *size);
-            if (!preview_label_var_->get().empty()) preview_label_var_->set("");
+            if (!preview_label_var_->get().empty())
+                preview_label_var_->set("");
             return;
         }
     }
@@ -266,11 +277,13 @@ void CameraPreviewPanel::update_camera_preview_description() {
 
 void CameraPreviewPanel::update_peripheral_status() {
     const bool enabled = session_.get_peripheral_enabled("FACE");
-    if (enabled != camera_enable_->get()) camera_enable_->set(enabled);
+    if (enabled != camera_enable_->get())
+        camera_enable_->set(enabled);
 }
 
 void CameraPreviewPanel::dispose_view() {
-    if (disposed_) return;
+    if (disposed_)
+        return;
     disposed_ = true;
     spdlog::info("Set active False");
     camera_device_->stop();
@@ -278,12 +291,14 @@ void CameraPreviewPanel::dispose_view() {
 }
 
 void CameraPreviewPanel::capture_image() {
-    if (!image_ || capture_button_state_->get()) return;
+    if (!image_ || capture_button_state_->get())
+        return;
     capture_button_state_->set(true);
     // The guard is made here, on the UI thread, and only read by the worker's posted call.
-    capture_worker_.start("capture", [this, frame = image_, guard = QPointer<CameraPreviewPanel>(this)] {
-        capture_image_thread(frame, guard);
-    });
+    capture_worker_.start("capture",
+                          [this, frame = image_, guard = QPointer<CameraPreviewPanel>(this)] {
+                              capture_image_thread(frame, guard);
+                          });
 }
 
 void CameraPreviewPanel::capture_image_thread(Frame frame, QPointer<CameraPreviewPanel> guard) {
@@ -310,19 +325,22 @@ void CameraPreviewPanel::capture_image_thread(Frame frame, QPointer<CameraPrevie
                 if (reply.success() && reply.returnValue.is_string() &&
                     !reply.returnValue.get_ref<const std::string&>().empty()) {
                     auto decoded = base64_decode(reply.returnValue.get_ref<const std::string&>());
-                    if (!decoded) throw std::runtime_error("thumbnail is not valid Base64");
+                    if (!decoded)
+                        throw std::runtime_error("thumbnail is not valid Base64");
                     thumbnail = std::move(decoded);
                     session_.update_person_thumbnail(person, *thumbnail);
                 }
             }
             if (auto dispatcher = ui_dispatcher()) {
                 dispatcher->post([guard, report = *response.returnValue, thumbnail] {
-                    if (guard && guard->event_callback_) guard->event_callback_(report, thumbnail);
+                    if (guard && guard->event_callback_)
+                        guard->event_callback_(report, thumbnail);
                 });
             }
         } else {
             std::cout << json_text(response.statusCode) << std::endl;
-            notification_str_->set(capture_failure_message(response.statusCode, response.returnValue));
+            notification_str_->set(
+                capture_failure_message(response.statusCode, response.returnValue));
         }
     } catch (const DeviceNotRegistered&) {
         notification_str_->set(NOT_REGISTERED_MESSAGE);

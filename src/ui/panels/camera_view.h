@@ -33,22 +33,23 @@ std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, 
 std::string capture_failure_message(const Json& status_code,
                                     const std::optional<EventReport>& report);
 
-using EventCallback = std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)>;
+using EventCallback =
+    std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)>;
 
 // Draws the newest camera frame scaled to fit, straight from the frame's pixels.
 class PreviewView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PreviewView(QWidget* parent);
     void show_frame(Frame frame, QSizeF size);
     void clear();
     bool has_image() const { return frame_ != nullptr; }
     QSizeF shown_size() const { return size_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Frame frame_;
     QSizeF size_;
 };
@@ -57,7 +58,7 @@ private:
 // Capture button and the outcome toast.
 class CameraPreviewPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
                        EventCallback event_callback, CameraOptions camera_options = {});
     ~CameraPreviewPanel() override;
@@ -79,10 +80,10 @@ public:
     bool capture_running() const { return capture_worker_.running(); }
     void wait_for_capture() { capture_worker_.join(); }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void update_camera_image(const Frame& frame);
     void update_device_status_callback(bool available);
     void update_camera_preview_description();

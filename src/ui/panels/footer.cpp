@@ -17,8 +17,10 @@ namespace {
 constexpr int SPACING = 10;
 
 QString text_of(const Json& value) {
-    if (value.is_null()) return {};
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(to_json_text(value));
 }
 
@@ -51,7 +53,8 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     icon(state.server ? "online" : "offline");
     text(state.server ? "Online" : "Offline");
     const int version_width = metrics.horizontalAdvance(state.version);
-    elements.push_back({false, state.version, width - version_width - SPACING, text_y, version_width});
+    elements.push_back(
+        {false, state.version, width - version_width - SPACING, text_y, version_width});
     return elements;
 }
 
@@ -69,7 +72,8 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
     text_font_.setPointSize(15);
     for (const char* name : {"network", "no_network", "onpremise", "person", "group", "online",
                              "offline", "separator"}) {
-        const QString file = QString::fromStdString(app_paths().RESOURCE_DIR) + "/footer/" + name + ".png";
+        const QString file =
+            QString::fromStdString(app_paths().RESOURCE_DIR) + "/footer/" + name + ".png";
         QPixmap pixmap(file);
         const QSize size = QString(name) == "separator" ? QSize(2, FOOTER_ICON_SIZE)
                                                         : QSize(FOOTER_ICON_SIZE, FOOTER_ICON_SIZE);
@@ -129,7 +133,8 @@ void FooterPanel::update_ui() {
     canvas_ = QPixmap(w, h);
     canvas_.fill(QColor(preference::GRADIENT_1_COLOR_2));
     QPainter painter(&canvas_);
-    draw_gradient(this, painter, w, h, preference::GRADIENT_1_COLOR_1, preference::GRADIENT_1_COLOR_2);
+    draw_gradient(this, painter, w, h, preference::GRADIENT_1_COLOR_1,
+                  preference::GRADIENT_1_COLOR_2);
     painter.setFont(text_font_);
     painter.setPen(QColor(preference::BLACK_80));
     const QFontMetrics metrics(text_font_);

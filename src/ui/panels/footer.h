@@ -44,7 +44,7 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
 // The bottom bar: network, server address, assignee, server state, version.
 class FooterPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     FooterPanel(QWidget* parent, Session& session, std::shared_ptr<ObservableBool> network_status,
                 std::shared_ptr<ObservableBool> server_status, QString version);
     ~FooterPanel() override;
@@ -55,11 +55,11 @@ public:
     const std::vector<FooterElement>& drawn() const { return drawn_; }
     int redraws() const { return redraws_; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Session& session_;
     std::shared_ptr<ObservableBool> network_status_;
     std::shared_ptr<ObservableBool> server_status_;

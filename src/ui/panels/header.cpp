@@ -20,7 +20,7 @@ namespace kestro {
 // The right panel's background: a gradient as wide as the whole header,
 // of which this panel shows the part that lies over it.
 class GradientCanvas : public QWidget {
-public:
+  public:
     explicit GradientCanvas(QWidget* parent) : QWidget(parent) {}
     void set_span(int width, int height) {
         span_ = QPixmap(std::max(width, 1), std::max(height, 1));
@@ -31,7 +31,7 @@ public:
         update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         // The canvas starts at the span's origin, so the visible part begins
@@ -39,7 +39,7 @@ protected:
         painter.drawPixmap(0, 0, span_);
     }
 
-private:
+  private:
     QPixmap span_;
 };
 
@@ -51,11 +51,13 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local) {
     return {time_text, date_text};
 }
 
-HeaderPanel::HeaderPanel(QWidget* parent, Session& session, std::function<void()> re_register_callback)
+HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
+                         std::function<void()> re_register_callback)
     : QWidget(parent), session_(session) {
     setObjectName("HeaderPanel");
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QString("#HeaderPanel { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
+    setStyleSheet(
+        QString("#HeaderPanel { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -82,18 +84,21 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session, std::function<void()
     date_label_->setFont(date_font);
     date_label_->setAlignment(Qt::AlignCenter);
     for (QLabel* label : {time_label_, date_label_}) {
-        label->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_90));
+        label->setStyleSheet(
+            QString("color: %1; background: transparent;").arg(preference::BLACK_90));
         clock->addWidget(label);
     }
     // Room for the longest texts, so the bar does not jump as the clock runs.
-    date_label_->setMinimumWidth(QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4);
+    date_label_->setMinimumWidth(
+        QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4);
     left->addLayout(clock);
     row->addWidget(left_panel_);
 
     right_panel_ = new QWidget(this);
     right_panel_->setObjectName("HeaderRight");
     right_panel_->setAttribute(Qt::WA_StyledBackground);
-    right_panel_->setStyleSheet(QString("#HeaderRight { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_2));
+    right_panel_->setStyleSheet(
+        QString("#HeaderRight { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_2));
     canvas_ = new GradientCanvas(right_panel_);
     auto* right = new QHBoxLayout(right_panel_);
     right->setContentsMargins(10, 0, 10, 0);
@@ -101,9 +106,8 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session, std::function<void()
     row->addWidget(right_panel_, 1);
 
     timer_thread_ = std::thread(
-        [this, time_label = QPointer<QLabel>(time_label_), date_label = QPointer<QLabel>(date_label_)] {
-            update_time(time_label, date_label);
-        });
+        [this, time_label = QPointer<QLabel>(time_label_),
+         date_label = QPointer<QLabel>(date_label_)] { update_time(time_label, date_label); });
 
     re_register_button_ = new QPushButton("Re-Register", right_panel_);
     re_register_button_->setMinimumWidth(20);
@@ -112,21 +116,27 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session, std::function<void()
     button_font.setPointSize(13);
     re_register_button_->setFont(button_font);
     re_register_button_->setStyleSheet(
-        QString("QPushButton { background-color: %1; color: white; border: none; border-radius: 6px;"
-                " padding: 6px 14px; } QPushButton:hover { background-color: %2; }")
+        QString(
+            "QPushButton { background-color: %1; color: white; border: none; border-radius: 6px;"
+            " padding: 6px 14px; } QPushButton:hover { background-color: %2; }")
             .arg(preference::SECONDARY_DEFAULT, preference::SECONDARY_HOVER));
     connect(re_register_button_, &QPushButton::clicked, this,
             [callback = std::move(re_register_callback)] {
-                if (callback) callback();
+                if (callback)
+                    callback();
             });
     right->addWidget(re_register_button_, 0, Qt::AlignVCenter);
     re_register_button_->raise();
     update_view();
 }
 
-HeaderPanel::~HeaderPanel() { dispose_view(); }
+HeaderPanel::~HeaderPanel() {
+    dispose_view();
+}
 
-void HeaderPanel::update_view() { re_register_button_->setVisible(session_.registered()); }
+void HeaderPanel::update_view() {
+    re_register_button_->setVisible(session_.registered());
+}
 
 void HeaderPanel::resizeEvent(QResizeEvent* event) {
     canvas_->setGeometry(0, 0, right_panel_->width(), right_panel_->height());
@@ -145,10 +155,12 @@ void HeaderPanel::update_time(QPointer<QLabel> time_label, QPointer<QLabel> date
         if (on_ && dispatcher) {
             // Posted, never waited for: dispose_view waits for this thread.
             dispatcher->post([time_label, text = QString::fromStdString(time_text)] {
-                if (time_label) time_label->setText(text);
+                if (time_label)
+                    time_label->setText(text);
             });
             dispatcher->post([date_label, text = QString::fromStdString(date_text)] {
-                if (date_label) date_label->setText(text);
+                if (date_label)
+                    date_label->setText(text);
             });
         }
         std::unique_lock lock(mutex_);
@@ -157,7 +169,8 @@ void HeaderPanel::update_time(QPointer<QLabel> time_label, QPointer<QLabel> date
 }
 
 void HeaderPanel::dispose_view() {
-    if (!timer_thread_.joinable()) return;
+    if (!timer_thread_.joinable())
+        return;
     {
         std::lock_guard lock(mutex_);
         on_ = false;

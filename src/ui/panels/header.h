@@ -27,7 +27,7 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local);
 // and the Re-Register button.
 class HeaderPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     HeaderPanel(QWidget* parent, Session& session, std::function<void()> re_register_callback);
     ~HeaderPanel() override;
 
@@ -40,10 +40,10 @@ public:
     QLabel* date_label() const { return date_label_; }
     bool clock_running() const { return timer_thread_.joinable(); }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void update_time(QPointer<QLabel> time_label, QPointer<QLabel> date_label);
 
     Session& session_;

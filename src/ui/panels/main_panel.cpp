@@ -40,17 +40,24 @@ QLabel* caption(QWidget* parent, const QString& text) {
 
 int result_card_timeout_ms(const std::optional<std::string>& setting) {
     constexpr int DEFAULT_MS = 5000;
-    if (!setting) return DEFAULT_MS;
+    if (!setting)
+        return DEFAULT_MS;
     std::string_view text = *setting;
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     long long seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return DEFAULT_MS;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return DEFAULT_MS;
     const long long ms = seconds * 1000;
-    if (ms == 0) return DEFAULT_MS;
-    if (ms < 0) return 0;
+    if (ms == 0)
+        return DEFAULT_MS;
+    if (ms < 0)
+        return 0;
     return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
 
@@ -69,7 +76,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     heartbeat_ = std::make_unique<Heartbeat>(
         session_, data_service_, bool_network_, bool_server_connection_,
         [guard] {
-            if (guard) guard->update_settings_callback();
+            if (guard)
+                guard->update_settings_callback();
         },
         options.heartbeat);
     heartbeat_->start(options.heartbeat_waits_at_exit);
@@ -91,7 +99,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     camera_frame_->setObjectName("CameraFrame");
     camera_frame_->setAttribute(Qt::WA_StyledBackground);
     camera_frame_->setStyleSheet(
-        QString("#CameraFrame { background-color: %1; border-radius: 5px; }").arg(preference::BLACK_10));
+        QString("#CameraFrame { background-color: %1; border-radius: 5px; }")
+            .arg(preference::BLACK_10));
     auto* camera_column = new QVBoxLayout(camera_frame_);
     camera_column->setContentsMargins(0, 0, 0, 0);
     camera_column->setSpacing(0);
@@ -107,7 +116,9 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     update_ui();
 }
 
-MainPanel::~MainPanel() { dispose_view(); }
+MainPanel::~MainPanel() {
+    dispose_view();
+}
 
 void MainPanel::update_ui() {
     footer_panel_->update_ui();
@@ -119,7 +130,8 @@ void MainPanel::update_ui() {
         attendance_view_->setObjectName("AttendanceView");
         attendance_view_->setAttribute(Qt::WA_StyledBackground);
         attendance_view_->setStyleSheet(
-            QString("#AttendanceView { background-color: %1; border-radius: 5px; }").arg(preference::BLACK_10));
+            QString("#AttendanceView { background-color: %1; border-radius: 5px; }")
+                .arg(preference::BLACK_10));
         auto* list_column = new QVBoxLayout(attendance_view_);
         list_column->setContentsMargins(0, 0, 0, 0);
         list_column->setSpacing(0);
@@ -137,19 +149,22 @@ void MainPanel::update_ui() {
 }
 
 void MainPanel::update_settings_callback() {
-    if (!active_) return;
+    if (!active_)
+        return;
     update_ui();
     camera_view_->update_peripheral_status();
 }
 
 Thumbnail MainPanel::intern(std::optional<Bytes> image) {
-    if (!image || image->empty()) return nullptr;
+    if (!image || image->empty())
+        return nullptr;
     // One copy per distinct picture, however many events show it.
-    const std::size_t hash =
-        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(image->data()), image->size()));
+    const std::size_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(image->data()), image->size()));
     const auto [first, last] = thumbnails_.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        if (*it->second == *image) return it->second;
+        if (*it->second == *image)
+            return it->second;
     }
     auto shared = std::make_shared<const Bytes>(std::move(*image));
     thumbnails_.emplace(hash, shared);
@@ -163,30 +178,35 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
         return;
     }
     spdlog::info("Callback thread {}", current_thread_name());
-    const int timeout = result_card_timeout_ms(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
+    const int timeout =
+        result_card_timeout_ms(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
     const auto card = make_card(event_report, event_reports_->back().second, *photos_);
-    if (!card) return;
+    if (!card)
+        return;
     auto* view = new ResultView(camera_frame_, *card);
     view->setStyleSheet(QString("#ResultView { background-color: %1; border-radius: 10px;"
                                 " border: 1px solid %2; }")
                             .arg(preference::BLACK_05, preference::BLACK_40));
     view->adjustSize();
     view->resize(std::max(view->width(), 420), view->height());
-    view->move((camera_frame_->width() - view->width()) / 2, (camera_frame_->height() - view->height()) / 2);
+    view->move((camera_frame_->width() - view->width()) / 2,
+               (camera_frame_->height() - view->height()) / 2);
     view->show();
     view->raise();
     QPointer<ResultView> card_guard(view);
     if (auto dispatcher = ui_dispatcher()) {
         dispatcher->post(
             [card_guard] {
-                if (card_guard) card_guard->deleteLater();
+                if (card_guard)
+                    card_guard->deleteLater();
             },
             timeout);
     }
 }
 
 void MainPanel::dispose_view() {
-    if (!active_) return;
+    if (!active_)
+        return;
     active_ = false;
     header_panel_->dispose_view();
     camera_view_->dispose_view();

@@ -41,7 +41,7 @@ int result_card_timeout_ms(const std::optional<std::string>& setting);
 // heartbeat behind the footer's two flags.
 class MainPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     MainPanel(QWidget* window, Session& session, DataService& data_service,
               std::function<void()> re_register_request, MainPanelOptions options = {});
     ~MainPanel() override;
@@ -64,7 +64,7 @@ public:
     bool active() const { return active_; }
     Heartbeat& heartbeat() { return *heartbeat_; }
 
-private:
+  private:
     Thumbnail intern(std::optional<Bytes> image);
 
     Session& session_;

@@ -45,7 +45,8 @@ QLabel* description(QWidget* parent, const QString& text) {
     return label;
 }
 
-QPushButton* filled_button(QWidget* parent, const QString& text, const char* colour, const char* hover) {
+QPushButton* filled_button(QWidget* parent, const QString& text, const char* colour,
+                           const char* hover) {
     auto* button = new QPushButton(text, parent);
     button->setFont(font_of(15));
     button->setCursor(Qt::PointingHandCursor);
@@ -63,10 +64,11 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder) {
     line->setPlaceholderText(placeholder);
     line->setFont(font_of(15));
     line->setMinimumHeight(40);
-    line->setStyleSheet(QString("QLineEdit { background: transparent; border: 2px solid %1;"
-                                " border-radius: 6px; padding: 2px 8px; color: %2; }"
-                                " QLineEdit:focus { border-color: %3; }")
-                            .arg(preference::BLACK_40, preference::BLACK_90, preference::PRIMARY_DEFAULT));
+    line->setStyleSheet(
+        QString("QLineEdit { background: transparent; border: 2px solid %1;"
+                " border-radius: 6px; padding: 2px 8px; color: %2; }"
+                " QLineEdit:focus { border-color: %3; }")
+            .arg(preference::BLACK_40, preference::BLACK_90, preference::PRIMARY_DEFAULT));
     return line;
 }
 
@@ -80,7 +82,8 @@ void run_at_exit_bounded(std::string name, std::function<void()> body) {
 
 bool token_acceptable(const QString& text) {
     const auto code_points = text.toUcs4();
-    if (code_points.size() <= 7) return false;
+    if (code_points.size() <= 7)
+        return false;
     for (const char32_t c : code_points) {
         if (!QChar::isDigit(c) && QChar::category(c) != QChar::Number_Letter &&
             QChar::category(c) != QChar::Number_Other) {
@@ -92,23 +95,30 @@ bool token_acceptable(const QString& text) {
 
 std::pair<std::string, std::optional<std::string>> split_scanned_text(const std::string& text) {
     const auto comma = text.find(',');
-    if (comma == std::string::npos) return {text, std::nullopt};
+    if (comma == std::string::npos)
+        return {text, std::nullopt};
     return {text.substr(0, comma), text.substr(comma + 1)};
 }
 
 TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
                          std::shared_ptr<ObservableText> url, std::function<void()> token_callback,
                          CameraOptions camera)
-    : QWidget(parent), token_(std::move(token)), url_(std::move(url)),
-      token_callback_(std::move(token_callback)), camera_(std::move(camera)) {
+    : QWidget(parent),
+      token_(std::move(token)),
+      url_(std::move(url)),
+      token_callback_(std::move(token_callback)),
+      camera_(std::move(camera)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    column->addWidget(description(this, "Your company administrator should have emailed you the device "
-                                        "registration token. If not, request it from them."));
+    column->addWidget(description(this,
+                                  "Your company administrator should have emailed you the device "
+                                  "registration token. If not, request it from them."));
 
-    btn_scan_ = filled_button(this, "Scan QR", preference::SECONDARY_DEFAULT, preference::SECONDARY_HOVER);
-    btn_scan_->setIcon(QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/qr_code_scanner.png")));
+    btn_scan_ =
+        filled_button(this, "Scan QR", preference::SECONDARY_DEFAULT, preference::SECONDARY_HOVER);
+    btn_scan_->setIcon(
+        QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/qr_code_scanner.png")));
     btn_scan_->setIconSize(QSize(20, 20));
     connect(btn_scan_, &QPushButton::clicked, this, [this] { open_qr_scanner(); });
     column->addWidget(btn_scan_);
@@ -116,7 +126,8 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     auto* separator = new QWidget(this);
     separator->setFixedHeight(40);
     auto* line = new QFrame(separator);
-    line->setStyleSheet(QString("background-color: %1;").arg(preference::RESULT_VIEW_SEPARATOR_COLOR));
+    line->setStyleSheet(
+        QString("background-color: %1;").arg(preference::RESULT_VIEW_SEPARATOR_COLOR));
     line->setGeometry(0, 19, INTERNAL_FRAME_WIDTH, 2);
     auto* word = new QLabel("or", separator);
     word->setFont(font_of(15));
@@ -127,35 +138,43 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     column->addWidget(separator);
 
     entry_token_ = entry(this, "Token");
-    connect(entry_token_, &QLineEdit::textChanged, this, [this](const QString& t) { token_entered(t); });
+    connect(entry_token_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { token_entered(t); });
     column->addWidget(entry_token_);
 
-    btn_continue_ = filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
+    btn_continue_ =
+        filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
     btn_continue_->setEnabled(false);
     connect(btn_continue_, &QPushButton::clicked, this, [this] { btn_clicked(); });
     connect(entry_token_, &QLineEdit::returnPressed, this, [this] {
-        if (btn_continue_->isEnabled()) btn_clicked();
+        if (btn_continue_->isEnabled())
+            btn_clicked();
     });
     column->addWidget(btn_continue_);
 
     auto* hint = new QLabel(
-        QString("To create an account visit <a href=\"%1\" style=\"color: %2; text-decoration: none;\">"
-                "kestro-attend.example</a>")
+        QString(
+            "To create an account visit <a href=\"%1\" style=\"color: %2; text-decoration: none;\">"
+            "kestro-attend.example</a>")
             .arg(SIGN_UP_ADDRESS, preference::PRIMARY_DEFAULT),
         this);
     hint->setFont(font_of(10));
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_50));
     hint->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(hint, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(hint, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     column->addWidget(hint);
 }
 
-void TokenWindow::token_entered(const QString& text) { btn_continue_->setEnabled(token_acceptable(text)); }
+void TokenWindow::token_entered(const QString& text) {
+    btn_continue_->setEnabled(token_acceptable(text));
+}
 
 void TokenWindow::btn_clicked() {
     token_->set(entry_token_->text().toStdString());
-    if (token_callback_) token_callback_();
+    if (token_callback_)
+        token_callback_();
 }
 
 void TokenWindow::open_qr_scanner() {
@@ -163,31 +182,40 @@ void TokenWindow::open_qr_scanner() {
     qr_popup_ = new QRCodePopup(
         window(),
         [guard](const std::string& text) {
-            if (guard) guard->qr_code_callback(text);
+            if (guard)
+                guard->qr_code_callback(text);
         },
         camera_);
 }
 
 void TokenWindow::qr_code_callback(const std::string& qr_code_data) {
-    if (qr_code_data.empty()) return;
+    if (qr_code_data.empty())
+        return;
     const auto [token, url] = split_scanned_text(qr_code_data);
-    if (url) url_->set(*url);
+    if (url)
+        url_->set(*url);
     token_->set(token);
-    if (token_callback_) token_callback_();
+    if (token_callback_)
+        token_callback_();
 }
 
 URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
                      std::shared_ptr<ObservableText> url,
                      std::function<void(const DeviceView&, const std::string&)> on_success,
-                     std::shared_ptr<ObservableText> notification_str, RegistrationScreenOptions options)
-    : QWidget(parent), entry_token_(std::move(token)), url_(std::move(url)),
-      on_success_(std::move(on_success)), notification_str_(std::move(notification_str)),
+                     std::shared_ptr<ObservableText> notification_str,
+                     RegistrationScreenOptions options)
+    : QWidget(parent),
+      entry_token_(std::move(token)),
+      url_(std::move(url)),
+      on_success_(std::move(on_success)),
+      notification_str_(std::move(notification_str)),
       options_(std::move(options)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(description(this, "If your device is connected to the network, simply tap 'Search "
-                                        "server URL.' If not, enter it manually."));
+    column->addWidget(description(this,
+                                  "If your device is connected to the network, simply tap 'Search "
+                                  "server URL.' If not, enter it manually."));
     entry_hostname_ = entry(this, "Hostname");
     entry_hostname_->setMinimumWidth(300);
     column->addWidget(entry_hostname_);
@@ -195,15 +223,16 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     btn_host_search_ = new QPushButton("Search service URL", this);
     btn_host_search_->setFont(font_of(13));
     btn_host_search_->setCursor(Qt::PointingHandCursor);
-    btn_host_search_->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: none;"
-                                            " padding: 0px; } QPushButton:hover { color: %2; }"
-                                            " QPushButton:disabled { color: %3; }")
-                                        .arg(preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER,
-                                             preference::BLACK_50));
+    btn_host_search_->setStyleSheet(
+        QString("QPushButton { color: %1; background: transparent; border: none;"
+                " padding: 0px; } QPushButton:hover { color: %2; }"
+                " QPushButton:disabled { color: %3; }")
+            .arg(preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER, preference::BLACK_50));
     connect(btn_host_search_, &QPushButton::clicked, this, [this] { search_server(); });
     column->addWidget(btn_host_search_, 0, Qt::AlignRight);
 
-    progress_register_ = filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
+    progress_register_ =
+        filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
     connect(progress_register_, &QPushButton::clicked, this, [this] { register_device(); });
     connect(entry_hostname_, &QLineEdit::returnPressed, this, [this] { register_device(); });
     column->addWidget(progress_register_);
@@ -235,10 +264,12 @@ void URLWindow::register_device() {
             return;
         }
         if (auto dispatcher = ui_dispatcher()) {
-            dispatcher->post([guard, on_success, view = std::get<DeviceView>(std::move(result)), url] {
-                // Dropped when the screen has been left meanwhile.
-                if (guard && on_success) on_success(view, url);
-            });
+            dispatcher->post(
+                [guard, on_success, view = std::get<DeviceView>(std::move(result)), url] {
+                    // Dropped when the screen has been left meanwhile.
+                    if (guard && on_success)
+                        on_success(view, url);
+                });
         }
     });
 }
@@ -252,8 +283,10 @@ void URLWindow::search_server() {
         const auto found = find_server(options);
         if (auto dispatcher = ui_dispatcher()) {
             dispatcher->post([guard, found] {
-                if (!guard) return;
-                if (found) guard->entry_hostname_->setText(QString::fromStdString(*found));
+                if (!guard)
+                    return;
+                if (found)
+                    guard->entry_hostname_->setText(QString::fromStdString(*found));
                 guard->btn_host_search_->setEnabled(true);
                 guard->entry_hostname_->setEnabled(true);
                 guard->progress_search_->hide();
@@ -262,12 +295,16 @@ void URLWindow::search_server() {
     });
 }
 
-RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&, RegisterCallback register_callback,
+RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
+                                         RegisterCallback register_callback,
                                          RegistrationScreenOptions options)
-    : QFrame(window), register_callback_(std::move(register_callback)), options_(std::move(options)),
+    : QFrame(window),
+      register_callback_(std::move(register_callback)),
+      options_(std::move(options)),
       notification_str_(std::make_shared<ObservableText>("")) {
     setObjectName("RegisterDevicePanel");
-    setStyleSheet(QString("#RegisterDevicePanel { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
+    setStyleSheet(QString("#RegisterDevicePanel { background-color: %1; }")
+                      .arg(preference::GRADIENT_1_COLOR_1));
 
     auto* outer = new QVBoxLayout(this);
     outer->addStretch();
@@ -298,7 +335,9 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&, RegisterCall
     update_ui();
 }
 
-RegisterDevicePanel::~RegisterDevicePanel() { left_ = true; }
+RegisterDevicePanel::~RegisterDevicePanel() {
+    left_ = true;
+}
 
 void RegisterDevicePanel::update_ui() {
     if (current_frame_ != nullptr) {
@@ -310,18 +349,23 @@ void RegisterDevicePanel::update_ui() {
     if (!token_) {
         token_ = std::make_shared<ObservableText>("");
         url_ = std::make_shared<ObservableText>("");
-        current_frame_ = new TokenWindow(internal_frame_, token_, url_, [this] { token_entered(); }, options_.camera);
-        if (btn_back_ != nullptr) btn_back_->hide();
+        current_frame_ = new TokenWindow(
+            internal_frame_, token_, url_, [this] { token_entered(); }, options_.camera);
+        if (btn_back_ != nullptr)
+            btn_back_->hide();
     } else {
-        if (btn_back_ != nullptr) btn_back_->deleteLater();
+        if (btn_back_ != nullptr)
+            btn_back_->deleteLater();
         btn_back_ = new QPushButton(this);
-        btn_back_->setIcon(QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/back_arrow.png")));
+        btn_back_->setIcon(
+            QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/back_arrow.png")));
         btn_back_->setIconSize(QSize(20, 20));
         btn_back_->setToolTip("Back");
         btn_back_->setCursor(Qt::PointingHandCursor);
-        btn_back_->setStyleSheet(QString("QPushButton { background: transparent; border: none; padding: 6px; }"
-                                         " QPushButton:hover { background-color: %1; border-radius: 6px; }")
-                                     .arg(preference::BLACK_10));
+        btn_back_->setStyleSheet(
+            QString("QPushButton { background: transparent; border: none; padding: 6px; }"
+                    " QPushButton:hover { background-color: %1; border-radius: 6px; }")
+                .arg(preference::BLACK_10));
         btn_back_->move(10, 10);
         btn_back_->show();
         connect(btn_back_, &QPushButton::clicked, this, [this] { back_press(); });
@@ -335,7 +379,9 @@ void RegisterDevicePanel::update_ui() {
     notification_box_->raise();
 }
 
-void RegisterDevicePanel::token_entered() { update_ui(); }
+void RegisterDevicePanel::token_entered() {
+    update_ui();
+}
 
 void RegisterDevicePanel::back_press() {
     token_.reset();
@@ -344,18 +390,25 @@ void RegisterDevicePanel::back_press() {
 
 void RegisterDevicePanel::registered(const DeviceView& view, const std::string& url) {
     // The first success ends the screen; any later one is dropped.
-    if (left_) return;
+    if (left_)
+        return;
     left_ = true;
-    if (register_callback_) register_callback_(view, false, url);
+    if (register_callback_)
+        register_callback_(view, false, url);
 }
 
 void RegisterDevicePanel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    if (btn_back_ != nullptr) btn_back_->move(10, 10);
+    if (btn_back_ != nullptr)
+        btn_back_->move(10, 10);
 }
 
-TokenWindow* RegisterDevicePanel::token_window() const { return qobject_cast<TokenWindow*>(current_frame_); }
+TokenWindow* RegisterDevicePanel::token_window() const {
+    return qobject_cast<TokenWindow*>(current_frame_);
+}
 
-URLWindow* RegisterDevicePanel::url_window() const { return qobject_cast<URLWindow*>(current_frame_); }
+URLWindow* RegisterDevicePanel::url_window() const {
+    return qobject_cast<URLWindow*>(current_frame_);
+}
 
 }  // namespace kestro

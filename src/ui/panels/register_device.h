@@ -10,9 +10,9 @@
 
 #include "api/registration.h"
 #include "model/view.h"
+#include "ui/qr_scanner.h"
 #include "util/camera_device.h"
 #include "util/discovery.h"
-#include "ui/qr_scanner.h"
 #include "util/observable.h"
 
 class QLabel;
@@ -46,7 +46,7 @@ std::pair<std::string, std::optional<std::string>> split_scanned_text(const std:
 // Where the registration token is typed or scanned.
 class TokenWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
                 std::shared_ptr<ObservableText> url, std::function<void()> token_callback,
                 CameraOptions camera);
@@ -60,7 +60,7 @@ public:
     QPushButton* btn_scan() const { return btn_scan_; }
     QRCodePopup* qr_popup() const { return qr_popup_; }
 
-private:
+  private:
     void token_entered(const QString& text);
 
     std::shared_ptr<ObservableText> token_;
@@ -77,7 +77,7 @@ private:
 // registration starts.
 class URLWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
               std::shared_ptr<ObservableText> url,
               std::function<void(const DeviceView&, const std::string&)> on_success,
@@ -91,7 +91,7 @@ public:
     QPushButton* progress_register() const { return progress_register_; }
     QProgressBar* progress_search() const { return progress_search_; }
 
-private:
+  private:
     std::shared_ptr<ObservableText> entry_token_;
     std::shared_ptr<ObservableText> url_;
     std::function<void(const DeviceView&, const std::string&)> on_success_;
@@ -106,7 +106,7 @@ private:
 // The registration screen of an unregistered kiosk: token view, then URL view.
 class RegisterDevicePanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     RegisterDevicePanel(QWidget* window, Session& session, RegisterCallback register_callback,
                         RegistrationScreenOptions options = {});
     ~RegisterDevicePanel() override;
@@ -123,10 +123,10 @@ public:
     const std::shared_ptr<ObservableText>& token() const { return token_; }
     const std::shared_ptr<ObservableText>& url() const { return url_; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void registered(const DeviceView& view, const std::string& url);
 
     RegisterCallback register_callback_;

@@ -18,41 +18,48 @@ constexpr int PHOTO_SIZE = 100;
 constexpr int PHOTO_RADIUS = 20;
 
 QString text_of(const Json& value) {
-    if (value.is_null()) return {};
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(to_json_text(value));
 }
 
 QPixmap card_photo(const QImage& image) {
     const QImage rounded = add_rounded_corners(image, PHOTO_RADIUS);
-    return QPixmap::fromImage(rounded.scaled(PHOTO_SIZE, PHOTO_SIZE, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation));
+    return QPixmap::fromImage(
+        rounded.scaled(PHOTO_SIZE, PHOTO_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 }  // namespace
 
 QString name_line(const std::optional<Person>& person) {
-    if (!person) return "Unknown person";
+    if (!person)
+        return "Unknown person";
     QStringList parts;
     for (const Json* part : {&person->firstName, &person->lastName}) {
         const QString text = text_of(*part);
-        if (!text.isEmpty()) parts << text;
+        if (!text.isEmpty())
+            parts << text;
     }
     const QString code = text_of(person->employeeCode);
-    if (!code.isEmpty()) parts << "(" + code + ")";
+    if (!code.isEmpty())
+        parts << "(" + code + ")";
     return parts.isEmpty() ? QString("Unknown person") : parts.join(' ');
 }
 
 std::optional<QString> local_time_line(const Json& event_time, const Json& event_timezone) {
-    if (!event_time.is_string() || !event_timezone.is_number()) return std::nullopt;
+    if (!event_time.is_string() || !event_timezone.is_number())
+        return std::nullopt;
     const auto parsed = parse_server_time(event_time.get_ref<const std::string&>());
-    if (!parsed) return std::nullopt;
+    if (!parsed)
+        return std::nullopt;
     using namespace std::chrono;
     const sys_days day = year{parsed->year} / month{static_cast<unsigned>(parsed->month)} /
                          std::chrono::day{static_cast<unsigned>(parsed->day)};
     const auto offset = seconds(static_cast<long long>(event_timezone.get<double>()));
-    const auto local = day + hours(parsed->hour) + minutes(parsed->minute) +
-                       seconds(parsed->second) + offset;
+    const auto local =
+        day + hours(parsed->hour) + minutes(parsed->minute) + seconds(parsed->second) + offset;
     const auto local_day = floor<days>(local);
     const year_month_day ymd{local_day};
     const hh_mm_ss hms{local - local_day};
@@ -77,12 +84,14 @@ std::optional<QPixmap> PhotoCache::photo(const Thumbnail& thumbnail) {
     if (!thumbnail || thumbnail->empty()) {
         if (!placeholder_) {
             QImage image(QString::fromStdString(app_paths().RESOURCE_DIR + "/sample_user.jpg"));
-            if (image.isNull()) return std::nullopt;
+            if (image.isNull())
+                return std::nullopt;
             placeholder_ = card_photo(image);
         }
         return placeholder_;
     }
-    if (const auto it = photos_.find(thumbnail.get()); it != photos_.end()) return it->second.second;
+    if (const auto it = photos_.find(thumbnail.get()); it != photos_.end())
+        return it->second.second;
     QImage image;
     if (!image.loadFromData(thumbnail->data(), static_cast<int>(thumbnail->size()))) {
         return std::nullopt;
@@ -134,7 +143,8 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     text_font.setPointSize(preference::RESULT_VIEW_TEXT_SIZE);
     auto* event = new QLabel(card.event_text, this);
     event->setFont(event_font);
-    event->setStyleSheet(QString("color: %1; background: transparent;").arg(card.event_color.name()));
+    event->setStyleSheet(
+        QString("color: %1; background: transparent;").arg(card.event_color.name()));
     auto* name = new QLabel(card.name_line, this);
     name->setFont(text_font);
     name->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_90));

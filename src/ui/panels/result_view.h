@@ -34,12 +34,12 @@ std::pair<QString, QColor> event_text_and_color(const Json& event_type);
 // Decoded photos, one per distinct thumbnail, so a person seen a thousand
 // times is held once.
 class PhotoCache {
-public:
+  public:
     // nullopt when the bytes are not an image (or the placeholder is missing).
     std::optional<QPixmap> photo(const Thumbnail& thumbnail);
     std::size_t size() const { return photos_.size(); }
 
-private:
+  private:
     std::map<const Bytes*, std::pair<Thumbnail, QPixmap>> photos_;
     std::optional<QPixmap> placeholder_;
 };
@@ -52,7 +52,7 @@ std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbn
 // A result card: photo, event in its colour, name line and local time.
 class ResultView : public QWidget {
     Q_OBJECT
-public:
+  public:
     ResultView(QWidget* parent, const Card& card);
 };
 

@@ -15,13 +15,17 @@ SplashPanel::SplashPanel(QWidget* parent, std::function<void()> splash_exit_call
     : QWidget(parent), splash_exit_callback_(std::move(splash_exit_callback)) {
     setObjectName("SplashPanel");
     const QString path = QString::fromStdString(app_paths().RESOURCE_DIR + "/ic_launcher.png");
-    if (!launcher_.load(path)) spdlog::warn("Cannot load {}", path.toStdString());
+    if (!launcher_.load(path))
+        spdlog::warn("Cannot load {}", path.toStdString());
     QTimer::singleShot(SPLASH_TIMEOUT, this, [this] {
-        if (splash_exit_callback_) splash_exit_callback_();
+        if (splash_exit_callback_)
+            splash_exit_callback_();
     });
 }
 
-void SplashPanel::resizeEvent(QResizeEvent*) { redraw(); }
+void SplashPanel::resizeEvent(QResizeEvent*) {
+    redraw();
+}
 
 void SplashPanel::redraw() {
     // The gradient and image are drawn once per size, not on every paint.

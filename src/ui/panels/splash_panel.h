@@ -12,7 +12,7 @@ namespace kestro {
 // hands over to the next screen SPLASH_TIMEOUT ms after it was built.
 class SplashPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int SPLASH_TIMEOUT = 4000;
 
     SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback);
@@ -20,11 +20,11 @@ public:
     // Forgets the callback: a splash taken out of the window calls nobody.
     void detach() { splash_exit_callback_ = nullptr; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void redraw();
 
     std::function<void()> splash_exit_callback_;

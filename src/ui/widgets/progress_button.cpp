@@ -25,9 +25,11 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
         button_->setIcon(*look.image);
         button_->setIconSize(look.image_size);
     }
-    if (look.font) button_->setFont(*look.font);
-    QString style = QString("QPushButton { background-color: %1; color: white; border-style: solid;"
-                            " border-color: %2; border-width: %3px; padding: %4px %5px;")
+    if (look.font)
+        button_->setFont(*look.font);
+    QString style = QString(
+                        "QPushButton { background-color: %1; color: white; border-style: solid;"
+                        " border-color: %2; border-width: %3px; padding: %4px %5px;")
                         .arg(preference::PRIMARY_DEFAULT, preference::PRIMARY_BORDER)
                         .arg(look.border_width)
                         .arg(look.border_spacing + 2)
@@ -38,12 +40,14 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
                            2 * look.border_width;
         style += QString(" border-radius: %1px;").arg(std::min(look.corner_radius, height / 2));
     }
-    style += QString(" } QPushButton:hover { background-color: %1; }"
-                     " QPushButton:disabled { background-color: %2; border-color: %2; }")
+    style += QString(
+                 " } QPushButton:hover { background-color: %1; }"
+                 " QPushButton:disabled { background-color: %2; border-color: %2; }")
                  .arg(preference::PRIMARY_HOVER, preference::BLUE_40);
     button_->setStyleSheet(style);
     connect(button_, &QPushButton::clicked, this, [action = std::move(button_action)] {
-        if (action) action();
+        if (action)
+            action();
     });
     grid_->addWidget(button_, 0, 0);
 
@@ -58,7 +62,9 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     update_state(action_->get());
 }
 
-ProgressButton::~ProgressButton() { action_->unobserve(observer_); }
+ProgressButton::~ProgressButton() {
+    action_->unobserve(observer_);
+}
 
 void ProgressButton::update_state(bool busy) {
     if (busy) {

@@ -29,7 +29,7 @@ struct ProgressButtonLook {
 // busy flag is true.
 class ProgressButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     using Look = ProgressButtonLook;
 
     ProgressButton(QWidget* parent, const QString& button_text, std::function<void()> button_action,
@@ -39,7 +39,7 @@ public:
     QPushButton* button() const { return button_; }
     QProgressBar* progress() const { return progress_; }
 
-private:
+  private:
     void update_state(bool busy);
 
     std::shared_ptr<ObservableBool> action_;

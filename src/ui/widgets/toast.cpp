@@ -5,7 +5,9 @@
 namespace kestro {
 
 Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle style)
-    : QLabel(screen), text_(std::move(text)), style_(std::move(style)),
+    : QLabel(screen),
+      text_(std::move(text)),
+      style_(std::move(style)),
       dispatcher_(ui_dispatcher()) {
     setAlignment(Qt::AlignCenter);
     QFont font(preference::FONT);
@@ -18,12 +20,14 @@ Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle s
                       .arg(style_.padding_y)
                       .arg(style_.padding_x));
     hide();
-    observer_id_ = text_->observe([this](const std::string& message) { update_notification(message); });
+    observer_id_ =
+        text_->observe([this](const std::string& message) { update_notification(message); });
 }
 
 Toast::~Toast() {
     text_->unobserve(observer_id_);
-    if (hide_id_ != 0 && dispatcher_) dispatcher_->cancel(hide_id_);
+    if (hide_id_ != 0 && dispatcher_)
+        dispatcher_->cancel(hide_id_);
 }
 
 void Toast::update_notification(const std::string& message) {
@@ -48,7 +52,8 @@ void Toast::update_notification(const std::string& message) {
 
 void Toast::place() {
     const QWidget* screen = parentWidget();
-    if (screen == nullptr) return;
+    if (screen == nullptr)
+        return;
     const int cx = screen->width() / 2;
     const int cy = static_cast<int>(screen->height() * style_.relative_y);
     move(cx - width() / 2, cy - height() / 2);

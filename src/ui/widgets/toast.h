@@ -25,7 +25,7 @@ struct ToastStyle {
 // latest write; a newer write cancels the pending hiding.
 class Toast : public QLabel {
     Q_OBJECT
-public:
+  public:
     static constexpr int HIDE_AFTER_MS = 2000;
 
     Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle style = {});
@@ -33,7 +33,7 @@ public:
 
     bool hiding_pending() const { return hide_id_ != 0; }
 
-private:
+  private:
     void update_notification(const std::string& message);
     void place();
 
