@@ -58,10 +58,6 @@ http::Response send(http::Request request, const RegistrationOptions& options) {
     return http::perform(request);
 }
 
-std::string status_text(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : to_json_text(value);
-}
-
 RegistrationResult exchange(const std::string& url, const std::string& token,
                             const RegistrationOptions& options) {
     check_host(url);
@@ -107,7 +103,7 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
         throw RegistrationFailure(std::string("device reply is unusable: ") + e.what());
     }
     if (!response.success()) {
-        spdlog::warn("{}", status_text(response.statusCode));
+        spdlog::warn("{}", display_text(response.statusCode));
         return std::string(INVALID_TOKEN);
     }
     try {

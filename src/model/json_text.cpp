@@ -209,6 +209,26 @@ bool is_empty_value(const Json& value) {
     return true;
 }
 
+std::string display_text(const Json& value) {
+    if (value.is_null())
+        return {};
+    if (value.is_string())
+        return value.get<std::string>();
+    return to_json_text(value);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t before = i;
+        if (next_code_point(bytes, i) == 0xFFFD &&
+            !(i - before == 3 && bytes.substr(before, 3) == "\xEF\xBF\xBD")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const Json& member(const Json& value, std::string_view key) {
     if (!value.is_object())
         return NULL_JSON;

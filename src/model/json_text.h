@@ -35,6 +35,13 @@ std::string to_json_text(const Json& value);
 // values that read as "nothing there".
 bool is_empty_value(const Json& value);
 
+// A value as people read it: a text as itself, null as nothing, anything
+// else in its JSON text form.
+std::string display_text(const Json& value);
+
+// Whether bytes are valid UTF-8 text.
+bool is_valid_utf8(std::string_view bytes);
+
 // Member `key` of an object, or null when missing or when `value` is no object.
 const Json& member(const Json& value, std::string_view key);
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/json_text.h"
 #include "util/preference.h"
 
 namespace kestro {
@@ -55,29 +56,9 @@ std::string printable(std::string_view bytes) {
     return out + "'";
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80             ? 1
-                  : (c & 0xE0) == 0xC0 ? 2
-                  : (c & 0xF0) == 0xE0 ? 3
-                  : (c & 0xF8) == 0xF0 ? 4
-                                       : 0;
-        if (len == 0 || (len == 2 && c < 0xC2) || i + len > s.size())
-            return false;
-        for (int k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += static_cast<std::size_t>(len);
-    }
-    return true;
-}
-
 // The port: the second "_"-separated field, blanks and line ends around it allowed.
 int reply_port(std::string_view reply) {
-    if (!valid_utf8(reply))
+    if (!is_valid_utf8(reply))
         throw std::runtime_error("UnicodeDecodeError");
     const auto first = reply.find('_');
     if (first == std::string_view::npos)

@@ -15,6 +15,7 @@
 
 #include "fake_frame_source.h"
 #include "log_capture.h"
+#include "qt_wait.h"
 #include "temp_dir.h"
 #include "ui/confirm_dialog.h"
 #include "ui/panels/main_panel.h"
@@ -31,6 +32,8 @@ namespace {
 
 using test::LogCapture;
 using test::TempDir;
+using test::wait_ms;
+using test::wait_until;
 
 class QtEnvironment : public ::testing::Environment {
   public:
@@ -56,13 +59,6 @@ class QtEnvironment : public ::testing::Environment {
 };
 
 const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void wait_ms(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 DeviceView registered_view() {
     return DeviceView::from_json(Json::parse(R"({

@@ -11,6 +11,7 @@
 #include "fake_frame_source.h"
 #include "https_server.h"
 #include "log_capture.h"
+#include "qt_wait.h"
 #include "temp_dir.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
@@ -30,27 +31,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::LogCapture;
 using test::TempDir;
+using test::wait_ms;
+using test::wait_until;
 using testing::HttpsServer;
 using testing::Reply;
-
-template <typename Condition>
-bool wait_until(Condition condition, int timeout_ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void wait_ms(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 EventReport report(const char* type, const char* first, const char* time = "2024-03-05 07:00:00",
                    Json zone = 19800) {

@@ -14,6 +14,7 @@
 #include "https_server.h"
 #include "log_capture.h"
 #include "qr_image.h"
+#include "qt_wait.h"
 #include "temp_dir.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/register_device.h"
@@ -28,20 +29,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::LogCapture;
 using test::TempDir;
+using test::wait_ms;
+using test::wait_until;
 using testing::HttpsServer;
 using testing::Reply;
-
-template <typename Condition>
-bool wait_until(Condition condition, int timeout_ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 TEST(QrDecoding, RealCodes) {
     EXPECT_EQ(decode_first_symbol(testing::camera_frame({testing::qr_image("12345678")})),

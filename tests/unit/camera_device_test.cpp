@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "eventually.h"
 #include "fake_frame_source.h"
 #include "log_capture.h"
 
@@ -11,20 +12,9 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using test::LogCapture;
 using testing::FakeCamera;
-
-// Waits up to `timeout` for `condition`, polling.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 class CameraTest : public ::testing::Test {
   protected:

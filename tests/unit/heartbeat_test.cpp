@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "eventually.h"
 #include "https_server.h"
 #include "log_capture.h"
 #include "temp_dir.h"
@@ -10,6 +11,7 @@ namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using test::LogCapture;
 using test::TempDir;
 using testing::HttpsServer;
@@ -32,17 +34,6 @@ DeviceView registered_view() {
             {"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true},
             {"peripheralCode": "P2", "peripheralType": "FINGER", "blocked": false, "connected": false}]},
         "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": ""}]})"));
-}
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 class HeartbeatTest : public ::testing::Test {

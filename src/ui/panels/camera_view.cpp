@@ -68,10 +68,6 @@ const std::pair<const char*, const char*> ERROR_EVENT_MESSAGES[] = {
     {"BIOMETRIC_MATCHER_ERROR", "License issues in server! Please contact administrator."},
 };
 
-std::string json_text(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : to_json_text(value);
-}
-
 }  // namespace
 
 std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, double image_width,
@@ -321,7 +317,7 @@ void CameraPreviewPanel::capture_image_thread(Frame frame, QPointer<CameraPrevie
             const Person& person = *response.returnValue->eventlog->person;
             auto [retry, thumbnail] = session_.get_person_thumbnail(person);
             if (retry) {
-                const auto reply = dataservice_.get_person_thumbnail(json_text(person.systemId));
+                const auto reply = dataservice_.get_person_thumbnail(display_text(person.systemId));
                 if (reply.success() && reply.returnValue.is_string() &&
                     !reply.returnValue.get_ref<const std::string&>().empty()) {
                     auto decoded = base64_decode(reply.returnValue.get_ref<const std::string&>());
@@ -338,7 +334,7 @@ void CameraPreviewPanel::capture_image_thread(Frame frame, QPointer<CameraPrevie
                 });
             }
         } else {
-            std::cout << json_text(response.statusCode) << std::endl;
+            std::cout << display_text(response.statusCode) << std::endl;
             notification_str_->set(
                 capture_failure_message(response.statusCode, response.returnValue));
         }

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "ui/panels/result_view.h"
 #include "util/paint_util.h"
 #include "util/preference.h"
 #include "util/session.h"
@@ -15,14 +16,6 @@ namespace kestro {
 namespace {
 
 constexpr int SPACING = 10;
-
-QString text_of(const Json& value) {
-    if (value.is_null())
-        return {};
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(to_json_text(value));
-}
 
 }  // namespace
 
@@ -109,11 +102,11 @@ FooterState FooterPanel::state() const {
     const Device* device = view && view->device ? &*view->device : nullptr;
     if (device != nullptr && device->assignedUser) {
         s.user_assigned = true;
-        const QString first = text_of(device->assignedUser->firstName);
-        const QString last = text_of(device->assignedUser->lastName);
+        const QString first = qtext(device->assignedUser->firstName);
+        const QString last = qtext(device->assignedUser->lastName);
         s.assignee = (first + " " + last).trimmed();
     } else if (device != nullptr && device->assignedGroup) {
-        s.assignee = text_of(device->assignedGroup->groupCode);
+        s.assignee = qtext(device->assignedGroup->groupCode);
     } else {
         s.assignee = "All Users";
     }

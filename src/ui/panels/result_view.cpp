@@ -17,14 +17,6 @@ namespace {
 constexpr int PHOTO_SIZE = 100;
 constexpr int PHOTO_RADIUS = 20;
 
-QString text_of(const Json& value) {
-    if (value.is_null())
-        return {};
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(to_json_text(value));
-}
-
 QPixmap card_photo(const QImage& image) {
     const QImage rounded = add_rounded_corners(image, PHOTO_RADIUS);
     return QPixmap::fromImage(
@@ -38,11 +30,11 @@ QString name_line(const std::optional<Person>& person) {
         return "Unknown person";
     QStringList parts;
     for (const Json* part : {&person->firstName, &person->lastName}) {
-        const QString text = text_of(*part);
+        const QString text = qtext(*part);
         if (!text.isEmpty())
             parts << text;
     }
-    const QString code = text_of(person->employeeCode);
+    const QString code = qtext(person->employeeCode);
     if (!code.isEmpty())
         parts << "(" + code + ")";
     return parts.isEmpty() ? QString("Unknown person") : parts.join(' ');

@@ -15,6 +15,11 @@ namespace kestro {
 
 using Thumbnail = std::shared_ptr<const Bytes>;
 
+// A JSON value as text for a label (see display_text).
+inline QString qtext(const Json& value) {
+    return QString::fromStdString(display_text(value));
+}
+
 // What one result card shows, worked out once per event.
 struct Card {
     QString event_text;
