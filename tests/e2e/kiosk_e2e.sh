@@ -107,12 +107,13 @@ shot 05-attendance-online
 # 4. A check-in, then a refusal with its toast.
 simctl -X POST -d '["CHECKIN:alice", "NO_MATCH_FOUND"]' "$sim/_sim/verdicts" >/dev/null
 click 500 496
-sleep 1.5
+wait_for 20 grep -q "Callback thread" "$work/kiosk.err" || fail "no check-in card"
+sleep 0.3
 shot 06-check-in-card
 click 500 496
-sleep 0.8
+wait_for 20 grep -qx "NO_MATCH_FOUND" "$work/kiosk.out" || fail "refusal not printed"
+sleep 0.3
 shot 07-refused-toast
-grep -qx "NO_MATCH_FOUND" "$work/kiosk.out" || fail "refusal not printed"
 
 requests > "$work/requests.json" || fail "no request log"
 python3 - "$work/requests.json" <<'PY' || fail "requests seen by the simulator"
