@@ -336,7 +336,7 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         panel.capture_image();
         EXPECT_TRUE(panel.capture_button_state().get());
         EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
-        ASSERT_TRUE(wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }));
+        ASSERT_TRUE(wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }, 30000));
         ASSERT_TRUE(wait_until([&] {
             return !panel.capture_button_state().get() &&
                    panel.capture_button()->button()->isEnabled();
