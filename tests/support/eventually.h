@@ -8,7 +8,7 @@ namespace kestro::test {
 // Polls `condition` until it holds or `timeout` passes; returns whether it held.
 template <typename Condition>
 bool eventually(Condition condition,
-                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)

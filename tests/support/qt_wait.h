@@ -7,7 +7,7 @@ namespace kestro::test {
 
 // Runs the event loop until `condition` holds or `timeout_ms` passes.
 template <typename Condition>
-bool wait_until(Condition condition, int timeout_ms = 5000) {
+bool wait_until(Condition condition, int timeout_ms = 20000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

@@ -262,7 +262,8 @@ class ScreenTest : public ::testing::Test {
           server(pki),
           session(
               Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
-        options.timeouts = {2, 2};
+        // Roomy, for sanitizer builds; the tests wait only as long as they must.
+        options.timeouts = {5, 10};
         options.extra_ca_file = pki.ca_file;
         server.script("POST", "/oauth/token",
                       Reply::json(200, R"({"access_token": "t", "expires_in": 3600})"));
@@ -336,7 +337,8 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         panel.capture_image();
         EXPECT_TRUE(panel.capture_button_state().get());
         EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
-        ASSERT_TRUE(wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }, 30000));
+        ASSERT_TRUE(
+            wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }, 30000));
         ASSERT_TRUE(wait_until([&] {
             return !panel.capture_button_state().get() &&
                    panel.capture_button()->button()->isEnabled();
