@@ -155,6 +155,7 @@ shot 08-restarted
 
 # 6. Re-Register, answered Yes: back to the registration screen.
 click 936 46
+wait_for 20 xdotool search --name "^Re-Register$" >/dev/null || fail "no Re-Register question"
 geometry=$(xdotool search --name "^Re-Register$" getwindowgeometry --shell 2>/dev/null) || fail "no Re-Register question"
 eval "$geometry"
 shot 09-re-register-question

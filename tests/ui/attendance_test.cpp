@@ -371,12 +371,14 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
             R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
     ::testing::internal::CaptureStdout();
     panel.capture_image();
+    // The toast shows for 2 s from the write: caught while it is up.
+    EXPECT_TRUE(wait_until(
+        [&] { return panel.toast()->isVisible() && panel.toast()->text() == "User not found!"; }));
     ASSERT_TRUE(wait_until(
         [&] { return !panel.capture_running() && !panel.capture_button_state().get(); }));
     panel.wait_for_capture();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "NO_MATCH_FOUND\n");
     EXPECT_EQ(panel.notification_str().get(), "User not found!");
-    EXPECT_TRUE(panel.toast()->isVisible());
 
     // Unreachable server.
     server.stop();
