@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -522,7 +523,15 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     Simulator simulator(token, settings, assign);
-    HttpsServer server(pki, static_cast<std::uint16_t>(port));
+    std::unique_ptr<HttpsServer> listening;
+    try {
+        listening = std::make_unique<HttpsServer>(pki, static_cast<std::uint16_t>(port));
+    } catch (const std::exception& e) {
+        std::cerr << "attendance-sim: " << e.what() << " (is another simulator running?)"
+                  << std::endl;
+        return 1;
+    }
+    HttpsServer& server = *listening;
     server.set_handler([&](const RecordedRequest& r) { return simulator.handle(r); });
     std::thread discovery(discovery_responder, discovery_port, port);
 
