@@ -122,10 +122,6 @@ bool CameraDevice::is_camera_available() const {
     return state_->vid != nullptr;
 }
 
-double CameraDevice::min_frame_interval() const {
-    return state_->min_frame_interval;
-}
-
 bool CameraDevice::capture_thread_alive() const {
     return state_->running_threads > 0;
 }

@@ -50,7 +50,6 @@ class CameraDevice {
     void stop();
     void usb_device_event_handler(const std::string& action, unsigned long devnum);
 
-    double min_frame_interval() const;
     bool capture_thread_alive() const;
 
     // Capture threads of all devices still running (they end after their

@@ -55,11 +55,6 @@ bool QueuedDispatcher::on_ui_thread() const {
     return ui_thread_ == std::this_thread::get_id();
 }
 
-bool QueuedDispatcher::closed() const {
-    std::lock_guard lock(mutex_);
-    return closed_;
-}
-
 std::size_t QueuedDispatcher::pending() const {
     std::lock_guard lock(mutex_);
     return queue_.size();

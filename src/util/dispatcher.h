@@ -47,7 +47,6 @@ class QueuedDispatcher : public UiDispatcher {
     bool invoke_and_wait(Task task) override;
     bool on_ui_thread() const override;
 
-    bool closed() const;
     std::size_t pending() const;
 
     // Runs, on the UI thread, the calls that are due; returns when the next

@@ -30,6 +30,9 @@ wait_for() {  # wait_for <seconds> <command...>
   return 1
 }
 
+# The restart step reads the credentials back from the keyring that scripts/test starts.
+[ -n "${KESTRO_TEST_KEYRING:-}" ] || fail "needs the keyring that scripts/test starts; run it through scripts/test"
+
 export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
 mkdir -p "$HOME"
 

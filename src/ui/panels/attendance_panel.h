@@ -31,7 +31,6 @@ class AttendanceModel : public QAbstractListModel {
     // Takes in the entries of `events` not seen yet (events only grow).
     void sync(const EventList& events);
     const Card& card(int row) const;
-    std::size_t entries_seen() const { return seen_; }
 
   private:
     std::shared_ptr<PhotoCache> photos_;

@@ -38,7 +38,6 @@ class HeaderPanel : public QWidget {
     QPushButton* re_register_button() const { return re_register_button_; }
     QLabel* time_label() const { return time_label_; }
     QLabel* date_label() const { return date_label_; }
-    bool clock_running() const { return timer_thread_.joinable(); }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

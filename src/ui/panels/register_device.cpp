@@ -19,7 +19,6 @@
 #include "util/exit_threads.h"
 #include "util/preference.h"
 #include "util/session.h"
-#include "util/thread_name.h"
 
 namespace kestro {
 
@@ -70,12 +69,6 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder) {
                 " QLineEdit:focus { border-color: %3; }")
             .arg(preference::BLACK_40, preference::BLACK_90, preference::PRIMARY_DEFAULT));
     return line;
-}
-
-void run_at_exit_bounded(std::string name, std::function<void()> body) {
-    // Registration attempts and searches end within their time-outs; the
-    // process waits for them rather than cutting them off.
-    keep_until_exit(std::move(name), std::move(body));
 }
 
 }  // namespace
@@ -256,8 +249,8 @@ void URLWindow::register_device() {
     const std::string token = entry_token_->get();
     spdlog::info("{}", url);
     QPointer<URLWindow> guard(this);
-    run_at_exit_bounded("register", [guard, url, token, notification = notification_str_,
-                                     options = options_.exchange, on_success = on_success_] {
+    keep_until_exit("register", [guard, url, token, notification = notification_str_,
+                                 options = options_.exchange, on_success = on_success_] {
         auto result = register_device_exchange(url, token, options);
         if (auto* message = std::get_if<std::string>(&result)) {
             notification->set(*message);
@@ -279,7 +272,7 @@ void URLWindow::search_server() {
     entry_hostname_->setEnabled(false);
     progress_search_->show();
     QPointer<URLWindow> guard(this);
-    run_at_exit_bounded("search", [guard, options = options_.discovery] {
+    keep_until_exit("search", [guard, options = options_.discovery] {
         const auto found = find_server(options);
         if (auto dispatcher = ui_dispatcher()) {
             dispatcher->post([guard, found] {

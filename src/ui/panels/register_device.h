@@ -57,8 +57,6 @@ class TokenWindow : public QWidget {
 
     QLineEdit* entry_token() const { return entry_token_; }
     QPushButton* btn_continue() const { return btn_continue_; }
-    QPushButton* btn_scan() const { return btn_scan_; }
-    QRCodePopup* qr_popup() const { return qr_popup_; }
 
   private:
     void token_entered(const QString& text);

@@ -37,7 +37,6 @@ class ProgressButton : public QWidget {
     ~ProgressButton() override;
 
     QPushButton* button() const { return button_; }
-    QProgressBar* progress() const { return progress_; }
 
   private:
     void update_state(bool busy);
