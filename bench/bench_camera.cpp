@@ -15,9 +15,9 @@
 
 #include <chrono>
 
-#include "api/api.h"
-#include "util/base64.h"
-#include "util/camera_device.h"
+#include "core/api/api.h"
+#include "core/camera/camera_device.h"
+#include "core/util/base64.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "api/api.h"
-#include "model/model.h"
-#include "util/base64.h"
+#include "core/api/api.h"
+#include "core/model/model.h"
+#include "core/util/base64.h"
 
 namespace {
 

@@ -36,14 +36,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/model/json_text.h"
+#include "core/util/base64.h"
 #include "https_server.h"
-#include "model/json_text.h"
-#include "util/base64.h"
 
 using kestro::Json;
-using kestro::testing::HttpsServer;
-using kestro::testing::RecordedRequest;
-using kestro::testing::Reply;
+using kestro::test::HttpsServer;
+using kestro::test::RecordedRequest;
+using kestro::test::Reply;
 
 namespace {
 
@@ -510,10 +510,10 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(dir);
     // Kept in the folder, so a kiosk that trusts the CA keeps trusting it.
-    kestro::testing::Pki pki{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    kestro::test::Pki pki{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
     if (!std::filesystem::exists(pki.ca_file) || !std::filesystem::exists(pki.key_file)) {
-        pki = kestro::testing::make_test_pki(dir, "Kestro Attend Simulator CA",
-                                             {"127.0.0.1", "localhost"});
+        pki = kestro::test::make_test_pki(dir, "Kestro Attend Simulator CA",
+                                          {"127.0.0.1", "localhost"});
     }
     signal(SIGPIPE, SIG_IGN);
     sigset_t signals;

@@ -8,14 +8,14 @@
 
 #include <iostream>
 
+#include "core/threading/exit_threads.h"
+#include "core/util/log.h"
+#include "core/util/thread_name.h"
+#include "core/util/version.h"
 #include "ui/confirm_dialog.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
-#include "util/exit_threads.h"
-#include "util/log.h"
-#include "util/thread_name.h"
-#include "version.h"
 
 namespace kestro {
 

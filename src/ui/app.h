@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "api/api.h"
-#include "model/view.h"
+#include "core/api/api.h"
+#include "core/model/view.h"
+#include "core/state/session.h"
+#include "core/threading/observable.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
-#include "util/observable.h"
-#include "util/session.h"
 
 namespace kestro {
 

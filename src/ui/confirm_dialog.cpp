@@ -4,7 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "util/preference.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -23,15 +24,14 @@ QString ask_question(QWidget* parent, const QString& title, const QString& messa
         return answer;
     }
     QMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, parent);
-    QFont font(preference::FONT);
-    font.setPointSize(15);
+    QFont font = style::font(15);
     box.setFont(font);
     box.addButton("No", QMessageBox::RejectRole);
     box.addButton("Yes", QMessageBox::AcceptRole);
     box.setStyleSheet(QString("QPushButton { background-color: %1; color: white; border: none;"
                               " border-radius: 6px; padding: 6px 18px; min-width: 60px; }"
                               " QPushButton:hover { background-color: %2; }")
-                          .arg(preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER));
+                          .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER));
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
     // Escape or the window's close button choose no option.

@@ -8,15 +8,16 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "api/http_client.h"
+#include "core/api/http_client.h"
+#include "core/camera/camera_device.h"
+#include "core/state/app_paths.h"
+#include "core/state/session.h"
+#include "core/threading/exit_threads.h"
+#include "core/util/log.h"
+#include "core/util/thread_name.h"
 #include "ui/app.h"
 #include "ui/qt_dispatcher.h"
-#include "util/camera_device.h"
-#include "util/exit_threads.h"
-#include "util/log.h"
-#include "util/preference.h"
-#include "util/session.h"
-#include "util/thread_name.h"
+#include "ui/style/palette.h"
 
 namespace kestro {
 
@@ -51,8 +52,8 @@ int run_main(int argc, char** argv) {
     // The class part of the window's WM_CLASS.
     QCoreApplication::setApplicationName("Kestro-Attend");
     QApplication application(argc, argv);
-    QFont::insertSubstitution(preference::FONT, preference::FONT_SUBSTITUTE);
-    QApplication::setFont(QFont(preference::FONT));
+    QFont::insertSubstitution(palette::FONT, palette::FONT_SUBSTITUTE);
+    QApplication::setFont(QFont(palette::FONT));
 
     auto dispatcher = std::make_shared<QtDispatcher>();
     set_ui_dispatcher(dispatcher);

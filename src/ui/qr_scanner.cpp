@@ -11,10 +11,11 @@
 #include <mutex>
 #include <thread>
 
-#include "ui/panels/camera_view.h"
-#include "util/preference.h"
-#include "util/qr_decoder.h"
-#include "util/thread_name.h"
+#include "core/camera/qr_decoder.h"
+#include "core/util/thread_name.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
+#include "ui/widgets/preview_view.h"
 
 namespace kestro {
 
@@ -42,8 +43,7 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     setObjectName("QRCodePopup");
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QString("#QRCodePopup { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
+    setStyleSheet(style::background("QRCodePopup", palette::GRADIENT_1_COLOR_1));
     resize(600, 400);
     setWindowTitle("QR Code Scanner");
     state_->callback = std::move(callback);

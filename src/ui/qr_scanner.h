@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "util/camera_device.h"
+#include "core/camera/camera_device.h"
 
 namespace kestro {
 

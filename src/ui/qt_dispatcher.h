@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "util/dispatcher.h"
+#include "core/threading/dispatcher.h"
 
 class QObject;
 class QTimer;

@@ -14,8 +14,8 @@ out=$(QT_QPA_PLATFORM=offscreen timeout 3 "$program" 2>"$work/err")
 status=$?
 [ "$status" -eq 124 ] || fail "program ended early with $status: $(cat "$work/err")"
 expected="Not Executable
-APP DIR $source_dir/src/..
-RESOURCE DIRECTORY $source_dir/src/../resources
+APP DIR $source_dir
+RESOURCE DIRECTORY $source_dir/resources
 Application Version:  6.3.0.710"
 [ "$out" = "$expected" ] || fail "start-up lines differ:
 $out"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "model/json_text.h"
-#include "model/model.h"
-#include "model/view.h"
+#include "core/model/json_text.h"
+#include "core/model/model.h"
+#include "core/model/view.h"
 
 using namespace kestro;
 

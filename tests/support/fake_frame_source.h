@@ -9,9 +9,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "util/frame_source.h"
+#include "core/camera/frame_source.h"
 
-namespace kestro::testing {
+namespace kestro::test {
 
 // Steers the fake camera from the test while the device owns the source.
 struct FakeCamera {
@@ -66,4 +66,4 @@ inline FrameSourceFactory fake_factory(std::shared_ptr<FakeCamera> camera) {
     return [camera] { return std::make_unique<FakeFrameSource>(camera); };
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test

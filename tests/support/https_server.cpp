@@ -15,7 +15,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace kestro::testing {
+namespace kestro::test {
 
 namespace {
 
@@ -328,4 +328,4 @@ void HttpsServer::serve(int fd) {
     finish();
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test

@@ -14,7 +14,7 @@
 
 #include "test_pki.h"
 
-namespace kestro::testing {
+namespace kestro::test {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -110,4 +110,4 @@ class HttpsServer {
     std::thread acceptor_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro::test

@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace kestro::testing {
+namespace kestro::test {
 
 // A real QR code for `text` as a BGR image: black modules on white, with a
 // four-module quiet zone, `scale` pixels a module.
@@ -45,4 +45,4 @@ inline cv::Mat camera_frame(const std::vector<cv::Mat>& images, int width = 640,
     return frame;
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test

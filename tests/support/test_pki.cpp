@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace kestro::testing {
+namespace kestro::test {
 
 namespace {
 
@@ -103,4 +103,4 @@ Pki make_test_pki(const std::string& dir, const std::string& ca_name,
     return pki;
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro::test

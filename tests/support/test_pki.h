@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace kestro::testing {
+namespace kestro::test {
 
 // A certificate authority and a server certificate signed by it, as PEM files.
 struct Pki {
@@ -17,4 +17,4 @@ struct Pki {
 Pki make_test_pki(const std::string& dir, const std::string& ca_name = "Kestro Test CA",
                   const std::vector<std::string>& names = {"127.0.0.1", "localhost"});
 
-}  // namespace kestro::testing
+}  // namespace kestro::test

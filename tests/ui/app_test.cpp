@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/camera/camera_device.h"
+#include "core/threading/exit_threads.h"
 #include "fake_frame_source.h"
 #include "log_capture.h"
 #include "qt_wait.h"
@@ -22,10 +24,8 @@
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
 #include "ui/qt_dispatcher.h"
+#include "ui/style/paint_util.h"
 #include "ui/widgets/toast.h"
-#include "util/camera_device.h"
-#include "util/exit_threads.h"
-#include "util/paint_util.h"
 
 namespace kestro {
 namespace {
@@ -34,31 +34,6 @@ using test::LogCapture;
 using test::TempDir;
 using test::wait_ms;
 using test::wait_until;
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        dispatcher_ = std::make_shared<QtDispatcher>();
-        set_ui_dispatcher(dispatcher_);
-    }
-    void TearDown() override {
-        dispatcher_->shutdown();
-        join_exit_threads();
-        CameraDevice::wait_for_capture_threads(std::chrono::seconds(3));
-        set_ui_dispatcher(nullptr);
-        app_.reset();
-    }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-    std::shared_ptr<QtDispatcher> dispatcher_;
-};
-
-const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 DeviceView registered_view() {
     return DeviceView::from_json(Json::parse(R"({
@@ -82,7 +57,7 @@ class AppTest : public ::testing::Test {
         App::Options options;
         options.session = make_session(registered);
         options.api.timeouts = {2, 2};
-        options.main_panel.camera.source_factory = testing::fake_factory(camera);
+        options.main_panel.camera.source_factory = test::fake_factory(camera);
         options.main_panel.camera.watch_usb = false;
         return std::make_unique<App>(std::move(options));
     }
@@ -94,7 +69,7 @@ class AppTest : public ::testing::Test {
     }
 
     TempDir dir;
-    std::shared_ptr<testing::FakeCamera> camera = std::make_shared<testing::FakeCamera>();
+    std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
 
 TEST_F(AppTest, WindowPropertiesAndSplashFirst) {

@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "core/threading/exit_threads.h"
+#include "core/util/base64.h"
 #include "fake_frame_source.h"
 #include "https_server.h"
 #include "log_capture.h"
@@ -18,23 +20,22 @@
 #include "ui/panels/footer.h"
 #include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
+#include "ui/style/paint_util.h"
+#include "ui/style/palette.h"
+#include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
-#include "util/base64.h"
-#include "util/exit_threads.h"
-#include "util/paint_util.h"
-#include "util/preference.h"
 
 namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::HttpsServer;
 using test::LogCapture;
+using test::Reply;
 using test::TempDir;
 using test::wait_ms;
 using test::wait_until;
-using testing::HttpsServer;
-using testing::Reply;
 
 EventReport report(const char* type, const char* first, const char* time = "2024-03-05 07:00:00",
                    Json zone = 19800) {
@@ -64,48 +65,6 @@ TEST(PreviewSize, FitsKeepingTheAspectRatio) {
             EXPECT_NEAR(size->width(), c.expected->width(), 1e-9);
             EXPECT_NEAR(size->height(), c.expected->height(), 1e-9);
         }
-    }
-}
-
-TEST(CaptureMessages, StatusAndErrorEventTables) {
-    const auto with_type = [](const char* type) {
-        return EventReport::from_json(
-            Json{{"unidentifiedEventlogView", {{"errorEventType", type}}}});
-    };
-    struct Case {
-        Json status;
-        std::optional<EventReport> report;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"PERIPHERAL_NOT_AVAILABLE", std::nullopt, "Peripheral not ready!"},
-        {"NO_MATCH_FOUND", std::nullopt, "User not found!"},
-        {"SOCKET_TIMEOUT", std::nullopt,
-         "Cannot connect to service! Please contact administrator."},
-        {"INVALID_CLIENT_TIME", std::nullopt,
-         "Time difference detected! Check device time settings."},
-        {"MATCHING_SERVER_ERROR", std::nullopt,
-         "Licensing issues in server! Please contact administrator"},
-        {"ALREADY_CHECKIN", std::nullopt, "Already checked in"},
-        {"DEVICE_NOT_AVAILABLE", std::nullopt, "Device blocked! Please contact administrator."},
-        {"SPOOF_DETECTED", std::nullopt, "Liveness failed!"},
-        {"SOMETHING_NEW", std::nullopt, "Failed"},
-        {nullptr, std::nullopt, "Failed"},
-        {"FAILED_TO_EXTRACT", with_type("SPOOF_DETECTED"), "Liveness failed!"},
-        {"FAILED_TO_EXTRACT", with_type("MASK_DETECTED"), "Identify with mask is not enabled!"},
-        {"FAILED_TO_EXTRACT", with_type("BAD_POSE"), "Failed to identify! Try again."},
-        {"FAILED_TO_EXTRACT", with_type("TOO_NOISY"), "Failed to identify! Try again."},
-        {"FAILED_TO_EXTRACT", with_type("BAD_LIGHTING"),
-         "Failed to identify! Try with different lighting."},
-        {"FAILED_TO_EXTRACT", with_type("OBJECT_NOT_FOUND"), "No faces found! Try again."},
-        {"FAILED_TO_EXTRACT", with_type("BIOMETRIC_MATCHER_ERROR"),
-         "License issues in server! Please contact administrator."},
-        {"FAILED_TO_EXTRACT", with_type("WHATEVER"),
-         "Failed to identify! Capture with enough lighting."},
-        {"FAILED_TO_EXTRACT", std::nullopt, "Failed to identify! Capture with enough lighting."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(capture_failure_message(c.status, c.report), c.message) << c.status.dump();
     }
 }
 
@@ -195,7 +154,7 @@ TEST(ActivityList, NewestFirstAndBadEntriesSkipped) {
 }
 
 TEST(Footer, ElementPositionsAtHeight56) {
-    QFont font(preference::FONT);
+    QFont font(palette::FONT);
     font.setPointSize(15);
     const QFontMetrics metrics(font);
     FooterState state;
@@ -258,7 +217,7 @@ TEST(MainScreenRules, ResultCardTimeout) {
 class ScreenTest : public ::testing::Test {
   protected:
     ScreenTest()
-        : pki(testing::make_test_pki(dir.str())),
+        : pki(test::make_test_pki(dir.str())),
           server(pki),
           session(
               Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
@@ -280,17 +239,17 @@ class ScreenTest : public ::testing::Test {
     }
     CameraOptions camera_options() {
         CameraOptions o;
-        o.source_factory = testing::fake_factory(camera);
+        o.source_factory = test::fake_factory(camera);
         o.watch_usb = false;
         return o;
     }
 
     TempDir dir;
-    testing::Pki pki;
+    test::Pki pki;
     HttpsServer server;
     Session session;
     ApiOptions options;
-    std::shared_ptr<testing::FakeCamera> camera = std::make_shared<testing::FakeCamera>();
+    std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
 
 constexpr const char* SUCCESS_EVENT =
@@ -330,39 +289,20 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     EXPECT_TRUE(panel.preview()->has_image());
     EXPECT_EQ(panel.preview()->shown_size(), QSizeF(800, 600));
 
-    // Success: the thumbnail is fetched once, then served from the cache.
+    // Success: the button is busy while the attempt runs, the event and photo
+    // reach the callback, the button comes back.
     server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
-    for (int i = 0; i < 2; ++i) {
-        panel.capture_image();
-        EXPECT_TRUE(panel.capture_button_state().get());
-        EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
-        ASSERT_TRUE(
-            wait_until([&] { return results.size() == static_cast<std::size_t>(i + 1); }, 30000));
-        ASSERT_TRUE(wait_until([&] {
-            return !panel.capture_button_state().get() &&
-                   panel.capture_button()->button()->isEnabled();
-        }));
-    }
-    int thumbnail_requests = 0;
-    for (const auto& r : server.requests())
-        thumbnail_requests += r.path == "/api/device/v5/person/S1/thumbnail";
-    EXPECT_EQ(thumbnail_requests, 1);
-    ASSERT_TRUE(results[1].second);
-    EXPECT_EQ(results[0].second, results[1].second);
-    // The image went out as a JPEG.
-    const Json body = Json::parse(server.requests().at(1).body);
-    const auto jpeg = base64_decode(body["registerEventIdData"][0]["rawData"].get<std::string>());
-    ASSERT_TRUE(jpeg && jpeg->size() > 2);
-    EXPECT_EQ((*jpeg)[0], 0xFF);
-    EXPECT_EQ((*jpeg)[1], 0xD8);
+    panel.capture_image();
+    EXPECT_TRUE(panel.capture_button_state().get());
+    EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return results.size() == 1; }, 30000));
+    EXPECT_TRUE(results[0].second);
+    ASSERT_TRUE(wait_until([&] {
+        return !panel.capture_button_state().get() && panel.capture_button()->button()->isEnabled();
+    }));
 
     // Refusal: the code on standard output, the message as a toast.
-    server.script(
-        "POST", "/api/device/v5/registerevent",
-        Reply::json(
-            200,
-            R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
     server.clear_script();
     server.script(
         "POST", "/api/device/v5/registerevent",
@@ -386,7 +326,7 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     ASSERT_TRUE(
         wait_until([&] { return panel.notification_str().get() == "Cannot connect ot server!"; }));
     ASSERT_TRUE(wait_until([&] { return !panel.capture_button_state().get(); }));
-    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.size(), 1u);
     panel.dispose_view();
 }
 

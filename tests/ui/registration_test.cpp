@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "core/camera/qr_decoder.h"
+#include "core/state/session.h"
 #include "fake_frame_source.h"
 #include "https_server.h"
 #include "log_capture.h"
@@ -19,30 +21,28 @@
 #include "ui/panels/camera_view.h"
 #include "ui/panels/register_device.h"
 #include "ui/qr_scanner.h"
+#include "ui/widgets/preview_view.h"
 #include "ui/widgets/toast.h"
-#include "util/qr_decoder.h"
-#include "util/session.h"
 
 namespace kestro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::HttpsServer;
 using test::LogCapture;
+using test::Reply;
 using test::TempDir;
 using test::wait_ms;
 using test::wait_until;
-using testing::HttpsServer;
-using testing::Reply;
 
 TEST(QrDecoding, RealCodes) {
-    EXPECT_EQ(decode_first_symbol(testing::camera_frame({testing::qr_image("12345678")})),
-              "12345678");
-    EXPECT_EQ(decode_first_symbol(
-                  testing::camera_frame({testing::qr_image("12345678,https://srv:9443/x,y")})),
-              "12345678,https://srv:9443/x,y");
-    EXPECT_FALSE(decode_first_symbol(testing::camera_frame({})));
+    EXPECT_EQ(decode_first_symbol(test::camera_frame({test::qr_image("12345678")})), "12345678");
+    EXPECT_EQ(
+        decode_first_symbol(test::camera_frame({test::qr_image("12345678,https://srv:9443/x,y")})),
+        "12345678,https://srv:9443/x,y");
+    EXPECT_FALSE(decode_first_symbol(test::camera_frame({})));
     const auto two = decode_first_symbol(
-        testing::camera_frame({testing::qr_image("first", 4), testing::qr_image("second", 4)}));
+        test::camera_frame({test::qr_image("first", 4), test::qr_image("second", 4)}));
     ASSERT_TRUE(two);
     EXPECT_TRUE(*two == "first" || *two == "second");
     EXPECT_TRUE(is_valid_utf8("Zoë"));
@@ -76,16 +76,15 @@ class ScannerTest : public ::testing::Test {
   protected:
     CameraOptions camera_options() {
         CameraOptions o;
-        o.source_factory = testing::fake_factory(camera);
+        o.source_factory = test::fake_factory(camera);
         o.watch_usb = false;
         return o;
     }
-    std::shared_ptr<testing::FakeCamera> camera = std::make_shared<testing::FakeCamera>();
+    std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
 
 TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
-    camera->set_frame(
-        testing::camera_frame({testing::qr_image("98765432,https://127.0.0.1:9443")}));
+    camera->set_frame(test::camera_frame({test::qr_image("98765432,https://127.0.0.1:9443")}));
     std::vector<std::string> texts;
     QPointer<QRCodePopup> popup = new QRCodePopup(
         nullptr, [&](const std::string& t) { texts.push_back(t); }, camera_options());
@@ -98,7 +97,7 @@ TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
 }
 
 TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
-    camera->set_frame(testing::camera_frame({}));  // nothing to read yet
+    camera->set_frame(test::camera_frame({}));  // nothing to read yet
     int calls = 0;
     QPointer<QRCodePopup> popup = new QRCodePopup(
         nullptr, [&](const std::string&) { ++calls; }, camera_options());
@@ -106,7 +105,7 @@ TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
     LogCapture log;
     popup->on_closing();
     EXPECT_TRUE(log.any_contains("info Camera Thread alive "));
-    camera->set_frame(testing::camera_frame({testing::qr_image("12345678")}));
+    camera->set_frame(test::camera_frame({test::qr_image("12345678")}));
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 400)
@@ -118,7 +117,7 @@ TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
 TEST_F(ScannerTest, BinaryDataArrivesAsText) {
     // ZBar turns a byte-mode code that is not UTF-8 into text by its own
     // charset guess, so the callback only ever sees valid UTF-8.
-    camera->set_frame(testing::camera_frame({testing::qr_image(std::string("\xff\xfe bytes"))}));
+    camera->set_frame(test::camera_frame({test::qr_image(std::string("\xff\xfe bytes"))}));
     std::vector<std::string> texts;
     QPointer<QRCodePopup> popup = new QRCodePopup(
         nullptr, [&](const std::string& t) { texts.push_back(t); }, camera_options());
@@ -130,7 +129,7 @@ TEST_F(ScannerTest, BinaryDataArrivesAsText) {
 class RegistrationScreenTest : public ScannerTest {
   protected:
     RegistrationScreenTest()
-        : pki(testing::make_test_pki(dir.str())),
+        : pki(test::make_test_pki(dir.str())),
           server(pki),
           session(
               Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
@@ -160,7 +159,7 @@ class RegistrationScreenTest : public ScannerTest {
     }
 
     TempDir dir;
-    testing::Pki pki;
+    test::Pki pki;
     HttpsServer server;
     Session session;
     RegistrationScreenOptions options;

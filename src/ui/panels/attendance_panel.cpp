@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QStackedLayout>
 
-#include "util/preference.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -13,12 +14,6 @@ namespace {
 constexpr int CARD_HEIGHT = 132;  // 100 photo + padding; room for three text lines
 constexpr int SEPARATOR_HEIGHT = 2;
 constexpr int ROW_PADDING = 2;
-
-QFont card_font(int size) {
-    QFont font(preference::FONT);
-    font.setPointSize(size);
-    return font;
-}
 
 }  // namespace
 
@@ -68,8 +63,8 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawPixmap(row.left() + 10, row.top() + (CARD_HEIGHT - 100) / 2, card.photo);
 
     const int text_left = row.left() + 10 + 100 + 20;
-    const QFont event_font = card_font(preference::RESULT_VIEW_EVENT_TEXT_SIZE);
-    const QFont text_font = card_font(preference::RESULT_VIEW_TEXT_SIZE);
+    const QFont event_font = style::font(palette::RESULT_VIEW_EVENT_TEXT_SIZE);
+    const QFont text_font = style::font(palette::RESULT_VIEW_TEXT_SIZE);
     const QFontMetrics event_metrics(event_font);
     const QFontMetrics text_metrics(text_font);
     const int block = event_metrics.height() + 2 * text_metrics.height();
@@ -79,19 +74,19 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawText(QPoint(text_left, y + event_metrics.ascent()), card.event_text);
     y += event_metrics.height();
     painter->setFont(text_font);
-    painter->setPen(QColor(preference::BLACK_90));
+    painter->setPen(QColor(palette::BLACK_90));
     painter->drawText(
         QPoint(text_left, y + text_metrics.ascent()),
         text_metrics.elidedText(card.name_line, Qt::ElideRight, row.right() - text_left));
     y += text_metrics.height();
-    painter->setPen(QColor(preference::BLACK_80));
+    painter->setPen(QColor(palette::BLACK_80));
     painter->drawText(QPoint(text_left, y + text_metrics.ascent()), card.time_line);
 
     // A single card stands alone; with more, every row has its separator.
     if (model->rowCount() > 1) {
         painter->fillRect(
             QRect(row.left() + 20, row.top() + CARD_HEIGHT, row.width() - 40, SEPARATOR_HEIGHT),
-            QColor(preference::RESULT_VIEW_SEPARATOR_COLOR));
+            QColor(palette::RESULT_VIEW_SEPARATOR_COLOR));
     }
     painter->restore();
 }
@@ -106,9 +101,9 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
 
     no_events_ = new QLabel("No Events", this);
     no_events_->setAlignment(Qt::AlignCenter);
-    no_events_->setFont(card_font(15));
+    no_events_->setFont(style::font(15));
     no_events_->setFixedWidth(PANEL_WIDTH);
-    no_events_->setStyleSheet(QString("color: %1;").arg(preference::BLACK_80));
+    no_events_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_80));
 
     model_ = new AttendanceModel(this, std::move(photos));
     list_ = new QListView(this);
@@ -120,7 +115,7 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(QString("QListView { background-color: %1; }").arg(preference::BLACK_10));
+    list_->setStyleSheet(QString("QListView { background-color: %1; }").arg(palette::BLACK_10));
     stack_->addWidget(no_events_);
     stack_->addWidget(list_);
     update_view();

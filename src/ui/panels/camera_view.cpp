@@ -1,138 +1,28 @@
 #include "ui/panels/camera_view.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 
 #include <spdlog/spdlog.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
-#include <iostream>
-#include <sstream>
-#include <thread>
 #include <utility>
 
+#include "core/attendance/face_capture.h"
+#include "core/state/app_paths.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
+#include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
-#include "util/base64.h"
-#include "util/preference.h"
 
 namespace kestro {
 
 namespace {
 
-constexpr const char* NOT_REGISTERED_MESSAGE =
-    "Device not registered! Please contact administrator.";
-constexpr const char* CANNOT_CONNECT_MESSAGE = "Cannot connect ot server!";
 constexpr int CAPTURE_BAR_HEIGHT = 76;
 
-const std::pair<const char*, const char*> STATUS_MESSAGES[] = {
-    {"PERIPHERAL_NOT_AVAILABLE", "Peripheral not ready!"},
-    {"NO_MATCH_FOUND", "User not found!"},
-    {"UNKNOWN_ERROR", "Failed to record the event!"},
-    {"SOCKET_TIMEOUT", "Cannot connect to service! Please contact administrator."},
-    {"UNSUPPORTED_MODALITY", "Modality not supported!"},
-    {"DEVICE_NOT_REGISTERED", "Device not registered! Please contact administrator."},
-    {"INVALID_CLIENT_TIME", "Time difference detected! Check device time settings."},
-    {"NO_TEMPLATES_AVAILABLE", "No templates enrolled!"},
-    {"TASK_NOT_AVAILABLE", "No shifts available! Please contact administrator."},
-    {"TASK_RESTRICTED", "Attendance time is restricted!"},
-    {"ATTENDANCE_NOT_ALLOWED", "User not allowed to use this device!"},
-    {"CUSTOMER_BLOCKED", "Customer blocked!"},
-    {"LOCATION_RESTRICTED", "Location restricted!"},
-    {"FAILED_TO_EXTRACT", nullptr},
-    {"MATCHING_SERVER_ERROR", "Licensing issues in server! Please contact administrator"},
-    {"ALREADY_CHECKIN", "Already checked in"},
-    {"ALREADY_CHECKOUT", "Already checked out!"},
-    {"DEVICE_NOT_AVAILABLE", "Device blocked! Please contact administrator."},
-    {"IS_ON_RESTRICTED_LEAVE", "User not allowed to Checkin while on Restricted Leave!"},
-    {"MULTIPLE_MATCHING", "Matching with multiple users. Please contact administrator"},
-    {"SPOOF_DETECTED", "Liveness failed!"},
-};
-
-const std::pair<const char*, const char*> ERROR_EVENT_MESSAGES[] = {
-    {"SPOOF_DETECTED", "Liveness failed!"},
-    {"MASK_DETECTED", "Identify with mask is not enabled!"},
-    {"BAD_OBJECT", "Failed to identify! Try again."},
-    {"BAD_DYNAMIC_RANGE", "Failed to identify! Try again."},
-    {"BAD_EXPOSURE", "Failed to identify! Try again."},
-    {"BAD_SHARPNESS", "Failed to identify! Try again."},
-    {"TOO_NOISY", "Failed to identify! Try again."},
-    {"BAD_CONTRAST", "Failed to identify! Try again."},
-    {"OCCLUSION", "Failed to identify! Try again."},
-    {"BAD_POSE", "Failed to identify! Try again."},
-    {"BAD_LIGHTING", "Failed to identify! Try with different lighting."},
-    {"OBJECT_NOT_FOUND", "No faces found! Try again."},
-    {"BIOMETRIC_MATCHER_ERROR", "License issues in server! Please contact administrator."},
-};
-
 }  // namespace
-
-std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, double image_width,
-                                       double image_height) {
-    if (panel_width <= 0 || panel_height <= 0 || image_width <= 0 || image_height <= 0) {
-        return std::nullopt;
-    }
-    const double panel_ratio = panel_width / panel_height;
-    const double image_ratio = image_width / image_height;
-    if (image_ratio > panel_ratio)
-        return QSizeF(panel_width, panel_width / image_ratio);
-    return QSizeF(panel_height * image_ratio, panel_height);
-}
-
-std::string capture_failure_message(const Json& status_code,
-                                    const std::optional<EventReport>& report) {
-    for (const auto& [code, message] : STATUS_MESSAGES) {
-        if (status_code != code)
-            continue;
-        if (message != nullptr)
-            return message;
-        // FAILED_TO_EXTRACT: the reason of the unidentified event decides.
-        if (report && report->unidentifiedEventlogView) {
-            const Json& type = report->unidentifiedEventlogView->errorEventType;
-            for (const auto& [event_type, event_message] : ERROR_EVENT_MESSAGES) {
-                if (type == event_type)
-                    return event_message;
-            }
-        }
-        return "Failed to identify! Capture with enough lighting.";
-    }
-    return "Failed";
-}
-
-PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
-
-void PreviewView::show_frame(Frame frame, QSizeF size) {
-    frame_ = std::move(frame);
-    size_ = size;
-    update();
-}
-
-void PreviewView::clear() {
-    if (!frame_)
-        return;
-    frame_.reset();
-    size_ = {};
-    update();
-}
-
-void PreviewView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (!frame_ || frame_->empty())
-        return;
-    // Wraps the frame's pixels (alpha is always opaque) and scales them once,
-    // while painting: no intermediate copy on the UI thread.
-    const QImage image(frame_->data, frame_->cols, frame_->rows,
-                       static_cast<qsizetype>(frame_->step), QImage::Format_RGBX8888);
-    const QRectF target((width() - size_.width()) / 2.0, (height() - size_.height()) / 2.0,
-                        size_.width(), size_.height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-}
 
 CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
                                        EventCallback event_callback, CameraOptions camera_options)
@@ -152,10 +42,9 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     preview_ = new PreviewView(this);
     preview_label_ = new QLabel(preview_);
     preview_label_->setAlignment(Qt::AlignCenter);
-    QFont label_font(preference::FONT);
-    label_font.setPointSize(18);
+    QFont label_font = style::font(18);
     preview_label_->setFont(label_font);
-    preview_label_->setStyleSheet(QString("color: %1;").arg(preference::BLACK_80));
+    preview_label_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_80));
     preview_label_observer_ = preview_label_var_->observe(
         [this](const std::string& text) { preview_label_->setText(QString::fromStdString(text)); });
 
@@ -166,22 +55,19 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     toast_style.corner_radius = 0;
     toast_style.font_size = 20;
     toast_style.text_color = "white";
-    toast_style.background = preference::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR;
+    toast_style.background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR;
     notification_box_ = new Toast(this, notification_str_, toast_style);
 
     capture_button_frame_ = new QWidget(this);
     capture_button_frame_->setObjectName("CaptureBar");
     capture_button_frame_->setAttribute(Qt::WA_StyledBackground);
-    capture_button_frame_->setStyleSheet(
-        QString("#CaptureBar { background-color: %1; }").arg(preference::BLACK_10));
+    capture_button_frame_->setStyleSheet(style::background("CaptureBar", palette::BLACK_10));
     auto* bar_layout = new QHBoxLayout(capture_button_frame_);
     bar_layout->setContentsMargins(0, 5, 0, 5);
     ProgressButton::Look look;
     look.image = QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/capture.png"));
     look.image_size = QSize(50, 50);
-    QFont button_font(preference::FONT);
-    button_font.setPointSize(15);
-    button_font.setBold(true);
+    QFont button_font = style::font(15, true);
     look.font = button_font;
     look.corner_radius = 100;
     look.border_width = 3;
@@ -298,52 +184,17 @@ void CameraPreviewPanel::capture_image() {
 }
 
 void CameraPreviewPanel::capture_image_thread(Frame frame, QPointer<CameraPreviewPanel> guard) {
-    std::ostringstream id;
-    id << std::this_thread::get_id();
-    spdlog::info("Capture Image thread {}", id.str());
-    try {
-        cv::Mat bgr;
-        cv::cvtColor(*frame, bgr, cv::COLOR_RGBA2BGR);
-        std::vector<std::uint8_t> jpeg;
-        if (!cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 98})) {
-            throw std::runtime_error("JPEG encoding failed");
+    CaptureOutcome outcome = capture_face(*frame, dataservice_, session_);
+    if (outcome.report) {
+        if (auto dispatcher = ui_dispatcher()) {
+            dispatcher->post([guard, report = std::move(*outcome.report),
+                              thumbnail = std::move(outcome.thumbnail)] {
+                if (guard && guard->event_callback_)
+                    guard->event_callback_(report, thumbnail);
+            });
         }
-        const auto response = dataservice_.register_event(jpeg, "FACE");
-        if (response.success()) {
-            if (!response.returnValue || !response.returnValue->eventlog ||
-                !response.returnValue->eventlog->person) {
-                throw std::runtime_error("event report without event log or person");
-            }
-            const Person& person = *response.returnValue->eventlog->person;
-            auto [retry, thumbnail] = session_.get_person_thumbnail(person);
-            if (retry) {
-                const auto reply = dataservice_.get_person_thumbnail(display_text(person.systemId));
-                if (reply.success() && reply.returnValue.is_string() &&
-                    !reply.returnValue.get_ref<const std::string&>().empty()) {
-                    auto decoded = base64_decode(reply.returnValue.get_ref<const std::string&>());
-                    if (!decoded)
-                        throw std::runtime_error("thumbnail is not valid Base64");
-                    thumbnail = std::move(decoded);
-                    session_.update_person_thumbnail(person, *thumbnail);
-                }
-            }
-            if (auto dispatcher = ui_dispatcher()) {
-                dispatcher->post([guard, report = *response.returnValue, thumbnail] {
-                    if (guard && guard->event_callback_)
-                        guard->event_callback_(report, thumbnail);
-                });
-            }
-        } else {
-            std::cout << display_text(response.statusCode) << std::endl;
-            notification_str_->set(
-                capture_failure_message(response.statusCode, response.returnValue));
-        }
-    } catch (const DeviceNotRegistered&) {
-        notification_str_->set(NOT_REGISTERED_MESSAGE);
-    } catch (const CannotConnectServer&) {
-        notification_str_->set(CANNOT_CONNECT_MESSAGE);
-    } catch (const std::exception& e) {
-        std::cerr << "Capture failed: " << e.what() << std::endl;
+    } else if (outcome.message) {
+        notification_str_->set(*outcome.message);
     }
     capture_button_state_->set(false);
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QImage>
 #include <QLabel>
 #include <QPointer>
-#include <QSizeF>
 #include <QWidget>
 
 #include <functional>
@@ -11,48 +9,22 @@
 #include <optional>
 #include <string>
 
-#include "api/api.h"
-#include "model/model.h"
-#include "util/camera_device.h"
-#include "util/observable.h"
-#include "util/session.h"
-#include "util/worker.h"
+#include "core/api/api.h"
+#include "core/attendance/face_capture.h"
+#include "core/camera/camera_device.h"
+#include "core/model/model.h"
+#include "core/state/session.h"
+#include "core/threading/observable.h"
+#include "core/threading/worker.h"
 
 namespace kestro {
 
+class PreviewView;
 class ProgressButton;
 class Toast;
 
-// The size at which a frame is shown in a panel: filling it in one direction,
-// centred in the other, keeping the frame's aspect ratio. Absent when the
-// panel has no area.
-std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, double image_width,
-                                       double image_height);
-
-// The message for a face event the server did not accept.
-std::string capture_failure_message(const Json& status_code,
-                                    const std::optional<EventReport>& report);
-
 using EventCallback =
     std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)>;
-
-// Draws the newest camera frame scaled to fit, straight from the frame's pixels.
-class PreviewView : public QWidget {
-    Q_OBJECT
-  public:
-    explicit PreviewView(QWidget* parent);
-    void show_frame(Frame frame, QSizeF size);
-    void clear();
-    bool has_image() const { return frame_ != nullptr; }
-    QSizeF shown_size() const { return size_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    Frame frame_;
-    QSizeF size_;
-};
 
 // The camera side of the attendance screen: live preview, camera state,
 // Capture button and the outcome toast.

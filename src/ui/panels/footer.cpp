@@ -6,10 +6,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/state/app_paths.h"
+#include "core/state/session.h"
 #include "ui/panels/result_view.h"
-#include "util/paint_util.h"
-#include "util/preference.h"
-#include "util/session.h"
+#include "ui/style/paint_util.h"
+#include "ui/style/palette.h"
 
 namespace kestro {
 
@@ -59,7 +60,7 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
       network_status_(std::move(network_status)),
       server_status_(std::move(server_status)),
       version_(std::move(version)),
-      text_font_(preference::FONT) {
+      text_font_(palette::FONT) {
     setObjectName("FooterPanel");
     setFixedHeight(FOOTER_SIZE);
     text_font_.setPointSize(15);
@@ -124,12 +125,11 @@ void FooterPanel::update_ui() {
     const int w = std::max(canvas_width_, 1);
     const int h = std::max(canvas_height_, 1);
     canvas_ = QPixmap(w, h);
-    canvas_.fill(QColor(preference::GRADIENT_1_COLOR_2));
+    canvas_.fill(QColor(palette::GRADIENT_1_COLOR_2));
     QPainter painter(&canvas_);
-    draw_gradient(this, painter, w, h, preference::GRADIENT_1_COLOR_1,
-                  preference::GRADIENT_1_COLOR_2);
+    draw_gradient(this, painter, w, h, palette::GRADIENT_1_COLOR_1, palette::GRADIENT_1_COLOR_2);
     painter.setFont(text_font_);
-    painter.setPen(QColor(preference::BLACK_80));
+    painter.setPen(QColor(palette::BLACK_80));
     const QFontMetrics metrics(text_font_);
     drawn_ = footer_layout(w, h, state(), metrics);
     for (const auto& element : drawn_) {

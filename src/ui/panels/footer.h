@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "util/observable.h"
+#include "core/threading/observable.h"
 
 namespace kestro {
 

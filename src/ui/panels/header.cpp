@@ -10,10 +10,12 @@
 
 #include <chrono>
 
-#include "util/paint_util.h"
-#include "util/preference.h"
-#include "util/session.h"
-#include "util/thread_name.h"
+#include "core/state/app_paths.h"
+#include "core/state/session.h"
+#include "core/util/thread_name.h"
+#include "ui/style/paint_util.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -24,10 +26,10 @@ class GradientCanvas : public QWidget {
     explicit GradientCanvas(QWidget* parent) : QWidget(parent) {}
     void set_span(int width, int height) {
         span_ = QPixmap(std::max(width, 1), std::max(height, 1));
-        span_.fill(QColor(preference::GRADIENT_1_COLOR_1));
+        span_.fill(QColor(palette::GRADIENT_1_COLOR_1));
         QPainter painter(&span_);
-        draw_gradient(this, painter, width, height, preference::GRADIENT_1_COLOR_1,
-                      preference::GRADIENT_1_COLOR_2);
+        draw_gradient(this, painter, width, height, palette::GRADIENT_1_COLOR_1,
+                      palette::GRADIENT_1_COLOR_2);
         update();
     }
 
@@ -56,8 +58,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
     : QWidget(parent), session_(session) {
     setObjectName("HeaderPanel");
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QString("#HeaderPanel { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_1));
+    setStyleSheet(style::background("HeaderPanel", palette::GRADIENT_1_COLOR_1));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -74,18 +75,15 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
     auto* clock = new QVBoxLayout;
     clock->setSpacing(0);
     time_label_ = new QLabel(left_panel_);
-    QFont time_font(preference::FONT);
-    time_font.setPointSize(25);
+    QFont time_font = style::font(25);
     time_label_->setFont(time_font);
     time_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     date_label_ = new QLabel(left_panel_);
-    QFont date_font(preference::FONT);
-    date_font.setPointSize(20);
+    QFont date_font = style::font(20);
     date_label_->setFont(date_font);
     date_label_->setAlignment(Qt::AlignCenter);
     for (QLabel* label : {time_label_, date_label_}) {
-        label->setStyleSheet(
-            QString("color: %1; background: transparent;").arg(preference::BLACK_90));
+        label->setStyleSheet(style::caption(palette::BLACK_90));
         clock->addWidget(label);
     }
     // Room for the longest texts, so the bar does not jump as the clock runs.
@@ -97,8 +95,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
     right_panel_ = new QWidget(this);
     right_panel_->setObjectName("HeaderRight");
     right_panel_->setAttribute(Qt::WA_StyledBackground);
-    right_panel_->setStyleSheet(
-        QString("#HeaderRight { background-color: %1; }").arg(preference::GRADIENT_1_COLOR_2));
+    right_panel_->setStyleSheet(style::background("HeaderRight", palette::GRADIENT_1_COLOR_2));
     canvas_ = new GradientCanvas(right_panel_);
     auto* right = new QHBoxLayout(right_panel_);
     right->setContentsMargins(10, 0, 10, 0);
@@ -112,14 +109,10 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
     re_register_button_ = new QPushButton("Re-Register", right_panel_);
     re_register_button_->setMinimumWidth(20);
     re_register_button_->setCursor(Qt::PointingHandCursor);
-    QFont button_font(preference::FONT);
-    button_font.setPointSize(13);
+    QFont button_font = style::font(13);
     re_register_button_->setFont(button_font);
     re_register_button_->setStyleSheet(
-        QString(
-            "QPushButton { background-color: %1; color: white; border: none; border-radius: 6px;"
-            " padding: 6px 14px; } QPushButton:hover { background-color: %2; }")
-            .arg(preference::SECONDARY_DEFAULT, preference::SECONDARY_HOVER));
+        style::filled_button(palette::SECONDARY_DEFAULT, palette::SECONDARY_HOVER, 6, "6px 14px"));
     connect(re_register_button_, &QPushButton::clicked, this,
             [callback = std::move(re_register_callback)] {
                 if (callback)

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "util/observable.h"
+#include "core/threading/observable.h"
 
 namespace kestro {
 

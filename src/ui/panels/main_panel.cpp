@@ -10,14 +10,15 @@
 #include <charconv>
 #include <functional>
 
-#include "api/api.h"
+#include "core/api/api.h"
+#include "core/state/session.h"
+#include "core/util/thread_name.h"
+#include "core/util/version.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/footer.h"
 #include "ui/panels/header.h"
-#include "util/preference.h"
-#include "util/session.h"
-#include "util/thread_name.h"
-#include "version.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -25,14 +26,11 @@ namespace {
 
 QLabel* caption(QWidget* parent, const QString& text) {
     auto* label = new QLabel(text, parent);
-    QFont font(preference::FONT);
-    font.setPointSize(16);
+    QFont font = style::font(16);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    label->setStyleSheet(QString("QLabel { color: %1; background-color: %2; border-radius: 5px;"
-                                 " padding: 4px 10px; }")
-                             .arg(preference::BLACK_80, preference::BLACK_05));
+    label->setStyleSheet(style::boxed_label(palette::BLACK_80, palette::BLACK_05, 5, 4, 10));
     return label;
 }
 
@@ -70,7 +68,7 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
       bool_network_(std::make_shared<ObservableBool>(true)),
       bool_server_connection_(std::make_shared<ObservableBool>(false)) {
     setObjectName("MainPanel");
-    setStyleSheet(QString("#MainPanel { background-color: %1; }").arg(preference::BLACK_20));
+    setStyleSheet(style::background("MainPanel", palette::BLACK_20));
 
     QPointer<MainPanel> guard(this);
     heartbeat_ = std::make_unique<Heartbeat>(
@@ -100,7 +98,7 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     camera_frame_->setAttribute(Qt::WA_StyledBackground);
     camera_frame_->setStyleSheet(
         QString("#CameraFrame { background-color: %1; border-radius: 5px; }")
-            .arg(preference::BLACK_10));
+            .arg(palette::BLACK_10));
     auto* camera_column = new QVBoxLayout(camera_frame_);
     camera_column->setContentsMargins(0, 0, 0, 0);
     camera_column->setSpacing(0);
@@ -131,7 +129,7 @@ void MainPanel::update_ui() {
         attendance_view_->setAttribute(Qt::WA_StyledBackground);
         attendance_view_->setStyleSheet(
             QString("#AttendanceView { background-color: %1; border-radius: 5px; }")
-                .arg(preference::BLACK_10));
+                .arg(palette::BLACK_10));
         auto* list_column = new QVBoxLayout(attendance_view_);
         list_column->setContentsMargins(0, 0, 0, 0);
         list_column->setSpacing(0);
@@ -186,7 +184,7 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
     auto* view = new ResultView(camera_frame_, *card);
     view->setStyleSheet(QString("#ResultView { background-color: %1; border-radius: 10px;"
                                 " border: 1px solid %2; }")
-                            .arg(preference::BLACK_05, preference::BLACK_40));
+                            .arg(palette::BLACK_05, palette::BLACK_40));
     view->adjustSize();
     view->resize(std::max(view->width(), 420), view->height());
     view->move((camera_frame_->width() - view->width()) / 2,

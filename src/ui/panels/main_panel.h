@@ -8,11 +8,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/camera/camera_device.h"
+#include "core/connectivity/heartbeat.h"
+#include "core/threading/observable.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/result_view.h"
-#include "util/camera_device.h"
-#include "util/heartbeat.h"
-#include "util/observable.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -14,11 +14,13 @@
 
 #include <thread>
 
+#include "core/state/app_paths.h"
+#include "core/state/session.h"
+#include "core/threading/exit_threads.h"
 #include "ui/qr_scanner.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
 #include "ui/widgets/toast.h"
-#include "util/exit_threads.h"
-#include "util/preference.h"
-#include "util/session.h"
 
 namespace kestro {
 
@@ -26,19 +28,13 @@ namespace {
 
 constexpr const char* SIGN_UP_ADDRESS = "https://kestro-attend.example/signup";
 
-QFont font_of(int size) {
-    QFont font(preference::FONT);
-    font.setPointSize(size);
-    return font;
-}
-
 QLabel* description(QWidget* parent, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFixedWidth(INTERNAL_FRAME_WIDTH);
-    label->setFont(font_of(15));
+    label->setFont(style::font(15));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_80));
+    label->setStyleSheet(style::caption(palette::BLACK_80));
     // A wrapped label in a layout does not ask for its wrapped height by itself.
     label->setMinimumHeight(label->heightForWidth(INTERNAL_FRAME_WIDTH));
     return label;
@@ -47,27 +43,19 @@ QLabel* description(QWidget* parent, const QString& text) {
 QPushButton* filled_button(QWidget* parent, const QString& text, const char* colour,
                            const char* hover) {
     auto* button = new QPushButton(text, parent);
-    button->setFont(font_of(15));
+    button->setFont(style::font(15));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
-    button->setStyleSheet(QString("QPushButton { background-color: %1; color: white; border: none;"
-                                  " border-radius: 10px; padding: 6px 12px; }"
-                                  " QPushButton:hover { background-color: %2; }"
-                                  " QPushButton:disabled { background-color: %3; color: %4; }")
-                              .arg(colour, hover, preference::BLACK_30, preference::BLACK_60));
+    button->setStyleSheet(style::filled_button(colour, hover, 10, "6px 12px"));
     return button;
 }
 
 QLineEdit* entry(QWidget* parent, const QString& placeholder) {
     auto* line = new QLineEdit(parent);
     line->setPlaceholderText(placeholder);
-    line->setFont(font_of(15));
+    line->setFont(style::font(15));
     line->setMinimumHeight(40);
-    line->setStyleSheet(
-        QString("QLineEdit { background: transparent; border: 2px solid %1;"
-                " border-radius: 6px; padding: 2px 8px; color: %2; }"
-                " QLineEdit:focus { border-color: %3; }")
-            .arg(preference::BLACK_40, preference::BLACK_90, preference::PRIMARY_DEFAULT));
+    line->setStyleSheet(style::entry());
     return line;
 }
 
@@ -109,7 +97,7 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
                                   "registration token. If not, request it from them."));
 
     btn_scan_ =
-        filled_button(this, "Scan QR", preference::SECONDARY_DEFAULT, preference::SECONDARY_HOVER);
+        filled_button(this, "Scan QR", palette::SECONDARY_DEFAULT, palette::SECONDARY_HOVER);
     btn_scan_->setIcon(
         QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/qr_code_scanner.png")));
     btn_scan_->setIconSize(QSize(20, 20));
@@ -119,13 +107,12 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     auto* separator = new QWidget(this);
     separator->setFixedHeight(40);
     auto* line = new QFrame(separator);
-    line->setStyleSheet(
-        QString("background-color: %1;").arg(preference::RESULT_VIEW_SEPARATOR_COLOR));
+    line->setStyleSheet(QString("background-color: %1;").arg(palette::RESULT_VIEW_SEPARATOR_COLOR));
     line->setGeometry(0, 19, INTERNAL_FRAME_WIDTH, 2);
     auto* word = new QLabel("or", separator);
-    word->setFont(font_of(15));
+    word->setFont(style::font(15));
     word->setStyleSheet(QString("color: %1; background-color: %2; padding: 0px 15px;")
-                            .arg(preference::BLACK_50, preference::GRADIENT_1_COLOR_1));
+                            .arg(palette::BLACK_50, palette::GRADIENT_1_COLOR_1));
     word->adjustSize();
     word->move((INTERNAL_FRAME_WIDTH - word->width()) / 2, (40 - word->height()) / 2);
     column->addWidget(separator);
@@ -136,7 +123,7 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     column->addWidget(entry_token_);
 
     btn_continue_ =
-        filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
+        filled_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
     btn_continue_->setEnabled(false);
     connect(btn_continue_, &QPushButton::clicked, this, [this] { btn_clicked(); });
     connect(entry_token_, &QLineEdit::returnPressed, this, [this] {
@@ -149,11 +136,11 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
         QString(
             "To create an account visit <a href=\"%1\" style=\"color: %2; text-decoration: none;\">"
             "kestro-attend.example</a>")
-            .arg(SIGN_UP_ADDRESS, preference::PRIMARY_DEFAULT),
+            .arg(SIGN_UP_ADDRESS, palette::PRIMARY_DEFAULT),
         this);
-    hint->setFont(font_of(10));
+    hint->setFont(style::font(10));
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_50));
+    hint->setStyleSheet(style::caption(palette::BLACK_50));
     hint->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(hint, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
@@ -214,18 +201,18 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     column->addWidget(entry_hostname_);
 
     btn_host_search_ = new QPushButton("Search service URL", this);
-    btn_host_search_->setFont(font_of(13));
+    btn_host_search_->setFont(style::font(13));
     btn_host_search_->setCursor(Qt::PointingHandCursor);
     btn_host_search_->setStyleSheet(
         QString("QPushButton { color: %1; background: transparent; border: none;"
                 " padding: 0px; } QPushButton:hover { color: %2; }"
                 " QPushButton:disabled { color: %3; }")
-            .arg(preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER, preference::BLACK_50));
+            .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, palette::BLACK_50));
     connect(btn_host_search_, &QPushButton::clicked, this, [this] { search_server(); });
     column->addWidget(btn_host_search_, 0, Qt::AlignRight);
 
     progress_register_ =
-        filled_button(this, "Continue", preference::PRIMARY_DEFAULT, preference::PRIMARY_HOVER);
+        filled_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
     connect(progress_register_, &QPushButton::clicked, this, [this] { register_device(); });
     connect(entry_hostname_, &QLineEdit::returnPressed, this, [this] { register_device(); });
     column->addWidget(progress_register_);
@@ -296,8 +283,7 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
       options_(std::move(options)),
       notification_str_(std::make_shared<ObservableText>("")) {
     setObjectName("RegisterDevicePanel");
-    setStyleSheet(QString("#RegisterDevicePanel { background-color: %1; }")
-                      .arg(preference::GRADIENT_1_COLOR_1));
+    setStyleSheet(style::background("RegisterDevicePanel", palette::GRADIENT_1_COLOR_1));
 
     auto* outer = new QVBoxLayout(this);
     outer->addStretch();
@@ -307,8 +293,8 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
     column->setContentsMargins(15, 0, 15, 0);
     column->setSpacing(20);
     auto* title = new QLabel("Register device", internal_frame_);
-    title->setFont(font_of(25));
-    title->setStyleSheet(QString("color: %1;").arg(preference::BLACK_90));
+    title->setFont(style::font(25));
+    title->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
     column->addWidget(title);
     register_info_frame_ = new QVBoxLayout;
     register_info_frame_->setContentsMargins(0, 0, 0, 0);
@@ -322,8 +308,8 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
     style.padding_y = 5;
     style.corner_radius = 5;
     style.font_size = 15;
-    style.text_color = preference::GRADIENT_1_COLOR_1;
-    style.background = preference::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR;
+    style.text_color = palette::GRADIENT_1_COLOR_1;
+    style.background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR;
     notification_box_ = new Toast(this, notification_str_, style);
     update_ui();
 }
@@ -358,7 +344,7 @@ void RegisterDevicePanel::update_ui() {
         btn_back_->setStyleSheet(
             QString("QPushButton { background: transparent; border: none; padding: 6px; }"
                     " QPushButton:hover { background-color: %1; border-radius: 6px; }")
-                .arg(preference::BLACK_10));
+                .arg(palette::BLACK_10));
         btn_back_->move(10, 10);
         btn_back_->show();
         connect(btn_back_, &QPushButton::clicked, this, [this] { back_press(); });

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "api/registration.h"
-#include "model/view.h"
+#include "core/api/discovery.h"
+#include "core/api/registration.h"
+#include "core/camera/camera_device.h"
+#include "core/model/view.h"
+#include "core/threading/observable.h"
 #include "ui/qr_scanner.h"
-#include "util/camera_device.h"
-#include "util/discovery.h"
-#include "util/observable.h"
 
 class QLabel;
 class QLineEdit;

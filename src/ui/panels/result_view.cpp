@@ -6,9 +6,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "util/paint_util.h"
-#include "util/preference.h"
-#include "util/time_util.h"
+#include "core/state/app_paths.h"
+#include "core/util/time_util.h"
+#include "ui/style/paint_util.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -64,12 +66,12 @@ std::optional<QString> local_time_line(const Json& event_time, const Json& event
 
 std::pair<QString, QColor> event_text_and_color(const Json& event_type) {
     if (event_type == "CHECKIN") {
-        return {"Check-in", QColor(preference::RESULT_VIEW_CHECKIN_BACKGROUND_COLOR)};
+        return {"Check-in", QColor(palette::RESULT_VIEW_CHECKIN_BACKGROUND_COLOR)};
     }
     if (event_type == "CHECKOUT") {
-        return {"Check-out", QColor(preference::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR)};
+        return {"Check-out", QColor(palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR)};
     }
-    return {"Access", QColor(preference::RESULT_VIEW_ACCESS_BACKGROUND_COLOR)};
+    return {"Access", QColor(palette::RESULT_VIEW_ACCESS_BACKGROUND_COLOR)};
 }
 
 std::optional<QPixmap> PhotoCache::photo(const Thumbnail& thumbnail) {
@@ -129,20 +131,17 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
 
     auto* details = new QVBoxLayout;
     details->setSpacing(0);
-    QFont event_font(preference::FONT);
-    event_font.setPointSize(preference::RESULT_VIEW_EVENT_TEXT_SIZE);
-    QFont text_font(preference::FONT);
-    text_font.setPointSize(preference::RESULT_VIEW_TEXT_SIZE);
+    QFont event_font = style::font(palette::RESULT_VIEW_EVENT_TEXT_SIZE);
+    QFont text_font = style::font(palette::RESULT_VIEW_TEXT_SIZE);
     auto* event = new QLabel(card.event_text, this);
     event->setFont(event_font);
-    event->setStyleSheet(
-        QString("color: %1; background: transparent;").arg(card.event_color.name()));
+    event->setStyleSheet(style::caption(card.event_color.name()));
     auto* name = new QLabel(card.name_line, this);
     name->setFont(text_font);
-    name->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_90));
+    name->setStyleSheet(style::caption(palette::BLACK_90));
     auto* time = new QLabel(card.time_line, this);
     time->setFont(text_font);
-    time->setStyleSheet(QString("color: %1; background: transparent;").arg(preference::BLACK_80));
+    time->setStyleSheet(style::caption(palette::BLACK_80));
     details->addWidget(event);
     details->addWidget(name);
     details->addWidget(time);

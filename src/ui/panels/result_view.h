@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "model/model.h"
-#include "util/session.h"
+#include "core/model/model.h"
+#include "core/state/session.h"
 
 namespace kestro {
 

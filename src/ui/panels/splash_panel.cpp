@@ -5,9 +5,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "util/paint_util.h"
-#include "util/preference.h"
-#include "util/session.h"
+#include "core/state/app_paths.h"
+#include "core/state/session.h"
+#include "ui/style/paint_util.h"
+#include "ui/style/palette.h"
 
 namespace kestro {
 
@@ -32,8 +33,8 @@ void SplashPanel::redraw() {
     canvas_ = QPixmap(size());
     canvas_.fill(Qt::transparent);
     QPainter painter(&canvas_);
-    draw_gradient(this, painter, width(), height(), preference::GRADIENT_1_COLOR_1,
-                  preference::GRADIENT_1_COLOR_2);
+    draw_gradient(this, painter, width(), height(), palette::GRADIENT_1_COLOR_1,
+                  palette::GRADIENT_1_COLOR_2);
     if (!launcher_.isNull()) {
         const QPoint centre(width() / 2, height() / 2);
         painter.drawImage(centre - QPoint(launcher_.width() / 2, launcher_.height() / 2),

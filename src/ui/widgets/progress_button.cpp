@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "util/preference.h"
+#include "ui/style/palette.h"
 
 namespace kestro {
 
@@ -30,7 +30,7 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     QString style = QString(
                         "QPushButton { background-color: %1; color: white; border-style: solid;"
                         " border-color: %2; border-width: %3px; padding: %4px %5px;")
-                        .arg(preference::PRIMARY_DEFAULT, preference::PRIMARY_BORDER)
+                        .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_BORDER)
                         .arg(look.border_width)
                         .arg(look.border_spacing + 2)
                         .arg(look.border_spacing + 14);
@@ -43,7 +43,7 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     style += QString(
                  " } QPushButton:hover { background-color: %1; }"
                  " QPushButton:disabled { background-color: %2; border-color: %2; }")
-                 .arg(preference::PRIMARY_HOVER, preference::BLUE_40);
+                 .arg(palette::PRIMARY_HOVER, palette::BLUE_40);
     button_->setStyleSheet(style);
     connect(button_, &QPushButton::clicked, this, [action = std::move(button_action)] {
         if (action)

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "util/observable.h"
+#include "core/threading/observable.h"
 
 class QProgressBar;
 class QPushButton;

@@ -1,6 +1,7 @@
 #include "ui/widgets/toast.h"
 
-#include "util/preference.h"
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -10,15 +11,10 @@ Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle s
       style_(std::move(style)),
       dispatcher_(ui_dispatcher()) {
     setAlignment(Qt::AlignCenter);
-    QFont font(preference::FONT);
-    font.setPointSize(style_.font_size);
+    QFont font = style::font(style_.font_size);
     setFont(font);
-    setStyleSheet(QString("QLabel { color: %1; background-color: %2; border-radius: %3px;"
-                          " padding: %4px %5px; }")
-                      .arg(style_.text_color, style_.background)
-                      .arg(style_.corner_radius)
-                      .arg(style_.padding_y)
-                      .arg(style_.padding_x));
+    setStyleSheet(style::boxed_label(style_.text_color, style_.background, style_.corner_radius,
+                                     style_.padding_y, style_.padding_x));
     hide();
     observer_id_ =
         text_->observe([this](const std::string& message) { update_notification(message); });

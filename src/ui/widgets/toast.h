@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "util/dispatcher.h"
-#include "util/observable.h"
+#include "core/threading/dispatcher.h"
+#include "core/threading/observable.h"
 
 namespace kestro {
 

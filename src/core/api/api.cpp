@@ -1,0 +1,266 @@
+#include "core/api/api.h"
+
+#include <spdlog/spdlog.h>
+
+#include <ctime>
+
+#include "core/state/preference.h"
+#include "core/util/base64.h"
+
+namespace kestro {
+
+namespace {
+
+std::string connect_message(const std::string& server_url) {
+    return "Failed to connect to " + server_url;
+}
+
+http::Response send(const std::string& server_url, const std::string& api,
+                    const std::string& method, const http::Fields& headers, const std::string& body,
+                    const ApiOptions& options) {
+    http::Request request;
+    request.method = method;
+    // Joined as they are: a base URL ending in "/" gives a double slash.
+    request.url = server_url + "/" + api;
+    request.headers = headers;
+    request.body = body;
+    request.connect_timeout_s = options.timeouts.connect_s;
+    request.read_timeout_s = options.timeouts.read_s;
+    request.extra_ca_file = options.extra_ca_file;
+    return http::perform(request);
+}
+
+void check_status(const http::Response& response, const std::string& api) {
+    if (response.status >= 400) {
+        spdlog::warn("Failed to make API call : {}  HTTP Status: {}", api, response.status);
+        throw DeviceNotRegistered("Invalid Token");
+    }
+}
+
+bool is_connection_failure(http::FailureKind kind) {
+    return kind == http::FailureKind::timeout || kind == http::FailureKind::could_not_connect;
+}
+
+}  // namespace
+
+ApiTimeouts default_api_timeouts() {
+    return {preference::CONNECT_TIMEOUT, preference::READ_TIMEOUT};
+}
+
+namespace detail {
+void fail_unusable_reply(const std::string& server_url, const std::string& api,
+                         const std::string& kind) {
+    spdlog::error("Failed to call API {} {}", api, kind);
+    throw CannotConnectServer(connect_message(server_url));
+}
+}  // namespace detail
+
+Json call_server_api_json(const std::string& server_url, const std::string& api,
+                          const std::string& method, const http::Fields& headers,
+                          const std::optional<std::string>& data, const ApiOptions& options) {
+    http::Response response;
+    try {
+        response = send(server_url, api, method, headers, data.value_or(""), options);
+    } catch (const http::Failure& failure) {
+        if (is_connection_failure(failure.kind())) {
+            throw CannotConnectServer(connect_message(server_url));
+        }
+        detail::fail_unusable_reply(server_url, api, http::kind_name(failure.kind()));
+    }
+    check_status(response, api);
+    try {
+        return parse_json(response.body);
+    } catch (const ParseError&) {
+        detail::fail_unusable_reply(server_url, api, "JSONDecodeError");
+    }
+}
+
+KestroResponse<Json> call_server_api(const std::string& server_url, const std::string& api,
+                                     const std::string& method, const http::Fields& headers,
+                                     const std::optional<std::string>& data,
+                                     const ApiOptions& options) {
+    const Json reply = call_server_api_json(server_url, api, method, headers, data, options);
+    try {
+        return make_response<Json>(
+            reply, [](const Json& value) { return value; }, true);
+    } catch (const ParseError&) {
+        detail::fail_unusable_reply(server_url, api, "KeyError");
+    }
+}
+
+Json call_server_token_api(const std::string& server_url, const std::string& api,
+                           const std::string& method, const http::Fields& headers,
+                           const http::Fields& form, const ApiOptions& options) {
+    http::Response response;
+    try {
+        response = send(server_url, api, method, headers, http::form_encode(form), options);
+    } catch (const http::Failure& failure) {
+        if (is_connection_failure(failure.kind())) {
+            throw CannotConnectServer(connect_message(server_url));
+        }
+        spdlog::info("Failed to get Token {}", http::kind_name(failure.kind()));
+        throw CannotConnectServer(connect_message(server_url));
+    }
+    check_status(response, api);
+    try {
+        return parse_json(response.body);
+    } catch (const ParseError&) {
+        spdlog::info("Failed to get Token {}", "JSONDecodeError");
+        throw CannotConnectServer(connect_message(server_url));
+    }
+}
+
+long standard_utc_offset_seconds() {
+    tzset();
+    // glibc's `timezone` is the standard offset, seconds west of UTC.
+    return -timezone;
+}
+
+DataService::DataService(Session& session, ApiOptions options, WallClock clock)
+    : session_(session), options_(std::move(options)), clock_(std::move(clock)) {}
+
+void DataService::reset() {
+    token_.store(nullptr);
+}
+
+Json DataService::get_token() {
+    if (!session_.registered())
+        throw DeviceNotRegistered("Device not registered");
+    const auto held = token_.load();
+    if (held && held->expire - clock_() >= std::chrono::seconds(60))
+        return held->reply;
+
+    const auto view = session_.device_view();
+    const auto text = [](const Json& value) {
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
+    const http::Fields form = {
+        {"grant_type", "password"},
+        {"username", view ? text(view->deviceUsername) : ""},
+        {"password", view ? text(view->devicePassword) : ""},
+    };
+    const http::Fields headers = {
+        {"Content-Type", "application/x-www-form-urlencoded"},
+        {"Authorization", "Basic " + base64_encode(preference::device_client_id() + ":")},
+    };
+    const Json reply = call_server_token_api(session_.server_url().value_or(""), "oauth/token",
+                                             "POST", headers, form, options_);
+    const auto received = clock_();
+    const Json& expires_in = member(reply, "expires_in");
+    if (!expires_in.is_number())
+        throw TokenError("token reply has no expires_in");
+    const auto lifetime = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(expires_in.get<double>()));
+    token_.store(std::make_shared<const Token>(Token{reply, received + lifetime}));
+    return reply;
+}
+
+DataService::Call DataService::prepare() {
+    Call call;
+    call.view = session_.device_view();
+    if (!session_.registered() || !call.view) {
+        throw DeviceNotRegistered("Device not registered");
+    }
+    const Json token = get_token();
+    const Json& access = member(token, "access_token");
+    if (!access.is_string())
+        throw TokenError("token reply has no access_token");
+    call.server_url = session_.server_url().value_or("");
+    call.headers = {{"Content-Type", "application/json"},
+                    {"Authorization", "Bearer " + access.get<std::string>()}};
+    return call;
+}
+
+Json DataService::capture_peripheral(const std::optional<DeviceView>& view,
+                                     const std::string& peripheral_type) const {
+    if (view && view->device) {
+        for (const auto& p : view->device->peripherals) {
+            if (p && p->peripheralType == peripheral_type)
+                return p->to_json();
+        }
+    }
+    return nullptr;
+}
+
+std::string DataService::face_event_body(const std::string& time, long timezone,
+                                         const std::string& image_base64, const Json& peripheral) {
+    Json id_data = Json::object();
+    id_data["idDataSubType"] = "FACE";
+    id_data["rawData"] = image_base64;
+    id_data["peripheral"] = peripheral;
+    Json body = Json::object();
+    body["time"] = time;
+    body["timezone"] = timezone;
+    body["lat"] = -1000;
+    body["lon"] = -1000;
+    body["address"] = nullptr;
+    body["bypass"] = "";
+    body["eventType"] = nullptr;
+    body["registerEventIdData"] = Json::array({std::move(id_data)});
+    return to_json_text(body);
+}
+
+std::string DataService::device_body(const Device& device) {
+    Device copy = device;
+    std::erase_if(copy.peripherals,
+                  [](const std::optional<Peripheral>& p) { return !p || p->connected != true; });
+    return to_json_text(copy.to_json());
+}
+
+KestroResponse<std::optional<EventReport>> DataService::register_event(
+    const Bytes& image, const std::string& peripheral_type) {
+    const Call call = prepare();
+    const Json peripheral = capture_peripheral(call.view, peripheral_type);
+    const std::string body = face_event_body(
+        local_time_text(clock_()), standard_utc_offset_seconds(), base64_encode(image), peripheral);
+    return call_server_api_as<EventReport>(call.server_url, "api/device/v5/registerevent", "POST",
+                                           call.headers, body, options_);
+}
+
+KestroResponse<std::optional<EventReport>> DataService::record_event_id_data(
+    const std::string& peripheral_type, const Eventlog& eventlog, const Bytes& image) {
+    const Call call = prepare();
+    Json body = Json::object();
+    body["eventlog"] = eventlog.to_json();
+    body["peripheral"] = capture_peripheral(call.view, peripheral_type);
+    body["idDataSubType"] = peripheral_type;
+    body["rawData"] = base64_encode(image);
+    const std::string id = eventlog.eventId.is_string() ? eventlog.eventId.get<std::string>()
+                                                        : to_json_text(eventlog.eventId);
+    return call_server_api_as<EventReport>(call.server_url,
+                                           "api/device/v5/eventlog/" + id + "/iddata", "POST",
+                                           call.headers, to_json_text(body), options_);
+}
+
+KestroResponse<std::optional<EventReport>> DataService::record_unidentified_event_id_data(
+    const std::string& unidentified_event_id, const std::string& peripheral_type,
+    const Bytes& image) {
+    const Call call = prepare();
+    Json body = Json::object();
+    body["peripheral"] = capture_peripheral(call.view, peripheral_type);
+    body["idDataSubType"] = peripheral_type;
+    body["rawData"] = base64_encode(image);
+    return call_server_api_as<EventReport>(
+        call.server_url, "api/device/v5/unidentified/" + unidentified_event_id + "/iddata", "POST",
+        call.headers, to_json_text(body), options_);
+}
+
+KestroResponse<DeviceView> DataService::update_device(const Device& device) {
+    const Call call = prepare();
+    return call_server_api_as<DeviceView>(call.server_url, "api/device/v5", "POST", call.headers,
+                                          device_body(device), options_);
+}
+
+KestroResponse<std::optional<Device>> DataService::unregister() {
+    const Call call = prepare();
+    return call_server_api_as<Device>(call.server_url, "api/device/v5/unregister", "POST",
+                                      call.headers, std::string(), options_);
+}
+
+KestroResponse<Json> DataService::get_person_thumbnail(const std::string& system_id) {
+    const Call call = prepare();
+    return call_server_api(call.server_url, "api/device/v5/person/" + system_id + "/thumbnail",
+                           "GET", call.headers, std::nullopt, options_);
+}
+
+}  // namespace kestro

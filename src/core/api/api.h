@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/api/exception/serverconnection.h"
+#include "core/api/http_client.h"
+#include "core/model/json_text.h"
+#include "core/model/model.h"
+#include "core/model/view.h"
+#include "core/state/session.h"
+#include "core/util/time_util.h"
+
+namespace kestro {
+
+// How long a server call may take; tests shorten them.
+struct ApiTimeouts {
+    int connect_s;
+    int read_s;
+};
+ApiTimeouts default_api_timeouts();
+
+struct ApiOptions {
+    ApiTimeouts timeouts = default_api_timeouts();
+    std::string extra_ca_file;  // besides KESTRO_CA_BUNDLE's; empty for none
+};
+
+// A failure that is neither of the two server failure types: a token reply
+// without a usable expiry or access token.
+class TokenError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One request to the device interface; returns the parsed reply (status below
+// 400) or throws DeviceNotRegistered ("Invalid Token") or CannotConnectServer.
+// Failures other than a refusal, an unreachable server or a time-out are
+// logged as "Failed to call API <api> <kind>".
+Json call_server_api_json(const std::string& server_url, const std::string& api,
+                          const std::string& method, const http::Fields& headers,
+                          const std::optional<std::string>& data, const ApiOptions& options = {});
+
+// The envelope with `returnValue` passed on as sent (all three keys required).
+KestroResponse<Json> call_server_api(const std::string& server_url, const std::string& api,
+                                     const std::string& method, const http::Fields& headers,
+                                     const std::optional<std::string>& data,
+                                     const ApiOptions& options = {});
+
+// The envelope with `returnValue` read by Record::from_json, whatever the
+// status code says; a missing `returnValue` reads as null.
+template <typename Record>
+auto call_server_api_as(const std::string& server_url, const std::string& api,
+                        const std::string& method, const http::Fields& headers,
+                        const std::optional<std::string>& data, const ApiOptions& options = {});
+
+// The token endpoint: `form` is sent form-encoded; the parsed reply is
+// returned as it came.
+Json call_server_token_api(const std::string& server_url, const std::string& api,
+                           const std::string& method, const http::Fields& headers,
+                           const http::Fields& form, const ApiOptions& options = {});
+
+namespace detail {
+[[noreturn]] void fail_unusable_reply(const std::string& server_url, const std::string& api,
+                                      const std::string& kind);
+}
+
+template <typename Record>
+auto call_server_api_as(const std::string& server_url, const std::string& api,
+                        const std::string& method, const http::Fields& headers,
+                        const std::optional<std::string>& data, const ApiOptions& options) {
+    using Value = decltype(Record::from_json(std::declval<const Json&>()));
+    const Json reply = call_server_api_json(server_url, api, method, headers, data, options);
+    try {
+        return make_response<Value>(
+            reply, [](const Json& value) { return Record::from_json(value); }, false);
+    } catch (const ParseError&) {
+        detail::fail_unusable_reply(server_url, api, "ParseError");
+    }
+}
+
+// The device's client of the server: holds the OAuth access token and makes
+// the device-interface calls of a registered kiosk.
+class DataService {
+  public:
+    explicit DataService(Session& session, ApiOptions options = {},
+                         WallClock clock = system_wall_clock());
+
+    // Forgets the held token; the next call asks for a new one.
+    void reset();
+    // The token reply object, renewed first when less than 60 s are left.
+    Json get_token();
+
+    KestroResponse<std::optional<EventReport>> register_event(const Bytes& image,
+                                                              const std::string& peripheral_type);
+    KestroResponse<std::optional<EventReport>> record_event_id_data(
+        const std::string& peripheral_type, const Eventlog& eventlog, const Bytes& image);
+    KestroResponse<std::optional<EventReport>> record_unidentified_event_id_data(
+        const std::string& unidentified_event_id, const std::string& peripheral_type,
+        const Bytes& image);
+    KestroResponse<DeviceView> update_device(const Device& device);
+    KestroResponse<std::optional<Device>> unregister();
+    KestroResponse<Json> get_person_thumbnail(const std::string& system_id);
+
+    // Request bodies, byte for byte as sent.
+    static std::string face_event_body(const std::string& time, long timezone,
+                                       const std::string& image_base64, const Json& peripheral);
+    static std::string device_body(const Device& device);
+
+  private:
+    struct Token {
+        Json reply;
+        std::chrono::system_clock::time_point expire;
+    };
+
+    struct Call {
+        std::string server_url;
+        http::Fields headers;
+        std::optional<DeviceView> view;
+    };
+    // Checks the registration, obtains the token and builds the headers.
+    Call prepare();
+    Json capture_peripheral(const std::optional<DeviceView>& view,
+                            const std::string& peripheral_type) const;
+
+    Session& session_;
+    ApiOptions options_;
+    WallClock clock_;
+    // The token and its expiry are replaced as one value.
+    std::atomic<std::shared_ptr<const Token>> token_;
+};
+
+// The local time zone's standard offset from UTC in seconds, east positive,
+// without daylight saving time.
+long standard_utc_offset_seconds();
+
+}  // namespace kestro

@@ -1,0 +1,220 @@
+#include "core/api/http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "core/state/preference.h"
+#include "core/util/version.h"
+
+namespace kestro::http {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Tracks when reply data last arrived, so a stalled server ends the exchange
+// after the read time-out while a slow but steady one does not.
+struct Transfer {
+    std::string body;
+    int read_timeout_s = 30;
+    bool connected = false;
+    bool read_timed_out = false;
+    curl_off_t last_down = -1;
+    curl_off_t last_up = -1;
+    Clock::time_point last_activity = Clock::now();
+    CURL* handle = nullptr;
+};
+
+size_t on_data(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->body.append(data, size * count);
+    t->last_activity = Clock::now();
+    return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->connected) {
+        curl_off_t app = 0;
+        curl_off_t tcp = 0;
+        curl_easy_getinfo(t->handle, CURLINFO_APPCONNECT_TIME_T, &app);
+        curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &tcp);
+        // The connect time-out covers the handshake; the read clock starts after it.
+        if (app == 0 && tcp == 0)
+            return 0;
+        t->connected = true;
+        t->last_activity = Clock::now();
+    }
+    if (down != t->last_down || up != t->last_up) {
+        t->last_down = down;
+        t->last_up = up;
+        t->last_activity = Clock::now();
+        return 0;
+    }
+    if (Clock::now() - t->last_activity > std::chrono::seconds(t->read_timeout_s)) {
+        t->read_timed_out = true;
+        return 1;
+    }
+    return 0;
+}
+
+CURLcode add_extra_authorities(CURL*, void* ssl_ctx, void* user) {
+    const auto* file = static_cast<const std::string*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    if (X509_STORE_load_file(store, file->c_str()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+FailureKind classify(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return FailureKind::timeout;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return FailureKind::could_not_connect;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return FailureKind::bad_url;
+        default:
+            return FailureKind::other;
+    }
+}
+
+}  // namespace
+
+const char* kind_name(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::timeout:
+            return "Timeout";
+        case FailureKind::could_not_connect:
+            return "ConnectionError";
+        case FailureKind::bad_url:
+            return "InvalidURL";
+        case FailureKind::other:
+            return "RequestException";
+    }
+    return "RequestException";
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Response perform(const Request& request) {
+    global_init();
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle)
+        throw Failure(FailureKind::other, "cannot create an HTTP handle");
+    CURL* h = handle.get();
+
+    Transfer transfer;
+    transfer.read_timeout_s = request.read_timeout_s;
+    transfer.handle = h;
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+    }
+    // No "Expect: 100-continue" round trip before large bodies.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+
+    const std::string extra_ca =
+        request.extra_ca_file.empty() ? preference::ca_bundle() : request.extra_ca_file;
+    const std::string user_agent = std::string("KestroAttend/") + app_version;
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!extra_ca.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extra_ca);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout_s));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());
+    } else if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        if (code == CURLE_ABORTED_BY_CALLBACK && transfer.read_timed_out) {
+            throw Failure(FailureKind::timeout, "no reply data within the read time-out");
+        }
+        throw Failure(classify(code), curl_easy_strerror(code));
+    }
+    Response response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+    return response;
+}
+
+std::string form_encode(const Fields& fields) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty())
+            out += '&';
+        for (const std::string* part : {&name, &value}) {
+            for (const unsigned char c : *part) {
+                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.' || c == '_' || c == '~') {
+                    out += static_cast<char>(c);
+                } else if (c == ' ') {
+                    out += '+';
+                } else {
+                    out += '%';
+                    out += HEX[c >> 4];
+                    out += HEX[c & 15];
+                }
+            }
+            if (part == &name)
+                out += '=';
+        }
+    }
+    return out;
+}
+
+}  // namespace kestro::http

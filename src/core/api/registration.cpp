@@ -1,0 +1,144 @@
+#include "core/api/registration.h"
+
+#include <curl/curl.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "core/state/device_info.h"
+#include "core/state/preference.h"
+#include "core/state/session.h"
+#include "core/util/base64.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr const char* INVALID_URL = "Invalid URL!";
+constexpr const char* TIMEOUT = "Connection timeout!";
+constexpr const char* CANNOT_CONNECT = "Cannot connect to server!";
+constexpr const char* INVALID_TOKEN = "Invalid Token!";
+constexpr const char* INVALID_DEVICE = "Invalid Device!";
+constexpr const char* FAILED = "Failed to register!";
+
+// Anything that ends the exchange as "Failed to register!".
+struct RegistrationFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool has_http_scheme(const std::string& url) {
+    const auto colon = url.find("://");
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https";
+}
+
+// A URL with a scheme needs a host and a readable port, as curl reads it.
+void check_host(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        throw RegistrationFailure("the URL cannot be read: " + url);
+    }
+    char* host = nullptr;
+    const bool has_host = curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                          host != nullptr && *host != '\0';
+    curl_free(host);
+    if (!has_host)
+        throw RegistrationFailure("the URL has no host: " + url);
+}
+
+http::Response send(http::Request request, const RegistrationOptions& options) {
+    request.connect_timeout_s = options.connect_timeout_s;
+    request.read_timeout_s = options.read_timeout_s;
+    request.extra_ca_file = options.extra_ca_file;
+    return http::perform(request);
+}
+
+RegistrationResult exchange(const std::string& url, const std::string& token,
+                            const RegistrationOptions& options) {
+    check_host(url);
+    http::Request token_request;
+    token_request.method = "POST";
+    token_request.url =
+        url + "/oauth/token?" +
+        http::form_encode({{"grant_type", "password"}, {"username", token}, {"password", token}});
+    token_request.headers = {
+        {"Authorization", "Basic " + base64_encode(preference::onboarding_client_id() + ":")}};
+    const http::Response token_reply = send(token_request, options);
+    spdlog::debug("Token request answered with HTTP status {}", token_reply.status);
+    if (token_reply.status >= 400) {
+        spdlog::warn("Invalid Token! {}", token_reply.status);
+        return std::string(INVALID_TOKEN);
+    }
+    Json token_json;
+    try {
+        token_json = parse_json(token_reply.body);
+    } catch (const ParseError& e) {
+        throw RegistrationFailure(std::string("token reply is not JSON: ") + e.what());
+    }
+    const Json& access = member(token_json, "access_token");
+    if (!access.is_string())
+        throw RegistrationFailure("token reply has no access_token");
+
+    http::Request device_request;
+    device_request.method = "POST";
+    device_request.url = url + "/api/device/v5";
+    device_request.headers = {{"Content-Type", "application/json"},
+                              {"Authorization", "Bearer " + access.get<std::string>()}};
+    device_request.body = to_json_text(get_new_device().to_json());
+    const http::Response device_reply = send(device_request, options);
+    if (device_reply.status >= 400) {
+        spdlog::warn("Invalid Device! {}", device_reply.status);
+        return std::string(INVALID_DEVICE);
+    }
+    KestroResponse<Json> response;
+    try {
+        response =
+            make_response<Json>(parse_json(device_reply.body), [](const Json& v) { return v; });
+    } catch (const ParseError& e) {
+        throw RegistrationFailure(std::string("device reply is unusable: ") + e.what());
+    }
+    if (!response.success()) {
+        spdlog::warn("{}", display_text(response.statusCode));
+        return std::string(INVALID_TOKEN);
+    }
+    try {
+        return DeviceView::from_json(response.returnValue);
+    } catch (const ParseError& e) {
+        throw RegistrationFailure(std::string("returnValue is not a device view: ") + e.what());
+    }
+}
+
+}  // namespace
+
+RegistrationResult register_device_exchange(const std::string& url, const std::string& token,
+                                            const RegistrationOptions& options) {
+    if (!has_http_scheme(url)) {
+        spdlog::warn("Invalid URL! {}", url);
+        return std::string(INVALID_URL);
+    }
+    try {
+        return exchange(url, token, options);
+    } catch (const http::Failure& failure) {
+        if (failure.kind() == http::FailureKind::timeout) {
+            spdlog::warn("Connection timeout! {}", url);
+            return std::string(TIMEOUT);
+        }
+        if (failure.kind() == http::FailureKind::could_not_connect) {
+            spdlog::warn("Cannot connect to Server! {}", url);
+            return std::string(CANNOT_CONNECT);
+        }
+        spdlog::error("Failed to register {}", failure.what());
+        return std::string(FAILED);
+    } catch (const std::exception& e) {
+        spdlog::error("Failed to register {}", e.what());
+        return std::string(FAILED);
+    }
+}
+
+}  // namespace kestro

@@ -1,0 +1,141 @@
+#include "core/attendance/face_capture.h"
+
+#include <spdlog/spdlog.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "core/api/api.h"
+#include "core/state/session.h"
+#include "core/util/base64.h"
+
+namespace kestro {
+
+namespace {
+
+const std::pair<const char*, const char*> STATUS_MESSAGES[] = {
+    {"PERIPHERAL_NOT_AVAILABLE", "Peripheral not ready!"},
+    {"NO_MATCH_FOUND", "User not found!"},
+    {"UNKNOWN_ERROR", "Failed to record the event!"},
+    {"SOCKET_TIMEOUT", "Cannot connect to service! Please contact administrator."},
+    {"UNSUPPORTED_MODALITY", "Modality not supported!"},
+    {"DEVICE_NOT_REGISTERED", "Device not registered! Please contact administrator."},
+    {"INVALID_CLIENT_TIME", "Time difference detected! Check device time settings."},
+    {"NO_TEMPLATES_AVAILABLE", "No templates enrolled!"},
+    {"TASK_NOT_AVAILABLE", "No shifts available! Please contact administrator."},
+    {"TASK_RESTRICTED", "Attendance time is restricted!"},
+    {"ATTENDANCE_NOT_ALLOWED", "User not allowed to use this device!"},
+    {"CUSTOMER_BLOCKED", "Customer blocked!"},
+    {"LOCATION_RESTRICTED", "Location restricted!"},
+    {"FAILED_TO_EXTRACT", nullptr},
+    {"MATCHING_SERVER_ERROR", "Licensing issues in server! Please contact administrator"},
+    {"ALREADY_CHECKIN", "Already checked in"},
+    {"ALREADY_CHECKOUT", "Already checked out!"},
+    {"DEVICE_NOT_AVAILABLE", "Device blocked! Please contact administrator."},
+    {"IS_ON_RESTRICTED_LEAVE", "User not allowed to Checkin while on Restricted Leave!"},
+    {"MULTIPLE_MATCHING", "Matching with multiple users. Please contact administrator"},
+    {"SPOOF_DETECTED", "Liveness failed!"},
+};
+
+const std::pair<const char*, const char*> ERROR_EVENT_MESSAGES[] = {
+    {"SPOOF_DETECTED", "Liveness failed!"},
+    {"MASK_DETECTED", "Identify with mask is not enabled!"},
+    {"BAD_OBJECT", "Failed to identify! Try again."},
+    {"BAD_DYNAMIC_RANGE", "Failed to identify! Try again."},
+    {"BAD_EXPOSURE", "Failed to identify! Try again."},
+    {"BAD_SHARPNESS", "Failed to identify! Try again."},
+    {"TOO_NOISY", "Failed to identify! Try again."},
+    {"BAD_CONTRAST", "Failed to identify! Try again."},
+    {"OCCLUSION", "Failed to identify! Try again."},
+    {"BAD_POSE", "Failed to identify! Try again."},
+    {"BAD_LIGHTING", "Failed to identify! Try with different lighting."},
+    {"OBJECT_NOT_FOUND", "No faces found! Try again."},
+    {"BIOMETRIC_MATCHER_ERROR", "License issues in server! Please contact administrator."},
+};
+
+// The cached photo of `person`, or the server's when the cache has none or an
+// older one; absent when the server has none either.
+std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataservice,
+                                      Session& session) {
+    auto [retry, thumbnail] = session.get_person_thumbnail(person);
+    if (!retry)
+        return thumbnail;
+    const auto reply = dataservice.get_person_thumbnail(display_text(person.systemId));
+    if (reply.success() && reply.returnValue.is_string() &&
+        !reply.returnValue.get_ref<const std::string&>().empty()) {
+        auto decoded = base64_decode(reply.returnValue.get_ref<const std::string&>());
+        if (!decoded)
+            throw std::runtime_error("thumbnail is not valid Base64");
+        session.update_person_thumbnail(person, *decoded);
+        return decoded;
+    }
+    return thumbnail;
+}
+
+}  // namespace
+
+std::string capture_failure_message(const Json& status_code,
+                                    const std::optional<EventReport>& report) {
+    for (const auto& [code, message] : STATUS_MESSAGES) {
+        if (status_code != code)
+            continue;
+        if (message != nullptr)
+            return message;
+        // FAILED_TO_EXTRACT: the reason of the unidentified event decides.
+        if (report && report->unidentifiedEventlogView) {
+            const Json& type = report->unidentifiedEventlogView->errorEventType;
+            for (const auto& [event_type, event_message] : ERROR_EVENT_MESSAGES) {
+                if (type == event_type)
+                    return event_message;
+            }
+        }
+        return "Failed to identify! Capture with enough lighting.";
+    }
+    return "Failed";
+}
+
+std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& rgba) {
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    std::vector<std::uint8_t> jpeg;
+    if (!cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, CAPTURE_JPEG_QUALITY}))
+        throw std::runtime_error("JPEG encoding failed");
+    return jpeg;
+}
+
+CaptureOutcome capture_face(const cv::Mat& rgba, DataService& dataservice, Session& session) {
+    std::ostringstream id;
+    id << std::this_thread::get_id();
+    spdlog::info("Capture Image thread {}", id.str());
+    CaptureOutcome outcome;
+    try {
+        const auto response = dataservice.register_event(encode_capture_jpeg(rgba), "FACE");
+        if (!response.success()) {
+            std::cout << display_text(response.statusCode) << std::endl;
+            outcome.message = capture_failure_message(response.statusCode, response.returnValue);
+            return outcome;
+        }
+        if (!response.returnValue || !response.returnValue->eventlog ||
+            !response.returnValue->eventlog->person) {
+            throw std::runtime_error("event report without event log or person");
+        }
+        outcome.thumbnail =
+            person_thumbnail(*response.returnValue->eventlog->person, dataservice, session);
+        outcome.report = *response.returnValue;
+    } catch (const DeviceNotRegistered&) {
+        outcome.message = NOT_REGISTERED_MESSAGE;
+    } catch (const CannotConnectServer&) {
+        outcome.message = CANNOT_CONNECT_MESSAGE;
+    } catch (const std::exception& e) {
+        std::cerr << "Capture failed: " << e.what() << std::endl;
+        outcome = {};
+    }
+    return outcome;
+}
+
+}  // namespace kestro

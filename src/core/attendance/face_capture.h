@@ -1,0 +1,46 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/json_text.h"
+#include "core/model/model.h"
+#include "core/state/thumbnail_cache.h"
+
+namespace kestro {
+
+class DataService;
+class Session;
+
+inline constexpr const char* NOT_REGISTERED_MESSAGE =
+    "Device not registered! Please contact administrator.";
+inline constexpr const char* CANNOT_CONNECT_MESSAGE = "Cannot connect ot server!";
+inline constexpr int CAPTURE_JPEG_QUALITY = 98;
+
+// What one capture attempt came to: the event report and the person's photo
+// when the server recorded the event, else the message for the toast (absent
+// when the attempt failed in a way nobody at the door can act on).
+struct CaptureOutcome {
+    std::optional<EventReport> report;
+    std::optional<Bytes> thumbnail;
+    std::optional<std::string> message;
+};
+
+// The message for a face event the server did not accept.
+std::string capture_failure_message(const Json& status_code,
+                                    const std::optional<EventReport>& report);
+
+// The JPEG the server gets for an RGBA frame.
+std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& rgba);
+
+// Sends `rgba` as a face event and, when the server recognised someone, finds
+// the person's thumbnail in the session's cache or fetches and caches it.
+// Blocks for the server exchanges: run it off the UI thread. A refused event's
+// status code goes to standard output.
+CaptureOutcome capture_face(const cv::Mat& rgba, DataService& dataservice, Session& session);
+
+}  // namespace kestro

@@ -1,0 +1,239 @@
+#include "core/camera/camera_device.h"
+
+#include <spdlog/spdlog.h>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "core/camera/usb_monitor.h"
+#include "core/util/log.h"
+#include "core/util/thread_name.h"
+
+namespace kestro {
+
+namespace {
+std::atomic<int> live_threads = 0;
+}  // namespace
+
+Frame make_frame(const cv::Mat& bgr, bool flip) {
+    auto rgba = std::make_shared<cv::Mat>();
+    cv::cvtColor(bgr, *rgba, cv::COLOR_BGR2RGBA);
+    if (flip)
+        cv::flip(*rgba, *rgba, 1);  // in place: one buffer per frame
+    return rgba;
+}
+
+int CameraDevice::live_capture_threads() {
+    return live_threads;
+}
+
+bool CameraDevice::wait_for_capture_threads(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (live_threads > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Everything the capture thread touches: shared, so the thread may outlive
+// the device when its read never returns.
+struct CameraDevice::State {
+    std::shared_ptr<ObservableBool> enable_flag;
+    bool flip = true;
+    FrameCallback frame_callback;
+    double min_frame_interval = 0;
+    FrameSourceFactory source_factory;
+
+    std::atomic<bool> active = true;
+    std::atomic<int> running_threads = 0;
+
+    mutable std::mutex mutex;  // guards the members below
+    StatusCallback status_callback;
+    std::unique_ptr<FrameSource> vid;
+    Frame image;
+    std::shared_ptr<std::atomic<bool>> terminate_camera_thread;
+
+    // Created last: its observer reads the members above.
+    std::unique_ptr<ObservableBool> image_update_flag;
+
+    StatusCallback status() const {
+        std::lock_guard lock(mutex);
+        return status_callback;
+    }
+};
+
+CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
+                           FrameCallback frame_capture_callback, double max_frame_rate, bool flip,
+                           CameraOptions options)
+    : state_(std::make_shared<State>()) {
+    state_->enable_flag = std::move(camera_enable_flag);
+    state_->flip = flip;
+    state_->frame_callback = std::move(frame_capture_callback);
+    state_->source_factory = std::move(options.source_factory);
+    if (options.watch_usb) {
+        monitor_ =
+            std::make_unique<UsbMonitor>([this](const std::string& action, unsigned long devnum) {
+                usb_device_event_handler(action, devnum);
+            });
+    }
+
+    state_->image_update_flag = std::make_unique<ObservableBool>(false);
+    std::weak_ptr<State> weak = state_;
+    state_->image_update_flag->observe([weak](bool) {
+        // image_received: the newest frame, whatever it is when this runs.
+        const auto state = weak.lock();
+        if (!state || !state->active)
+            return;
+        Frame frame;
+        {
+            std::lock_guard lock(state->mutex);
+            frame = state->image;
+        }
+        state->frame_callback(frame);
+    });
+
+    state_->min_frame_interval = 1'000'000'000.0 / max_frame_rate;
+    spdlog::info("Frame interval {:.1f} ns", state_->min_frame_interval);
+
+    enable_observer_ = state_->enable_flag->observe([this](bool enabled) {
+        if (enabled)
+            try_start_camera();
+    });
+    try_start_camera();
+    if (monitor_)
+        monitor_->start();
+}
+
+CameraDevice::~CameraDevice() {
+    stop();
+}
+
+void CameraDevice::set_camera_status_callback(StatusCallback camera_status_callback) {
+    std::lock_guard lock(state_->mutex);
+    state_->status_callback = std::move(camera_status_callback);
+}
+
+bool CameraDevice::is_camera_available() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->vid != nullptr;
+}
+
+bool CameraDevice::capture_thread_alive() const {
+    return state_->running_threads > 0;
+}
+
+void CameraDevice::try_start_camera() {
+    spdlog::info("Try to start capture");
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->active)
+            return;
+        if (state_->vid) {
+            spdlog::info("Already capturing");
+            return;
+        }
+        // Whether it opened is found out by the first read.
+        state_->vid = state_->source_factory();
+        spdlog::info("Camera device available");
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        state_->terminate_camera_thread = stop;
+        ++state_->running_threads;
+        ++live_threads;
+        // Detached: a read that never returns must not hold up the exit.
+        std::thread(open_camera, state_, stop).detach();
+    }
+    if (const auto callback = state_->status())
+        callback(true);
+}
+
+void CameraDevice::open_camera(std::shared_ptr<State> state,
+                               std::shared_ptr<std::atomic<bool>> stop) {
+    set_thread_name("camera");
+    spdlog::info("Start Capturing from Camera");
+    using Clock = std::chrono::steady_clock;
+    auto last_delivery = Clock::now();
+    FrameSource* source = nullptr;
+    {
+        std::lock_guard lock(state->mutex);
+        source = state->vid.get();
+    }
+    cv::Mat bgr;
+    try {
+        while (!*stop) {
+            if (!state->enable_flag->get()) {
+                spdlog::info("Camera disabled");
+                break;
+            }
+            spdlog::debug("Reading image from video");
+            if (source == nullptr || !source->read(bgr)) {
+                spdlog::info("Camera stream not available, Releasing camera");
+                break;
+            }
+            if (!state->active)
+                continue;
+            const auto now = Clock::now();
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_delivery).count();
+            if (!frame_due(elapsed, state->min_frame_interval))
+                continue;
+            last_delivery = now;
+            spdlog::debug("Creating Image");
+            Frame rgba = make_frame(bgr, state->flip);
+            {
+                std::lock_guard lock(state->mutex);
+                state->image = std::move(rgba);
+            }
+            spdlog::debug("Update flag");
+            state->image_update_flag->set(true);
+            spdlog::debug("Flag updated");
+        }
+    } catch (const std::exception& e) {
+        spdlog::error("Failed: {}", e.what());
+    }
+
+    spdlog::info("Releasing camera");
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->vid) {
+            state->vid->release();
+            state->vid.reset();
+        }
+        state->image.reset();
+    }
+    if (state->active)
+        state->image_update_flag->set(false);
+    if (const auto callback = state->status())
+        callback(false);
+    --state->running_threads;
+    spdlog::info("Stop Camera Capturing Thread");
+    --live_threads;
+}
+
+void CameraDevice::stop() {
+    const bool was_active = state_->active.exchange(false);
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->terminate_camera_thread)
+            *state_->terminate_camera_thread = true;
+    }
+    if (!was_active)
+        return;
+    state_->enable_flag->unobserve(enable_observer_);
+    if (monitor_)
+        monitor_->stop();
+    spdlog::info("Camera Thread alive {}", logging::bool_text(capture_thread_alive()));
+}
+
+void CameraDevice::usb_device_event_handler(const std::string& action, unsigned long devnum) {
+    std::cout << action << " " << devnum << std::endl;
+    if (action == "bind" && devnum != 0 && !is_camera_available()) {
+        std::cout << "Trying to open video capture " << devnum << std::endl;
+        try_start_camera();
+    }
+}
+
+}  // namespace kestro

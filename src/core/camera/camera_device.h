@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <opencv2/core.hpp>
+
+#include "core/camera/frame_source.h"
+#include "core/threading/observable.h"
+
+namespace kestro {
+
+class UsbMonitor;
+
+struct CameraOptions {
+    FrameSourceFactory source_factory = default_frame_source_factory();
+    bool watch_usb = true;  // tests inject events through usb_device_event_handler
+};
+
+// A delivered camera frame: RGBA, 8 bits a channel, never changed once made,
+// so any thread may keep and read it.
+using Frame = std::shared_ptr<const cv::Mat>;
+
+// Owns the camera: a capture thread reads every frame, lets at most
+// max_frame_rate a second through (converted to RGBA, mirrored unless told
+// otherwise) and hands the newest to the owner's callback on the UI thread.
+// Follows the owner's enable flag and restarts on a USB "bind" event.
+class CameraDevice {
+  public:
+    using FrameCallback = std::function<void(const Frame& frame)>;
+    using StatusCallback = std::function<void(bool available)>;
+
+    using Options = CameraOptions;
+
+    CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
+                 FrameCallback frame_capture_callback, double max_frame_rate = 20, bool flip = true,
+                 CameraOptions options = {});
+    ~CameraDevice();
+    CameraDevice(const CameraDevice&) = delete;
+    CameraDevice& operator=(const CameraDevice&) = delete;
+
+    void set_camera_status_callback(StatusCallback camera_status_callback);
+    bool is_camera_available() const;
+    void try_start_camera();
+    // Ends the device for good; waits neither for a read nor for the thread.
+    void stop();
+    void usb_device_event_handler(const std::string& action, unsigned long devnum);
+
+    bool capture_thread_alive() const;
+
+    // Capture threads of all devices still running (they end after their
+    // current read); the program gives them a moment before it exits.
+    static int live_capture_threads();
+    // Waits up to `timeout` for them; true when none is left.
+    static bool wait_for_capture_threads(std::chrono::milliseconds timeout);
+
+  private:
+    struct State;
+    static void open_camera(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> stop);
+
+    std::shared_ptr<State> state_;
+    std::unique_ptr<UsbMonitor> monitor_;
+    ObservableBool::ObserverId enable_observer_ = 0;
+};
+
+// A delivered frame from a camera's BGR frame: RGBA, mirrored when asked.
+Frame make_frame(const cv::Mat& bgr, bool flip);
+
+// Whether a frame read `elapsed_ns` after the last delivery goes through.
+inline bool frame_due(std::int64_t elapsed_ns, double min_frame_interval_ns) {
+    return static_cast<double>(elapsed_ns) >= min_frame_interval_ns;
+}
+
+}  // namespace kestro

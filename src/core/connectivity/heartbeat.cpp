@@ -1,0 +1,152 @@
+#include "core/connectivity/heartbeat.h"
+
+#include <spdlog/spdlog.h>
+
+#include "core/connectivity/network_util.h"
+#include "core/threading/exit_threads.h"
+#include "core/util/log.h"
+#include "core/util/thread_name.h"
+
+namespace kestro {
+
+struct Heartbeat::State {
+    State(Session& s, DataService& d, std::shared_ptr<ObservableBool> network,
+          std::shared_ptr<ObservableBool> server, std::function<void()> settings,
+          HeartbeatOptions o)
+        : session(s),
+          data_service(d),
+          bool_network(std::move(network)),
+          bool_server_connection(std::move(server)),
+          update_settings_callback(std::move(settings)),
+          options(std::move(o)) {}
+
+    Session& session;
+    DataService& data_service;
+    std::shared_ptr<ObservableBool> bool_network;
+    std::shared_ptr<ObservableBool> bool_server_connection;
+    std::function<void()> update_settings_callback;
+    HeartbeatOptions options;
+
+    std::atomic<bool> active = true;
+    std::mutex mutex;
+    std::condition_variable ping_event;
+    bool ping_event_set = false;
+    std::optional<std::chrono::system_clock::time_point> ping_time;
+
+    void wait() {
+        std::unique_lock lock(mutex);
+        ping_event.wait_for(lock, options.wait, [this] { return ping_event_set; });
+    }
+    // Flags are written only when the value changes, and never after dispose.
+    void write(ObservableBool& flag, bool value) {
+        if (active && flag.get() != value)
+            flag.set(value);
+    }
+};
+
+Heartbeat::Heartbeat(Session& session, DataService& data_service,
+                     std::shared_ptr<ObservableBool> bool_network,
+                     std::shared_ptr<ObservableBool> bool_server_connection,
+                     std::function<void()> update_settings_callback, HeartbeatOptions options)
+    : state_(std::make_shared<State>(session, data_service, std::move(bool_network),
+                                     std::move(bool_server_connection),
+                                     std::move(update_settings_callback), std::move(options))) {
+    if (!state_->options.probe)
+        state_->options.probe = is_connected;
+}
+
+Heartbeat::~Heartbeat() {
+    dispose();
+    if (thread_.joinable())
+        thread_.detach();
+}
+
+void Heartbeat::start(bool wait_at_exit) {
+    if (wait_at_exit) {
+        keep_until_exit("heartbeat", [state = state_] { ping(state); });
+    } else {
+        thread_ = std::thread([state = state_] {
+            set_thread_name("heartbeat");
+            ping(state);
+        });
+    }
+}
+
+void Heartbeat::dispose() {
+    state_->active = false;
+    std::lock_guard lock(state_->mutex);
+    state_->ping_event_set = true;
+    state_->ping_event.notify_all();
+}
+
+void Heartbeat::join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool Heartbeat::active() const {
+    return state_->active;
+}
+
+void Heartbeat::ping(const std::shared_ptr<State>& state) {
+    while (state->active) {
+        const bool reachable = state->options.probe();
+        state->write(*state->bool_network, reachable);
+        if (!state->bool_network->get() && state->bool_server_connection->get()) {
+            state->write(*state->bool_server_connection, false);
+        }
+        const auto view = state->session.device_view();
+        if (state->active && state->bool_network->get() && view && view->device) {
+            const auto now = state->options.clock();
+            if (!state->ping_time || now - *state->ping_time > state->options.report_every) {
+                report(*state);
+            }
+        }
+        if (!state->active)
+            break;
+        state->wait();
+    }
+    spdlog::info("Stopping Test ping Thread");
+}
+
+void Heartbeat::report(State& state) {
+    state.ping_time = state.options.clock();
+    spdlog::info("Ping update");
+    try {
+        const auto view = state.session.device_view();
+        const auto response = state.data_service.update_device(*view->device);
+        if (!state.active)
+            return;  // disposed during the call: the reply is dropped
+        if (response.success()) {
+            const bool updated = state.session.update_device(response.returnValue);
+            spdlog::info("Updates from server {}", logging::bool_text(updated));
+            state.write(*state.bool_server_connection, true);
+            if (updated && state.active) {
+                if (auto dispatcher = ui_dispatcher()) {
+                    dispatcher->post(state.update_settings_callback);
+                } else {
+                    state.update_settings_callback();
+                }
+            }
+        } else {
+            state.write(*state.bool_server_connection, false);
+        }
+    } catch (const DeviceNotRegistered&) {
+        if (!state.active)
+            return;
+        spdlog::warn("Device not registered");
+        state.write(*state.bool_server_connection, false);
+    } catch (const CannotConnectServer&) {
+        if (!state.active)
+            return;
+        spdlog::warn("Cannot connect to server");
+        state.write(*state.bool_server_connection, false);
+    } catch (const std::exception& e) {
+        if (!state.active)
+            return;
+        spdlog::error("Failed to update device {}", e.what());
+        spdlog::error("{}", e.what());
+    }
+}
+
+}  // namespace kestro

@@ -1,0 +1,61 @@
+#include "core/state/app_paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#ifndef KESTRO_SOURCE_DIR
+#error "KESTRO_SOURCE_DIR must name the source tree"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace kestro {
+
+namespace {
+
+constexpr const char* PACKAGE_DATA_DIR = "share/kestro-attend";
+
+AppPaths compute_paths() {
+    AppPaths paths;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path share = exe.parent_path().parent_path() / PACKAGE_DATA_DIR;
+    // Installed: <prefix>/bin/kestro-attend with its files in <prefix>/share.
+    if (!ec && exe.parent_path().filename() == "bin" &&
+        fs::exists(share / "resources" / "log.yaml", ec)) {
+        paths.packaged = true;
+        std::cout << "Executable" << std::endl;
+        paths.APP_DIR = share.string();
+    } else {
+        std::cout << "Not Executable" << std::endl;
+        paths.APP_DIR = KESTRO_SOURCE_DIR;
+    }
+    std::cout << "APP DIR " << paths.APP_DIR << std::endl;
+    paths.RESOURCE_DIR = (fs::path(paths.APP_DIR) / "resources").string();
+    std::cout << "RESOURCE DIRECTORY " << paths.RESOURCE_DIR << std::endl;
+    paths.APP_DATA_DIRECTORY = (fs::path(home_directory()) / ".local/share/KestroAttend").string();
+    return paths;
+}
+
+}  // namespace
+
+std::string home_directory() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        return pw->pw_dir;
+    }
+    return "/";
+}
+
+const AppPaths& app_paths() {
+    static const AppPaths paths = compute_paths();
+    return paths;
+}
+
+}  // namespace kestro

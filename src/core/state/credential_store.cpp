@@ -1,0 +1,239 @@
+#include "core/state/credential_store.h"
+
+#include <libsecret/secret.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace kestro {
+
+void MemoryCredentialStore::store(const std::string& device_code,
+                                  const DeviceCredentials& credentials) {
+    std::lock_guard lock(mutex_);
+    entries_[device_code] = credentials;
+}
+
+std::optional<DeviceCredentials> MemoryCredentialStore::lookup(const std::string& device_code) {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(device_code);
+    if (it == entries_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void MemoryCredentialStore::remove(const std::string& device_code) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(device_code);
+}
+
+namespace {
+
+const SecretSchema* credentials_schema() {
+    static const SecretSchema schema = {"com.kestro.Attend.DeviceCredentials",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"device_code", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
+// One asynchronous libsecret call on a private main context, bounded in time.
+struct SecretCall {
+    bool done = false;
+    gboolean ok = FALSE;
+    gchar* secret = nullptr;
+    GError* error = nullptr;
+
+    ~SecretCall() {
+        if (secret != nullptr)
+            secret_password_free(secret);
+        if (error != nullptr)
+            g_error_free(error);
+    }
+};
+
+gboolean cancel_call(gpointer cancellable) {
+    g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
+    return G_SOURCE_REMOVE;
+}
+
+template <typename Start>
+void run_secret_call(SecretCall& call, int timeout_ms, Start start) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GCancellable* cancellable = g_cancellable_new();
+    GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_ms));
+    g_source_set_callback(timer, cancel_call, cancellable, nullptr);
+    g_source_attach(timer, context);
+
+    start(cancellable);
+    while (!call.done)
+        g_main_context_iteration(context, TRUE);
+
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    g_object_unref(cancellable);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+}
+
+std::string error_text(const SecretCall& call, const char* what) {
+    if (call.error != nullptr)
+        return std::string(what) + ": " + call.error->message;
+    return what;
+}
+
+}  // namespace
+
+SecretServiceCredentialStore::SecretServiceCredentialStore(int timeout_ms)
+    : timeout_ms_(timeout_ms) {}
+
+bool SecretServiceCredentialStore::session_bus_available() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0')
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime != nullptr &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+void SecretServiceCredentialStore::store(const std::string& device_code,
+                                         const DeviceCredentials& credentials) {
+    Json secret = Json::object();
+    secret["deviceUsername"] = credentials.deviceUsername;
+    secret["devicePassword"] = credentials.devicePassword;
+    const std::string text = to_json_text(secret);
+    SecretCall call;
+    run_secret_call(call, timeout_ms_, [&](GCancellable* cancellable) {
+        secret_password_store(
+            credentials_schema(), SECRET_COLLECTION_DEFAULT, "Kestro Attend device credentials",
+            text.c_str(), cancellable,
+            [](GObject*, GAsyncResult* result, gpointer data) {
+                auto* c = static_cast<SecretCall*>(data);
+                c->ok = secret_password_store_finish(result, &c->error);
+                c->done = true;
+            },
+            &call, "device_code", device_code.c_str(), nullptr);
+    });
+    if (!call.ok)
+        throw CredentialStoreError(error_text(call, "cannot store credentials"));
+}
+
+std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
+    const std::string& device_code) {
+    SecretCall call;
+    run_secret_call(call, timeout_ms_, [&](GCancellable* cancellable) {
+        secret_password_lookup(
+            credentials_schema(), cancellable,
+            [](GObject*, GAsyncResult* result, gpointer data) {
+                auto* c = static_cast<SecretCall*>(data);
+                c->secret = secret_password_lookup_finish(result, &c->error);
+                c->done = true;
+            },
+            &call, "device_code", device_code.c_str(), nullptr);
+    });
+    if (call.error != nullptr)
+        throw CredentialStoreError(error_text(call, "cannot read credentials"));
+    if (call.secret == nullptr)
+        return std::nullopt;
+    try {
+        const Json secret = parse_json(call.secret);
+        return DeviceCredentials{member(secret, "deviceUsername"),
+                                 member(secret, "devicePassword")};
+    } catch (const ParseError&) {
+        throw CredentialStoreError("stored credentials are unreadable");
+    }
+}
+
+void SecretServiceCredentialStore::remove(const std::string& device_code) {
+    SecretCall call;
+    run_secret_call(call, timeout_ms_, [&](GCancellable* cancellable) {
+        secret_password_clear(
+            credentials_schema(), cancellable,
+            [](GObject*, GAsyncResult* result, gpointer data) {
+                auto* c = static_cast<SecretCall*>(data);
+                c->ok = secret_password_clear_finish(result, &c->error);
+                c->done = true;
+            },
+            &call, "device_code", device_code.c_str(), nullptr);
+    });
+    // Clearing an entry that is not there reports false without an error.
+    if (call.error != nullptr)
+        throw CredentialStoreError(error_text(call, "cannot remove credentials"));
+}
+
+FallbackCredentialStore::FallbackCredentialStore(std::unique_ptr<CredentialStore> primary)
+    : primary_(std::move(primary)) {
+    if (!primary_)
+        fall_back("no D-Bus session bus");
+}
+
+void FallbackCredentialStore::fall_back(const std::string& reason) {
+    if (fallen_back_)
+        return;
+    fallen_back_ = true;
+    spdlog::warn(
+        "Secret Service not usable ({}): device credentials are kept in memory for this run only",
+        reason);
+}
+
+void FallbackCredentialStore::store(const std::string& device_code,
+                                    const DeviceCredentials& credentials) {
+    std::lock_guard lock(mutex_);
+    memory_.store(device_code, credentials);
+    if (fallen_back_)
+        return;
+    try {
+        primary_->store(device_code, credentials);
+    } catch (const CredentialStoreError& e) {
+        fall_back(e.what());
+    }
+}
+
+std::optional<DeviceCredentials> FallbackCredentialStore::lookup(const std::string& device_code) {
+    std::lock_guard lock(mutex_);
+    if (!fallen_back_) {
+        try {
+            return primary_->lookup(device_code);
+        } catch (const CredentialStoreError& e) {
+            fall_back(e.what());
+        }
+    }
+    return memory_.lookup(device_code);
+}
+
+void FallbackCredentialStore::remove(const std::string& device_code) {
+    std::lock_guard lock(mutex_);
+    memory_.remove(device_code);
+    if (fallen_back_)
+        return;
+    try {
+        primary_->remove(device_code);
+    } catch (const CredentialStoreError& e) {
+        fall_back(e.what());
+    }
+}
+
+bool FallbackCredentialStore::using_fallback() const {
+    std::lock_guard lock(mutex_);
+    return fallen_back_;
+}
+
+std::shared_ptr<CredentialStore> make_default_credential_store() {
+    if (!SecretServiceCredentialStore::session_bus_available()) {
+        return std::make_shared<FallbackCredentialStore>(nullptr);
+    }
+    return std::make_shared<FallbackCredentialStore>(
+        std::make_unique<SecretServiceCredentialStore>());
+}
+
+}  // namespace kestro

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/model/json_text.h"
+
+namespace kestro {
+
+struct DeviceCredentials {
+    Json deviceUsername = nullptr;
+    Json devicePassword = nullptr;
+};
+
+// Failure to reach or use a credential store.
+class CredentialStoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Keeps the device credentials of a registration, keyed by its device code.
+class CredentialStore {
+  public:
+    virtual ~CredentialStore() = default;
+    // Each throws CredentialStoreError when the store cannot be used.
+    virtual void store(const std::string& device_code, const DeviceCredentials& credentials) = 0;
+    virtual std::optional<DeviceCredentials> lookup(const std::string& device_code) = 0;
+    virtual void remove(const std::string& device_code) = 0;
+};
+
+// Credentials for the life of the process only.
+class MemoryCredentialStore : public CredentialStore {
+  public:
+    void store(const std::string& device_code, const DeviceCredentials& credentials) override;
+    std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
+    void remove(const std::string& device_code) override;
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, DeviceCredentials> entries_;
+};
+
+// The desktop's Secret Service (GNOME Keyring, KWallet, KeePassXC) through
+// libsecret. Every call gives up after `timeout_ms`: a missing or locked-up
+// service must not hold the kiosk.
+class SecretServiceCredentialStore : public CredentialStore {
+  public:
+    explicit SecretServiceCredentialStore(int timeout_ms = 5000);
+    void store(const std::string& device_code, const DeviceCredentials& credentials) override;
+    std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
+    void remove(const std::string& device_code) override;
+
+    // Whether a session bus is there to ask; without one libsecret would try
+    // to autolaunch a bus, which can block for minutes.
+    static bool session_bus_available();
+
+  private:
+    int timeout_ms_;
+};
+
+// Uses `primary` while it answers. The first time it fails, a warning says the
+// credentials are kept in memory for this run, and the memory store serves
+// from then on.
+class FallbackCredentialStore : public CredentialStore {
+  public:
+    explicit FallbackCredentialStore(std::unique_ptr<CredentialStore> primary);
+    void store(const std::string& device_code, const DeviceCredentials& credentials) override;
+    std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
+    void remove(const std::string& device_code) override;
+    bool using_fallback() const;
+
+  private:
+    void fall_back(const std::string& reason);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<CredentialStore> primary_;
+    MemoryCredentialStore memory_;
+    bool fallen_back_ = false;
+};
+
+// The Secret Service when a session bus is there, with the memory fallback.
+std::shared_ptr<CredentialStore> make_default_credential_store();
+
+}  // namespace kestro

@@ -1,0 +1,57 @@
+#include "core/state/device_info.h"
+
+#include <sys/utsname.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+namespace kestro {
+
+std::string new_uuid4() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 8) {
+        const std::uint64_t r = engine();
+        for (std::size_t k = 0; k < 8; ++k)
+            bytes[i + k] = static_cast<std::uint8_t>(r >> (k * 8));
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
+        out += HEX[bytes[i] >> 4];
+        out += HEX[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+Device get_new_device() {
+    utsname names{};
+    uname(&names);
+    const std::string uuid = new_uuid4();
+    const std::string host = names.nodename;
+    Peripheral face;
+    face.peripheralName = host + "-Face";
+    face.peripheralCode = "FACE_" + uuid;
+    face.peripheralType = "FACE";
+
+    Device device;
+    device.registered = false;
+    device.application = "BIO_ATTENDANCE";
+    device.osVersion = std::string(names.version);
+    device.operatingSystem = std::string(names.sysname);
+    device.appVersion = "1.0";
+    device.networkid = nullptr;
+    device.deviceId = nullptr;
+    device.deviceCode = uuid;
+    device.description = host;
+    device.hardwareId = uuid;
+    device.peripherals = {face};
+    return device;
+}
+
+}  // namespace kestro

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// Time-outs and the installation's settings (OAuth client ids, CA bundle,
+// camera, discovery address). The palette and font are the UI's: ui/style/palette.h.
+namespace kestro::preference {
+
+// Seconds.
+inline constexpr int CONNECT_TIMEOUT = 5;
+inline constexpr int READ_TIMEOUT = 30;
+
+// Installation settings, read once from the environment.
+const std::string& device_client_id();  // KESTRO_DEVICE_CLIENT_ID, default "tavlum"
+const std::string&
+onboarding_client_id();                  // KESTRO_ONBOARDING_CLIENT_ID, default "kiosk_onboarder"
+const std::string& ca_bundle();          // KESTRO_CA_BUNDLE, default none (empty)
+const std::string& camera_source();      // KESTRO_CAMERA, default "0"
+const std::string& discovery_address();  // KESTRO_DISCOVERY_ADDRESS, default 255.255.255.255
+
+}  // namespace kestro::preference

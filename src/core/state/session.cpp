@@ -1,0 +1,387 @@
+#include "core/state/session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/state/app_paths.h"
+#include "core/state/device_info.h"
+
+namespace fs = std::filesystem;
+
+namespace kestro {
+
+namespace {
+
+constexpr const char* DEFAULT_SERVER_URL = "https://localhost:9999/";
+
+std::string setting_key_text(const Json& key) {
+    return key.is_string() ? key.get<std::string>() : to_json_text(key);
+}
+
+void put_setting(SettingsTable& table, const std::string& key, const Json& value) {
+    for (auto& entry : table) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    table.emplace_back(key, value);
+}
+
+const Json* find_setting(const SettingsTable& table, const std::string& key) {
+    for (const auto& entry : table) {
+        if (entry.first == key)
+            return &entry.second;
+    }
+    return nullptr;
+}
+
+bool is_empty_text(const Json& value) {
+    return value.is_string() && value.get_ref<const std::string&>().empty();
+}
+
+// Writes `text` to `path` so that a crash or a full disk leaves either the old
+// file or the new one: a private temporary file beside it, flushed to disk,
+// then renamed over it. Returns 0 or the errno of the failed step.
+int write_file_atomically(const fs::path& path, const std::string& text) {
+    std::string temp = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        error = errno;
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return error;
+    }
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Session::Session()
+    : Session(Options{app_paths().APP_DATA_DIRECTORY, make_default_credential_store()}) {}
+
+Session::Session(Options options) : options_(std::move(options)) {
+    if (!options_.credentials)
+        options_.credentials = std::make_shared<MemoryCredentialStore>();
+    server_url_ = DEFAULT_SERVER_URL;
+    device_code_ = new_uuid4();
+    load();
+}
+
+std::string Session::session_file_path() const {
+    return (fs::path(options_.data_directory) / SESSION_FILE).string();
+}
+
+void Session::load() {
+    std::lock_guard lock(mutex_);
+    spdlog::info("Loading session file from {}", options_.data_directory);
+    std::error_code ec;
+    fs::create_directories(options_.data_directory, ec);
+    if (ec) {
+        spdlog::warn("Cannot create the data directory {}: {}", options_.data_directory,
+                     ec.message());
+    }
+
+    std::ifstream in(session_file_path(), std::ios::binary);
+    if (!in) {
+        spdlog::info("No file found!");
+        return;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty())
+        return;
+
+    Json content;
+    try {
+        content = parse_json(text);
+    } catch (const ParseError& e) {
+        spdlog::warn("Session file is not valid JSON, starting unregistered: {}", e.what());
+        return;
+    }
+    if (!content.is_object()) {
+        spdlog::warn("Session file holds no JSON object, starting unregistered");
+        return;
+    }
+    if (member(content, "registered") != true)
+        return;
+
+    const Json& view_json = member(content, "device_view");
+    std::optional<DeviceView> view;
+    try {
+        view = DeviceView::from_json(view_json);
+    } catch (const ParseError& e) {
+        spdlog::warn("Session file has no readable device view, starting unregistered: {}",
+                     e.what());
+        return;
+    }
+
+    const Json& standalone = member(content, "standalone");
+    standalone_ = standalone.is_boolean() ? standalone.get<bool>() : true;
+    const Json& url = member(content, "server_url");
+    server_url_ =
+        url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt;
+    const Json& code = member(content, "device_code");
+    if (code.is_string())
+        device_code_ = code.get<std::string>();
+    registered_ = true;
+    device_settings_.clear();
+    const Json& settings = member(content, "device_settings");
+    if (settings.is_object()) {
+        for (const auto& [key, value] : settings.items())
+            put_setting(device_settings_, key, value);
+    }
+
+    // Credentials live in the credential store; an older file may still carry them.
+    if (!view_json.contains("deviceUsername") || !view_json.contains("devicePassword")) {
+        std::optional<DeviceCredentials> stored;
+        try {
+            stored = options_.credentials->lookup(device_code_);
+        } catch (const CredentialStoreError& e) {
+            spdlog::warn("Cannot read the device credentials: {}", e.what());
+        }
+        if (!view_json.contains("deviceUsername")) {
+            view->deviceUsername = stored ? stored->deviceUsername : Json(nullptr);
+        }
+        if (!view_json.contains("devicePassword")) {
+            view->devicePassword = stored ? stored->devicePassword : Json(nullptr);
+        }
+    }
+    device_view_ = std::move(view);
+}
+
+void Session::update_session(std::optional<DeviceView> device_view, bool standalone,
+                             std::optional<std::string> url, bool registered) {
+    std::lock_guard lock(mutex_);
+    device_view_ = std::move(device_view);
+    standalone_ = standalone;
+    server_url_ = std::move(url);
+    registered_ = registered;
+
+    device_settings_.clear();
+    if (device_view_) {
+        for (const auto& setting : device_view_->deviceSettings) {
+            if (!setting)
+                continue;
+            put_setting(device_settings_, setting_key_text(setting->settingKey),
+                        setting->settingValue);
+        }
+    }
+
+    try {
+        if (device_view_) {
+            options_.credentials->store(
+                device_code_, {device_view_->deviceUsername, device_view_->devicePassword});
+        } else {
+            options_.credentials->remove(device_code_);
+        }
+    } catch (const CredentialStoreError& e) {
+        spdlog::warn("Cannot update the device credentials: {}", e.what());
+    }
+    write_file();
+}
+
+void Session::write_file() const {
+    Json content = Json::object();
+    content["standalone"] = standalone_;
+    if (device_view_) {
+        // The credentials stay out of the file: they are in the credential store.
+        Json view = Json::object();
+        view["device"] = device_view_->device ? device_view_->device->to_json() : Json(nullptr);
+        Json settings = Json::array();
+        for (const auto& s : device_view_->deviceSettings) {
+            settings.push_back(s ? s->to_json() : Json(nullptr));
+        }
+        view["deviceSettings"] = std::move(settings);
+        content["device_view"] = std::move(view);
+    } else {
+        content["device_view"] = nullptr;
+    }
+    content["server_url"] = server_url_ ? Json(*server_url_) : Json(nullptr);
+    content["device_code"] = device_code_;
+    content["registered"] = registered_;
+    Json settings = Json::object();
+    for (const auto& [key, value] : device_settings_)
+        settings[key] = value;
+    content["device_settings"] = std::move(settings);
+
+    const fs::path path = session_file_path();
+    std::error_code ec;
+    if (!fs::is_directory(path.parent_path(), ec)) {
+        spdlog::error("No file found to write session {}", std::strerror(ENOENT));
+        return;
+    }
+    if (const int error = write_file_atomically(path, to_json_text(content)); error != 0) {
+        if (error == ENOENT) {
+            spdlog::error("No file found to write session {}", std::strerror(error));
+        } else {
+            spdlog::error("Cannot write the session file {}: {}", path.string(),
+                          std::strerror(error));
+        }
+    }
+}
+
+std::optional<std::string> Session::get_device_settings(const std::string& settings_key) const {
+    const Json value = get_device_setting_value(settings_key);
+    if (value.is_null())
+        return std::nullopt;
+    return value.is_string() ? value.get<std::string>() : to_json_text(value);
+}
+
+Json Session::get_device_setting_value(const std::string& settings_key) const {
+    std::lock_guard lock(mutex_);
+    const Json* value = find_setting(device_settings_, settings_key);
+    return value ? *value : Json(nullptr);
+}
+
+bool Session::get_peripheral_enabled(const std::string& peripheral_type) const {
+    std::lock_guard lock(mutex_);
+    if (!device_view_ || !device_view_->device)
+        return false;
+    for (const auto& p : device_view_->device->peripherals) {
+        if (p && p->peripheralType == peripheral_type)
+            return p->blocked != true;
+    }
+    return false;
+}
+
+void Session::update_peripheral_connectivity_status(const std::string& peripheral_type,
+                                                    bool connected) {
+    std::lock_guard lock(mutex_);
+    if (!device_view_ || !device_view_->device)
+        return;
+    for (auto& p : device_view_->device->peripherals) {
+        if (p && p->peripheralType == peripheral_type) {
+            p->connected = connected;
+            return;
+        }
+    }
+}
+
+bool Session::update_device(const DeviceView& incoming) {
+    std::lock_guard lock(mutex_);
+    if (!incoming.device)
+        throw ParseError("device view has no device");
+    if (!device_view_ || !device_view_->device)
+        throw ParseError("session holds no device");
+    Device& device = *device_view_->device;
+    const Device& other = *incoming.device;
+    bool updated = false;
+
+    device.deviceCode = other.deviceCode;
+    if (device.blocked != other.blocked) {
+        device.blocked = other.blocked;
+        updated = true;
+    }
+    for (auto& mine : device.peripherals) {
+        if (!mine)
+            continue;
+        for (const auto& theirs : other.peripherals) {
+            if (!theirs || theirs->peripheralCode != mine->peripheralCode)
+                continue;
+            if (theirs->blocked != mine->blocked) {
+                mine->blocked = theirs->blocked;
+                updated = true;
+            }
+            break;
+        }
+    }
+    for (const auto& setting : incoming.deviceSettings) {
+        if (!setting)
+            continue;
+        const std::string key = setting_key_text(setting->settingKey);
+        const Json& incoming_value = setting->settingValue;
+        const Json* stored = find_setting(device_settings_, key);
+        bool changed = false;
+        if (stored == nullptr || stored->is_null()) {
+            changed = true;
+        } else if (*stored == incoming_value) {
+            changed = false;
+        } else if (is_empty_text(*stored) &&
+                   (is_empty_text(incoming_value) || incoming_value.is_null())) {
+            changed = false;
+        } else {
+            changed = true;
+        }
+        if (changed) {
+            put_setting(device_settings_, key, incoming_value);
+            updated = true;
+        }
+    }
+    return updated;
+}
+
+void Session::update_person_thumbnail(const Person& person, Bytes image) {
+    thumbnails_.update(person, std::move(image));
+}
+
+ThumbnailLookup Session::get_person_thumbnail(const Person& person) const {
+    return thumbnails_.get(person);
+}
+
+bool Session::registered() const {
+    std::lock_guard lock(mutex_);
+    return registered_;
+}
+
+bool Session::standalone() const {
+    std::lock_guard lock(mutex_);
+    return standalone_;
+}
+
+std::optional<std::string> Session::server_url() const {
+    std::lock_guard lock(mutex_);
+    return server_url_;
+}
+
+std::string Session::device_code() const {
+    std::lock_guard lock(mutex_);
+    return device_code_;
+}
+
+std::optional<DeviceView> Session::device_view() const {
+    std::lock_guard lock(mutex_);
+    return device_view_;
+}
+
+SettingsTable Session::device_settings() const {
+    std::lock_guard lock(mutex_);
+    return device_settings_;
+}
+
+}  // namespace kestro

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/json_text.h"
+#include "core/model/model.h"
+#include "core/model/view.h"
+#include "core/state/credential_store.h"
+#include "core/state/thumbnail_cache.h"
+
+namespace kestro {
+
+inline constexpr const char* SESSION_FILE = "session_json.dat";
+
+// Setting key to value (a text, or null when absent), in the order keys were
+// first added.
+using SettingsTable = std::vector<std::pair<std::string, Json>>;
+
+// Everything the kiosk keeps between runs: the registration, the server's
+// address and the settings table, plus a thumbnail cache for this run. Every
+// operation holds the session's lock; readers get copies.
+class Session {
+  public:
+    struct Options {
+        std::string data_directory;                    // APP_DATA_DIRECTORY
+        std::shared_ptr<CredentialStore> credentials;  // the Secret Service by default
+    };
+
+    Session();
+    explicit Session(Options options);
+
+    void update_session(std::optional<DeviceView> device_view, bool standalone,
+                        std::optional<std::string> url, bool registered);
+
+    std::optional<std::string> get_device_settings(const std::string& settings_key) const;
+    Json get_device_setting_value(const std::string& settings_key) const;
+    bool get_peripheral_enabled(const std::string& peripheral_type) const;
+    void update_peripheral_connectivity_status(const std::string& peripheral_type, bool connected);
+    // Merges a device view from the server; true when something the screens
+    // depend on changed. Throws ParseError for a view without a device, or
+    // when the session holds no device.
+    bool update_device(const DeviceView& device_view);
+
+    void update_person_thumbnail(const Person& person, Bytes image);
+    ThumbnailLookup get_person_thumbnail(const Person& person) const;
+
+    bool registered() const;
+    bool standalone() const;
+    std::optional<std::string> server_url() const;
+    std::string device_code() const;
+    // A consistent copy of the device view, taken under the lock.
+    std::optional<DeviceView> device_view() const;
+    SettingsTable device_settings() const;
+
+    std::string session_file_path() const;
+
+  private:
+    void load();
+    void write_file() const;
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::optional<DeviceView> device_view_;
+    bool standalone_ = true;
+    std::optional<std::string> server_url_;
+    std::string device_code_;
+    bool registered_ = false;
+    SettingsTable device_settings_;
+    ThumbnailCache thumbnails_;
+};
+
+}  // namespace kestro

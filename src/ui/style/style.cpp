@@ -1,0 +1,53 @@
+#include "ui/style/style.h"
+
+#include "ui/style/palette.h"
+
+namespace kestro::style {
+
+QFont font(int point_size, bool bold) {
+    QFont font(palette::FONT);
+    font.setPointSize(point_size);
+    font.setBold(bold);
+    return font;
+}
+
+QString caption(const QString& colour) {
+    return QString("color: %1; background: transparent;").arg(colour);
+}
+
+QString background(const QString& object_name, const QString& colour) {
+    return QString("#%1 { background-color: %2; }").arg(object_name, colour);
+}
+
+QString filled_button(const QString& colour, const QString& hover, int corner_radius,
+                      const QString& padding) {
+    return QString(
+               "QPushButton { background-color: %1; color: white; border: none;"
+               " border-radius: %2px; padding: %3; }"
+               " QPushButton:hover { background-color: %4; }"
+               " QPushButton:disabled { background-color: %5; color: %6; }")
+        .arg(colour)
+        .arg(corner_radius)
+        .arg(padding, hover, palette::BLACK_30, palette::BLACK_60);
+}
+
+QString entry() {
+    return QString(
+               "QLineEdit { background: transparent; border: 2px solid %1;"
+               " border-radius: 6px; padding: 2px 8px; color: %2; }"
+               " QLineEdit:focus { border-color: %3; }")
+        .arg(palette::BLACK_40, palette::BLACK_90, palette::PRIMARY_DEFAULT);
+}
+
+QString boxed_label(const QString& text_colour, const QString& background, int corner_radius,
+                    int padding_y, int padding_x) {
+    return QString(
+               "QLabel { color: %1; background-color: %2; border-radius: %3px;"
+               " padding: %4px %5px; }")
+        .arg(text_colour, background)
+        .arg(corner_radius)
+        .arg(padding_y)
+        .arg(padding_x);
+}
+
+}  // namespace kestro::style

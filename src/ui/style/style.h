@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+// The kiosk's shared widget looks: one font family in point sizes, and the
+// style sheets that the screens repeat.
+namespace kestro::style {
+
+// The kiosk's font at `point_size`.
+QFont font(int point_size, bool bold = false);
+
+// Text in `colour` on whatever is behind it.
+QString caption(const QString& colour);
+
+// A widget's own background, addressed by its object name so children keep theirs.
+QString background(const QString& object_name, const QString& colour);
+
+// A flat button filled with `colour`, `hover` under the pointer, greyed when disabled.
+QString filled_button(const QString& colour, const QString& hover, int corner_radius,
+                      const QString& padding);
+
+// A one-line text entry with a border that takes the primary colour on focus.
+QString entry();
+
+// A label on a filled, rounded box (toasts, captions over a frame).
+QString boxed_label(const QString& text_colour, const QString& background, int corner_radius,
+                    int padding_y, int padding_x);
+
+}  // namespace kestro::style

@@ -1,0 +1,42 @@
+// The widget tests' one QApplication and UI dispatcher, made before the first
+// test and torn down after the last, after the threads they may have left.
+#include <gtest/gtest.h>
+#include <QApplication>
+
+#include <chrono>
+#include <memory>
+
+#include "core/camera/camera_device.h"
+#include "core/threading/exit_threads.h"
+#include "ui/qt_dispatcher.h"
+
+namespace kestro::test {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        dispatcher_ = std::make_shared<QtDispatcher>();
+        set_ui_dispatcher(dispatcher_);
+    }
+    void TearDown() override {
+        dispatcher_->shutdown();
+        join_exit_threads();
+        CameraDevice::wait_for_capture_threads(std::chrono::seconds(3));
+        set_ui_dispatcher(nullptr);
+        app_.reset();
+    }
+
+  private:
+    std::unique_ptr<QApplication> app_;
+    std::shared_ptr<QtDispatcher> dispatcher_;
+};
+
+const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+}  // namespace kestro::test

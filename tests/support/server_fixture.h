@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "core/api/api.h"
+#include "core/state/session.h"
+#include "https_server.h"
+#include "temp_dir.h"
+#include "test_pki.h"
+
+namespace kestro::test {
+
+// The parts of a device view that tests vary; the rest is a registered device
+// "D1" with one camera peripheral.
+struct DeviceViewSpec {
+    std::string username = "u";
+    std::string password = "pw";
+    std::string device_fields;  // extra members of "device", each followed by ", "
+    std::string peripherals =
+        R"([{"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true}])";
+    std::string settings = "[]";
+};
+
+inline DeviceView make_device_view(const DeviceViewSpec& spec = {}) {
+    const Json view = Json::parse(
+        R"({"devicePassword": ")" + spec.password + R"(", "deviceUsername": ")" + spec.username +
+        R"(", "device": {)" + spec.device_fields + R"("deviceCode": "D1", "peripherals": )" +
+        spec.peripherals + R"(}, "deviceSettings": )" + spec.settings + "}");
+    return DeviceView::from_json(view);
+}
+
+inline constexpr const char* TOKEN_REPLY = R"({"access_token": "t", "expires_in": 3600})";
+
+// A loopback HTTPS server with its own test CA, a session in a private folder
+// (credentials in memory) and call options that trust the test CA. The token
+// endpoint answers with a valid token unless a test scripts otherwise.
+class ServerFixture {
+  public:
+    explicit ServerFixture(ApiTimeouts timeouts = {5, 10})
+        : pki(make_test_pki(dir.str())),
+          server(pki),
+          session(
+              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+        options.timeouts = timeouts;
+        options.extra_ca_file = pki.ca_file;
+        server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+    }
+
+    void register_session(const DeviceView& view = make_device_view()) {
+        session.update_session(view, false, server.url(), true);
+    }
+
+    std::size_t requests_to(const std::string& path) {
+        std::size_t n = 0;
+        for (const auto& r : server.requests())
+            n += r.path == path;
+        return n;
+    }
+
+    TempDir dir;
+    Pki pki;
+    HttpsServer server;
+    Session session;
+    ApiOptions options;
+};
+
+}  // namespace kestro::test

@@ -1,0 +1,431 @@
+#include "core/api/api.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "https_server.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+
+namespace kestro {
+namespace {
+
+using test::HttpsServer;
+using test::LogCapture;
+using test::Reply;
+using test::TempDir;
+using namespace std::chrono_literals;
+
+constexpr const char* TOKEN_REPLY =
+    R"({"access_token": "tok-123", "token_type": "bearer", "expires_in": 3600})";
+constexpr const char* OK_EVENT =
+    R"({"statusDescription": "ok", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventId": 7, "eventType": "CHECKIN"}}})";
+
+DeviceView device_view() {
+    return DeviceView::from_json(Json::parse(R"({
+        "devicePassword": "s3cret pw&x", "deviceUsername": "dev-user",
+        "device": {"deviceCode": "D1", "registered": true, "peripherals": [
+            {"peripheralCode": "P0", "peripheralType": "FINGER", "connected": true, "blocked": false},
+            {"peripheralCode": "P1", "peripheralType": "FACE", "peripheralName": "Cam é", "connected": true, "blocked": false}]},
+        "deviceSettings": []})"));
+}
+
+// Sets TZ for one test and puts the previous value back.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_.empty()) {
+            unsetenv("TZ");
+        } else {
+            setenv("TZ", old_.c_str(), 1);
+        }
+        tzset();
+    }
+
+  private:
+    std::string old_;
+};
+
+class ApiTest : public ::testing::Test {
+  protected:
+    ApiTest()
+        : pki(test::make_test_pki(dir.str())),
+          server(pki),
+          session(
+              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+        session.update_session(device_view(), false, server.url(), true);
+        options.timeouts = {2, 2};
+        options.extra_ca_file = pki.ca_file;
+        server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+    }
+
+    DataService service() {
+        return DataService(session, options, [this] { return now; });
+    }
+    std::vector<test::RecordedRequest> calls(const std::string& path) {
+        std::vector<test::RecordedRequest> out;
+        for (auto& r : server.requests()) {
+            if (r.path == path)
+                out.push_back(r);
+        }
+        return out;
+    }
+    // The headers the client chose, in order, without those curl adds itself.
+    static std::vector<std::string> own_headers(const test::RecordedRequest& r) {
+        std::vector<std::string> names;
+        for (const auto& n : r.header_names()) {
+            if (n != "Host" && n != "User-Agent" && n != "Accept" && n != "Content-Length") {
+                names.push_back(n);
+            }
+        }
+        return names;
+    }
+
+    TempDir dir;
+    test::Pki pki;
+    HttpsServer server;
+    Session session;
+    ApiOptions options;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+};
+
+TEST_F(ApiTest, TokenRequestOnTheWire) {
+    auto api = service();
+    EXPECT_EQ(api.get_token()["access_token"], "tok-123");
+    const auto token = calls("/oauth/token");
+    ASSERT_EQ(token.size(), 1u);
+    EXPECT_EQ(token[0].method, "POST");
+    EXPECT_EQ(own_headers(token[0]), (std::vector<std::string>{"Content-Type", "Authorization"}));
+    EXPECT_EQ(token[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(token[0].header("Authorization"), "Basic dGF2bHVtOg==");  // "tavlum:"
+    EXPECT_EQ(token[0].body, "grant_type=password&username=dev-user&password=s3cret+pw%26x");
+}
+
+TEST_F(ApiTest, FaceEventBodyByteForByte) {
+    ScopedTimeZone zone("Asia/Kolkata");
+    now = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + 4h + 30min;  // 10:00 local
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, OK_EVENT));
+    auto api = service();
+    const auto response = api.register_event({0xFF, 0xD8, 0xFF, 0x00}, "FACE");
+    EXPECT_TRUE(response.success());
+    ASSERT_TRUE(response.returnValue && response.returnValue->eventlog);
+    EXPECT_EQ(response.returnValue->eventlog->eventId, 7);
+
+    const auto event = calls("/api/device/v5/registerevent");
+    ASSERT_EQ(event.size(), 1u);
+    EXPECT_EQ(own_headers(event[0]), (std::vector<std::string>{"Content-Type", "Authorization"}));
+    EXPECT_EQ(event[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(event[0].header("Authorization"), "Bearer tok-123");
+    EXPECT_EQ(event[0].body,
+              R"({"time": "2024-03-05 10:00:00", "timezone": 19800, "lat": -1000, "lon": -1000, )"
+              R"("address": null, "bypass": "", "eventType": null, "registerEventIdData": [)"
+              R"({"idDataSubType": "FACE", "rawData": "/9j/AA==", "peripheral": )"
+              R"({"connected": true, "blocked": false, "peripheralName": "Cam \u00e9", )"
+              R"("peripheralCode": "P1", "peripheralType": "FACE", "peripheralId": null}}]})");
+}
+
+TEST_F(ApiTest, FaceEventSendsStandardOffsetInSummer) {
+    ScopedTimeZone zone("America/New_York");
+    now = std::chrono::sys_days{std::chrono::year{2024} / 7 / 1} + 16h;  // 12:00 EDT
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, OK_EVENT));
+    auto api = service();
+    api.register_event({1}, "FINGER");
+    const Json body = Json::parse(calls("/api/device/v5/registerevent").at(0).body);
+    EXPECT_EQ(body["timezone"], -18000);
+    EXPECT_EQ(body["time"], "2024-07-01 12:00:00");
+    // The sub type stays FACE; the peripheral is looked up by the given type.
+    EXPECT_EQ(body["registerEventIdData"][0]["idDataSubType"], "FACE");
+    EXPECT_EQ(body["registerEventIdData"][0]["peripheral"]["peripheralCode"], "P0");
+    api.register_event({1}, "IRIS");
+    EXPECT_TRUE(Json::parse(calls("/api/device/v5/registerevent").at(1).body)["registerEventIdData"]
+                                                                             [0]["peripheral"]
+                                                                                 .is_null());
+}
+
+TEST_F(ApiTest, OtherOperationsOnTheWire) {
+    const std::string device_view_reply =
+        R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"device": {"deviceCode": "D1", "peripherals": []}, "deviceSettings": []}})";
+    server.script("POST", "/api/device/v5", Reply::json(200, device_view_reply));
+    server.script("POST", "/api/device/v5/unregister",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
+    server.script(
+        "GET", "/api/device/v5/person/S-9/thumbnail",
+        Reply::json(200,
+                    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ""})"));
+    server.script("POST", "/api/device/v5/eventlog/7/iddata", Reply::json(200, OK_EVENT));
+    server.script("POST", "/api/device/v5/unidentified/u-5/iddata", Reply::json(200, OK_EVENT));
+    auto api = service();
+
+    // Device update: only connected peripherals, in a copy.
+    Device device = *session.device_view()->device;
+    device.peripherals[0]->connected = false;
+    EXPECT_TRUE(api.update_device(device).success());
+    const Json sent = Json::parse(calls("/api/device/v5").at(0).body);
+    ASSERT_EQ(sent["peripherals"].size(), 1u);
+    EXPECT_EQ(sent["peripherals"][0]["peripheralCode"], "P1");
+    EXPECT_EQ(device.peripherals.size(), 2u);
+    EXPECT_EQ(sent.begin().key(), "registered");
+    EXPECT_EQ((--sent.end()).key(), "blocked");
+
+    const auto unregister = api.unregister();
+    EXPECT_TRUE(unregister.success());
+    const auto u = calls("/api/device/v5/unregister").at(0);
+    EXPECT_EQ(u.method, "POST");
+    EXPECT_EQ(u.body, "");
+    EXPECT_EQ(own_headers(u), (std::vector<std::string>{"Content-Type", "Authorization"}));
+
+    EXPECT_EQ(api.get_person_thumbnail("S-9").returnValue, "");
+    const auto t = calls("/api/device/v5/person/S-9/thumbnail").at(0);
+    EXPECT_EQ(t.method, "GET");
+    EXPECT_EQ(own_headers(t), (std::vector<std::string>{"Content-Type", "Authorization"}));
+
+    Eventlog log;
+    log.eventId = 7;
+    api.record_event_id_data("FACE", log, {0x41});
+    EXPECT_EQ(
+        calls("/api/device/v5/eventlog/7/iddata").at(0).body,
+        R"({"eventlog": {"person": null, "deleted": false, "eventType": "CHECKIN", "eventTimeZone": 0, )"
+        R"("eventTime": null, "eventId": 7}, "peripheral": {"connected": true, "blocked": false, )"
+        R"("peripheralName": "Cam \u00e9", "peripheralCode": "P1", "peripheralType": "FACE", )"
+        R"("peripheralId": null}, "idDataSubType": "FACE", "rawData": "QQ=="})");
+    api.record_unidentified_event_id_data("u-5", "NONE", {0x41, 0x42});
+    EXPECT_EQ(calls("/api/device/v5/unidentified/u-5/iddata").at(0).body,
+              R"({"peripheral": null, "idDataSubType": "NONE", "rawData": "QUI="})");
+    // One token served every call.
+    EXPECT_EQ(calls("/oauth/token").size(), 1u);
+}
+
+TEST_F(ApiTest, StatusDecidesSuccessOrRefusal) {
+    struct Case {
+        int status;
+        bool refused;
+    };
+    for (const auto& c :
+         {Case{200, false}, Case{399, false}, Case{400, true}, Case{401, true}, Case{500, true}}) {
+        server.clear_script();
+        server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+        server.script("POST", "/api/device/v5/registerevent", Reply::json(c.status, OK_EVENT));
+        auto api = service();
+        LogCapture log;
+        if (c.refused) {
+            try {
+                api.register_event({1}, "FACE");
+                ADD_FAILURE() << c.status << " accepted";
+            } catch (const DeviceNotRegistered& e) {
+                EXPECT_STREQ(e.what(), "Invalid Token");
+            }
+            EXPECT_TRUE(log.contains(
+                "warning Failed to make API call : api/device/v5/registerevent  HTTP Status: " +
+                std::to_string(c.status)));
+        } else {
+            EXPECT_TRUE(api.register_event({1}, "FACE").success()) << c.status;
+        }
+    }
+}
+
+TEST_F(ApiTest, RefusedTokenRequest) {
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(401, R"({"error": "invalid_grant"})"));
+    auto api = service();
+    LogCapture log;
+    EXPECT_THROW(api.get_token(), DeviceNotRegistered);
+    EXPECT_TRUE(log.contains("warning Failed to make API call : oauth/token  HTTP Status: 401"));
+}
+
+TEST_F(ApiTest, UnusableRepliesBecomeConnectionFailures) {
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const std::string huge(3 * 1024 * 1024, '[');
+    for (
+        const auto& c :
+        {Case{"empty", ""}, Case{"not json", "<html>oops</html>"},
+         Case{"truncated", R"({"statusCode": "SUCC)"},
+         Case{"no description", R"({"statusCode": "SUCCESS", "returnValue": {}})"},
+         Case{"array", "[1, 2]"},
+         Case{"report not an object",
+              R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": 5})"},
+         Case{
+             "nested not an object",
+             R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": "x"}})"},
+         Case{"huge and deep", huge}}) {
+        server.clear_script();
+        server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+        server.script("POST", "/api/device/v5/registerevent", Reply::json(200, c.body));
+        auto api = service();
+        LogCapture log;
+        try {
+            api.register_event({1}, "FACE");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const CannotConnectServer& e) {
+            EXPECT_EQ(e.what(), "Failed to connect to " + server.url()) << c.name;
+        }
+        EXPECT_TRUE(log.any_contains("error Failed to call API api/device/v5/registerevent "))
+            << c.name;
+    }
+}
+
+TEST_F(ApiTest, ReturnValueRules) {
+    server.script(
+        "POST", "/api/device/v5/registerevent",
+        Reply::json(200, R"({"statusDescription": "", "statusCode": "FAILED_TO_EXTRACT"})"));
+    server.script("GET", "/api/device/v5/person/S/thumbnail",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
+    server.script(
+        "POST", "/api/device/v5",
+        Reply::json(200,
+                    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"));
+    auto api = service();
+    // Converted return values may be missing; raw ones may not.
+    const auto event = api.register_event({1}, "FACE");
+    EXPECT_EQ(event.statusCode, "FAILED_TO_EXTRACT");
+    EXPECT_FALSE(event.returnValue);
+    EXPECT_THROW(api.get_person_thumbnail("S"), CannotConnectServer);
+    // A device update needs a device view.
+    EXPECT_THROW(api.update_device(*session.device_view()->device), CannotConnectServer);
+}
+
+TEST_F(ApiTest, TokenRenewalAt60SecondsAndReset) {
+    server.clear_script();
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "a", "expires_in": 120})"));
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "b", "expires_in": 120})"));
+    auto api = service();
+    EXPECT_EQ(api.get_token()["access_token"], "a");
+    now += 60s;  // exactly 60 s left
+    EXPECT_EQ(api.get_token()["access_token"], "a");
+    now += 1s;  // 59 s left
+    EXPECT_EQ(api.get_token()["access_token"], "b");
+    EXPECT_EQ(calls("/oauth/token").size(), 2u);
+    api.reset();
+    api.get_token();
+    EXPECT_EQ(calls("/oauth/token").size(), 3u);
+}
+
+TEST_F(ApiTest, TokenReplyWithoutExpiryIsNotAdopted) {
+    server.clear_script();
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "a", "expires_in": 600})"));
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "z", "expires_in": "soon"})"));
+    auto api = service();
+    api.get_token();
+    now += 590s;
+    EXPECT_THROW(api.get_token(), TokenError);
+    now -= 590s;
+    EXPECT_EQ(api.get_token()["access_token"], "a");
+}
+
+TEST_F(ApiTest, UnregisteredSessionSendsNothing) {
+    session.update_session(std::nullopt, true, std::nullopt, false);
+    auto api = service();
+    try {
+        api.unregister();
+        ADD_FAILURE();
+    } catch (const DeviceNotRegistered& e) {
+        EXPECT_STREQ(e.what(), "Device not registered");
+    }
+    EXPECT_THROW(api.get_token(), DeviceNotRegistered);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ApiTest, TrailingSlashGivesDoubleSlash) {
+    session.update_session(device_view(), false, server.url() + "/", true);
+    server.script("POST", "//oauth/token", Reply::json(200, TOKEN_REPLY));
+    auto api = service();
+    api.get_token();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "//oauth/token");
+}
+
+TEST_F(ApiTest, RedirectsAreFollowed) {
+    Reply moved = Reply::json(307, "");
+    moved.headers = {{"Location", server.url() + "/api/device/v5/moved"}};
+    server.script("POST", "/api/device/v5/unregister", moved);
+    server.script("POST", "/api/device/v5/moved",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
+    auto api = service();
+    EXPECT_TRUE(api.unregister().success());
+}
+
+TEST_F(ApiTest, ConnectFailureAndReadTimeout) {
+    auto api = service();
+    api.get_token();
+    // Nobody answers: a read time-out, after about the read time-out.
+    server.script("POST", "/api/device/v5/unregister", Reply::silent());
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(api.unregister(), CannotConnectServer);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 1900ms);
+    EXPECT_LT(waited, 6s);
+    // A dropped connection is a connection failure too.
+    server.script("POST", "/api/device/v5", Reply::dropped());
+    EXPECT_THROW(api.update_device(*session.device_view()->device), CannotConnectServer);
+    EXPECT_TRUE(log.lines().empty());  // none of these is logged
+
+    const std::string url = server.url();
+    server.stop();  // nothing listens on the port any more
+    session.update_session(device_view(), false, url, true);
+    auto fresh = service();
+    try {
+        fresh.get_token();
+        ADD_FAILURE();
+    } catch (const CannotConnectServer& e) {
+        EXPECT_EQ(e.what(), "Failed to connect to " + url);
+    }
+}
+
+TEST_F(ApiTest, CertificatesThatAreNotTrustedAreRefused) {
+    TempDir other_dir;
+    const auto other = test::make_test_pki(other_dir.str(), "Someone Else CA");
+    HttpsServer stranger(other);
+    TempDir wrong_dir;
+    // Signed by our CA, but for another host name.
+    const auto wrong_host =
+        test::make_test_pki(wrong_dir.str(), "Kestro Test CA", {"example.invalid"});
+    HttpsServer mismatched(wrong_host);
+    ApiOptions trust_wrong = options;
+    trust_wrong.extra_ca_file = wrong_host.ca_file;
+    for (const auto& [url, opts] :
+         {std::pair{stranger.url(), options}, std::pair{mismatched.url(), trust_wrong}}) {
+        session.update_session(device_view(), false, url, true);
+        DataService api(session, opts);
+        EXPECT_THROW(api.get_token(), CannotConnectServer) << url;
+    }
+    EXPECT_TRUE(stranger.requests().empty());
+    EXPECT_TRUE(mismatched.requests().empty());
+}
+
+TEST_F(ApiTest, NoSecretReachesTheLog) {
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(500, "{}"));
+    server.script("POST", "/api/device/v5/unregister", Reply::json(200, "nope"));
+    LogCapture log;
+    auto api = service();
+    EXPECT_ANY_THROW(api.register_event({1}, "FACE"));
+    EXPECT_ANY_THROW(api.unregister());
+    ASSERT_FALSE(log.lines().empty());
+    for (const auto& line : log.lines()) {
+        for (const char* secret : {"tok-123", "s3cret", "dev-user", "Bearer", "Basic"}) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(FormEncoding, PercentEscapesAndPlus) {
+    EXPECT_EQ(http::form_encode({{"a b", "x&y=z"}, {"t", "1234 5678"}, {"u", "é~._-"}}),
+              "a+b=x%26y%3Dz&t=1234+5678&u=%C3%A9~._-");
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,156 @@
+#include "core/api/registration.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "https_server.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpsServer;
+using test::LogCapture;
+using test::Reply;
+using test::TempDir;
+
+constexpr const char* DEVICE_VIEW_REPLY =
+    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"devicePassword": "p", "deviceUsername": "u", )"
+    R"("device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": "1"}]}})";
+
+class RegistrationTest : public ::testing::Test {
+  protected:
+    RegistrationTest() : pki(test::make_test_pki(dir.str())), server(pki) {
+        options.connect_timeout_s = 2;
+        options.read_timeout_s = 2;
+        options.extra_ca_file = pki.ca_file;
+    }
+    std::string message(const std::string& url, const std::string& token = "12345678") {
+        const auto result = register_device_exchange(url, token, options);
+        const auto* text = std::get_if<std::string>(&result);
+        return text ? *text : "<registered>";
+    }
+
+    TempDir dir;
+    test::Pki pki;
+    HttpsServer server;
+    RegistrationOptions options;
+};
+
+TEST_F(RegistrationTest, WireShapesAndSuccess) {
+    server.script("POST", "/oauth/token",
+                  Reply::json(200, R"({"access_token": "reg-1", "expires_in": 60})"));
+    server.script("POST", "/api/device/v5", Reply::json(200, DEVICE_VIEW_REPLY));
+    LogCapture log;
+    const std::string token = "12 34&56=78";
+    const auto result = register_device_exchange(server.url(), token, options);
+    ASSERT_TRUE(std::holds_alternative<DeviceView>(result));
+    EXPECT_EQ(std::get<DeviceView>(result).devicePassword, "p");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].query,
+              "grant_type=password&username=12+34%2656%3D78&password=12+34%2656%3D78");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[0].header("Authorization"),
+              "Basic a2lvc2tfb25ib2FyZGVyOg==");  // "kiosk_onboarder:"
+    EXPECT_EQ(requests[1].header("Authorization"), "Bearer reg-1");
+    EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
+    const Json device = Json::parse(requests[1].body);
+    EXPECT_EQ(device.begin().key(), "registered");
+    EXPECT_EQ(device["application"], "BIO_ATTENDANCE");
+    EXPECT_EQ(device["peripherals"][0]["peripheralType"], "FACE");
+    // Neither token reaches the log.
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("12 34"), std::string::npos) << line;
+        EXPECT_EQ(line.find("reg-1"), std::string::npos) << line;
+    }
+}
+
+TEST_F(RegistrationTest, TwoAttemptsDescribeTwoDevices) {
+    server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "reg-1"})"));
+    server.script("POST", "/api/device/v5", Reply::json(200, DEVICE_VIEW_REPLY));
+    message(server.url());
+    message(server.url());
+    std::set<std::string> codes;
+    std::set<std::string> peripheral_codes;
+    for (const auto& r : server.requests()) {
+        if (r.path != "/api/device/v5")
+            continue;
+        const Json d = Json::parse(r.body);
+        codes.insert(d["deviceCode"].get<std::string>());
+        peripheral_codes.insert(d["peripherals"][0]["peripheralCode"].get<std::string>());
+    }
+    EXPECT_EQ(codes.size(), 2u);
+    EXPECT_EQ(peripheral_codes.size(), 2u);
+}
+
+TEST_F(RegistrationTest, FailureTable) {
+    struct Case {
+        const char* name;
+        std::string url;
+        Reply token_reply;
+        Reply device_reply;
+        const char* message;
+        const char* log;
+    };
+    const auto ok_token = Reply::json(200, R"({"access_token": "a"})");
+    const auto ok_device = Reply::json(200, DEVICE_VIEW_REPLY);
+    const std::string url = server.url();
+    const Case cases[] = {
+        {"empty", "", ok_token, ok_device, "Invalid URL!", "warning Invalid URL! "},
+        {"no scheme", "127.0.0.1:9999", ok_token, ok_device, "Invalid URL!",
+         "warning Invalid URL! 127.0.0.1:9999"},
+        {"ftp", "ftp://127.0.0.1", ok_token, ok_device, "Invalid URL!",
+         "warning Invalid URL! ftp://127.0.0.1"},
+        {"no host", "https://", ok_token, ok_device, "Failed to register!",
+         "error Failed to register "},
+        {"token refused", url, Reply::json(401, "{}"), ok_device, "Invalid Token!",
+         "warning Invalid Token! 401"},
+        {"token not json", url, Reply::json(200, "<html>"), ok_device, "Failed to register!",
+         "error Failed to register "},
+        {"no access_token", url, Reply::json(200, "{}"), ok_device, "Failed to register!",
+         "error Failed to register "},
+        {"device refused", url, ok_token, Reply::json(403, "{}"), "Invalid Device!",
+         "warning Invalid Device! 403"},
+        {"status not success", url, ok_token,
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "TOKEN_EXPIRED", "returnValue": null})"),
+         "Invalid Token!", "warning TOKEN_EXPIRED"},
+        {"null view", url, ok_token,
+         Reply::json(200,
+                     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"),
+         "Failed to register!", "error Failed to register "},
+        {"envelope without keys", url, ok_token, Reply::json(200, R"({"statusCode": "SUCCESS"})"),
+         "Failed to register!", "error Failed to register "},
+        {"dropped", url, ok_token, Reply::dropped(), "Cannot connect to server!",
+         "warning Cannot connect to Server! "},
+    };
+    for (const auto& c : cases) {
+        server.clear_script();
+        server.script("POST", "/oauth/token", c.token_reply);
+        server.script("POST", "/api/device/v5", c.device_reply);
+        LogCapture log;
+        EXPECT_EQ(message(c.url), c.message) << c.name;
+        EXPECT_TRUE(log.any_contains(c.log)) << c.name;
+    }
+}
+
+TEST_F(RegistrationTest, TimeoutComesBeforeConnectionFailure) {
+    server.script("POST", "/oauth/token", Reply::silent());
+    EXPECT_EQ(message(server.url()), "Connection timeout!");
+    TempDir other_dir;
+    HttpsServer stranger(test::make_test_pki(other_dir.str(), "Other CA"));
+    EXPECT_EQ(message(stranger.url()), "Cannot connect to server!");
+    const std::string closed = server.url();
+    server.stop();
+    EXPECT_EQ(message(closed), "Cannot connect to server!");
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,200 @@
+#include "core/attendance/face_capture.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "core/api/api.h"
+#include "core/util/base64.h"
+#include "server_fixture.h"
+
+namespace kestro {
+namespace {
+
+using test::Reply;
+
+const char* const EVENT_PATH = "/api/device/v5/registerevent";
+const char* const THUMBNAIL_PATH = "/api/device/v5/person/S1/thumbnail";
+
+std::string success_event(const char* modified_at = "2024-01-01 00:00:00") {
+    return std::string(
+               R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
+               R"("eventTime": "2024-03-05 07:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
+               R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": ")") +
+           modified_at + R"("}}}})";
+}
+
+std::string png_base64(int shade) {
+    std::vector<std::uint8_t> png;
+    cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(shade, shade, shade)), png);
+    return base64_encode(png);
+}
+
+std::string thumbnail_reply(const std::string& base64) {
+    return R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ")" + base64 +
+           "\"}";
+}
+
+class FaceCaptureTest : public ::testing::Test, protected test::ServerFixture {
+  protected:
+    FaceCaptureTest() : ServerFixture({2, 2}), service(session, options) {
+        register_session();
+        // A frame with a left-right difference, so mirroring would show.
+        frame = cv::Mat(48, 64, CV_8UC4, cv::Scalar(200, 30, 30, 255));
+        frame(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(30, 30, 200, 255));
+    }
+    CaptureOutcome capture() { return capture_face(frame, service, session); }
+
+    DataService service;
+    cv::Mat frame;
+};
+
+TEST_F(FaceCaptureTest, SuccessSendsTheFrameAsJpegAndCachesTheThumbnail) {
+    server.script("POST", EVENT_PATH, Reply::json(200, success_event()));
+    server.script("GET", THUMBNAIL_PATH, Reply::json(200, thumbnail_reply(png_base64(90))));
+
+    const CaptureOutcome first = capture();
+    ASSERT_TRUE(first.report);
+    EXPECT_FALSE(first.message);
+    EXPECT_EQ(display_text(first.report->eventlog->person->firstName), "Ann");
+    ASSERT_TRUE(first.thumbnail);
+    EXPECT_EQ(*first.thumbnail, *base64_decode(png_base64(90)));
+
+    // The body carries exactly what the frame encodes to, unmirrored.
+    const auto events = server.requests();
+    const auto sent = std::find_if(events.begin(), events.end(),
+                                   [](const auto& r) { return r.path == EVENT_PATH; });
+    ASSERT_NE(sent, events.end());
+    const Json body = Json::parse(sent->body);
+    const auto jpeg = base64_decode(body["registerEventIdData"][0]["rawData"].get<std::string>());
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(*jpeg, encode_capture_jpeg(frame));
+    const cv::Mat decoded = cv::imdecode(*jpeg, cv::IMREAD_COLOR);
+    ASSERT_EQ(decoded.size(), frame.size());
+    EXPECT_GT(decoded.at<cv::Vec3b>(24, 4)[0], 150);   // blue stays on the left (BGR)
+    EXPECT_GT(decoded.at<cv::Vec3b>(24, 60)[2], 150);  // red on the right
+
+    // A second event of the same, unchanged person: served from the cache.
+    const CaptureOutcome second = capture();
+    ASSERT_TRUE(second.report);
+    EXPECT_EQ(second.thumbnail, first.thumbnail);
+    EXPECT_EQ(requests_to(THUMBNAIL_PATH), 1u);
+}
+
+TEST_F(FaceCaptureTest, ANewerPersonRecordRefreshesTheThumbnail) {
+    server.script("POST", EVENT_PATH, Reply::json(200, success_event("2024-01-01 00:00:00")));
+    server.script("GET", THUMBNAIL_PATH, Reply::json(200, thumbnail_reply(png_base64(10))));
+    ASSERT_TRUE(capture().report);
+
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    server.script("POST", EVENT_PATH, Reply::json(200, success_event("2024-06-01 00:00:00")));
+    server.script("GET", THUMBNAIL_PATH, Reply::json(200, thumbnail_reply(png_base64(250))));
+    const CaptureOutcome refreshed = capture();
+    ASSERT_TRUE(refreshed.thumbnail);
+    EXPECT_EQ(*refreshed.thumbnail, *base64_decode(png_base64(250)));
+    EXPECT_EQ(requests_to(THUMBNAIL_PATH), 2u);
+}
+
+TEST_F(FaceCaptureTest, ServerWithoutAThumbnailGivesTheEventWithoutAPhoto) {
+    server.script("POST", EVENT_PATH, Reply::json(200, success_event()));
+    server.script("GET", THUMBNAIL_PATH, Reply::json(200, thumbnail_reply("")));
+    const CaptureOutcome outcome = capture();
+    ASSERT_TRUE(outcome.report);
+    EXPECT_FALSE(outcome.thumbnail);
+    EXPECT_FALSE(outcome.message);
+}
+
+struct FailureCase {
+    const char* name;
+    Reply event_reply;
+    std::optional<std::string> message;
+    std::string standard_output;
+};
+TEST_F(FaceCaptureTest, FailuresBecomeTheirMessages) {
+    const FailureCase cases[] = {
+        {"refused",
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"),
+         "User not found!", "NO_MATCH_FOUND\n"},
+        {"failed to extract",
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "FAILED_TO_EXTRACT", "returnValue": {"unidentifiedEventlogView": {"errorEventType": "BAD_LIGHTING"}}})"),
+         "Failed to identify! Try with different lighting.", "FAILED_TO_EXTRACT\n"},
+        {"not registered", Reply::json(401, "{}"), NOT_REGISTERED_MESSAGE, ""},
+        {"server error", Reply::json(500, "{}"), NOT_REGISTERED_MESSAGE, ""},
+        {"not JSON", Reply::json(200, "<html>"), CANNOT_CONNECT_MESSAGE, ""},
+        {"dropped", Reply::dropped(), CANNOT_CONNECT_MESSAGE, ""},
+        {"success without a person",
+         Reply::json(200,
+                     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {}})"),
+         std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_script();
+        server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+        server.script("POST", EVENT_PATH, c.event_reply);
+        ::testing::internal::CaptureStdout();
+        const CaptureOutcome outcome = capture();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.standard_output);
+        EXPECT_FALSE(outcome.report);
+        EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(requests_to(THUMBNAIL_PATH), 0u);
+}
+
+TEST_F(FaceCaptureTest, ThumbnailFailureAfterARecordedEvent) {
+    server.script("POST", EVENT_PATH, Reply::json(200, success_event()));
+    server.script("GET", THUMBNAIL_PATH, Reply::dropped());
+    const CaptureOutcome outcome = capture();
+    EXPECT_FALSE(outcome.report);
+    EXPECT_EQ(outcome.message, CANNOT_CONNECT_MESSAGE);
+}
+
+TEST(CaptureMessages, StatusAndErrorEventTables) {
+    const auto with_type = [](const char* type) {
+        return EventReport::from_json(
+            Json{{"unidentifiedEventlogView", {{"errorEventType", type}}}});
+    };
+    struct Case {
+        Json status;
+        std::optional<EventReport> report;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PERIPHERAL_NOT_AVAILABLE", std::nullopt, "Peripheral not ready!"},
+        {"NO_MATCH_FOUND", std::nullopt, "User not found!"},
+        {"SOCKET_TIMEOUT", std::nullopt,
+         "Cannot connect to service! Please contact administrator."},
+        {"INVALID_CLIENT_TIME", std::nullopt,
+         "Time difference detected! Check device time settings."},
+        {"MATCHING_SERVER_ERROR", std::nullopt,
+         "Licensing issues in server! Please contact administrator"},
+        {"ALREADY_CHECKIN", std::nullopt, "Already checked in"},
+        {"DEVICE_NOT_AVAILABLE", std::nullopt, "Device blocked! Please contact administrator."},
+        {"SPOOF_DETECTED", std::nullopt, "Liveness failed!"},
+        {"SOMETHING_NEW", std::nullopt, "Failed"},
+        {nullptr, std::nullopt, "Failed"},
+        {"FAILED_TO_EXTRACT", with_type("SPOOF_DETECTED"), "Liveness failed!"},
+        {"FAILED_TO_EXTRACT", with_type("MASK_DETECTED"), "Identify with mask is not enabled!"},
+        {"FAILED_TO_EXTRACT", with_type("BAD_POSE"), "Failed to identify! Try again."},
+        {"FAILED_TO_EXTRACT", with_type("TOO_NOISY"), "Failed to identify! Try again."},
+        {"FAILED_TO_EXTRACT", with_type("BAD_LIGHTING"),
+         "Failed to identify! Try with different lighting."},
+        {"FAILED_TO_EXTRACT", with_type("OBJECT_NOT_FOUND"), "No faces found! Try again."},
+        {"FAILED_TO_EXTRACT", with_type("BIOMETRIC_MATCHER_ERROR"),
+         "License issues in server! Please contact administrator."},
+        {"FAILED_TO_EXTRACT", with_type("WHATEVER"),
+         "Failed to identify! Capture with enough lighting."},
+        {"FAILED_TO_EXTRACT", std::nullopt, "Failed to identify! Capture with enough lighting."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(capture_failure_message(c.status, c.report), c.message) << c.status.dump();
+    }
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,239 @@
+#include "core/camera/camera_device.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "eventually.h"
+#include "fake_frame_source.h"
+#include "log_capture.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::FakeCamera;
+using test::LogCapture;
+
+class CameraTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ui = std::make_shared<ThreadDispatcher>();
+        set_ui_dispatcher(ui);
+        enable = std::make_shared<ObservableBool>(true, ui);
+    }
+    void TearDown() override {
+        camera->unblock();
+        device.reset();
+        ui->stop();
+        set_ui_dispatcher(nullptr);
+        // Detached capture threads end after their current read; wait, so none
+        // outlives the test program's statics.
+        EXPECT_TRUE(CameraDevice::wait_for_capture_threads(3000ms));
+    }
+    void make_device(bool flip = true, double rate = 20) {
+        CameraOptions options;
+        options.source_factory = test::fake_factory(camera);
+        options.watch_usb = false;
+        device = std::make_unique<CameraDevice>(
+            enable,
+            [this](const Frame& frame) {
+                std::lock_guard lock(mutex);
+                frames.push_back(frame);
+            },
+            rate, flip, options);
+    }
+    // Runs on the UI thread, like the owner's calls.
+    template <typename Fn>
+    void on_ui(Fn fn) {
+        ASSERT_TRUE(ui->invoke_and_wait(fn));
+    }
+    std::vector<Frame> received() {
+        std::lock_guard lock(mutex);
+        return frames;
+    }
+    std::vector<bool> statuses() {
+        std::lock_guard lock(mutex);
+        return status;
+    }
+    void record_status() {
+        device->set_camera_status_callback([this](bool available) {
+            std::lock_guard lock(mutex);
+            status.push_back(available);
+        });
+    }
+
+    std::shared_ptr<ThreadDispatcher> ui;
+    std::shared_ptr<ObservableBool> enable;
+    std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>();
+    std::unique_ptr<CameraDevice> device;
+    std::mutex mutex;
+    std::vector<Frame> frames;
+    std::vector<bool> status;
+};
+
+TEST(FramePacing, FiftyMillisecondBoundary) {
+    const double interval = 1'000'000'000.0 / 20;
+    EXPECT_EQ(interval, 50'000'000.0);
+    EXPECT_FALSE(frame_due(49'000'000, interval));
+    EXPECT_FALSE(frame_due(49'999'999, interval));
+    EXPECT_TRUE(frame_due(50'000'000, interval));
+    EXPECT_TRUE(frame_due(51'000'000, interval));
+}
+
+TEST_F(CameraTest, DeliversAtMostTheFrameRateAndReadsEveryFrame) {
+    LogCapture log;
+    make_device();
+    EXPECT_TRUE(log.contains("info Frame interval 50000000.0 ns"));
+    std::this_thread::sleep_for(520ms);
+    const auto delivered = received().size();
+    EXPECT_GE(delivered, 5u);
+    EXPECT_LE(delivered, 11u);  // 520 ms at 20 a second, the first after one interval
+    EXPECT_GT(camera->reads.load(), static_cast<int>(delivered) * 3);
+}
+
+TEST_F(CameraTest, MirrorsOnlyWhenAsked) {
+    cv::Mat bgr(1, 2, CV_8UC3);
+    bgr.at<cv::Vec3b>(0, 0) = {0, 0, 255};  // red on the left
+    bgr.at<cv::Vec3b>(0, 1) = {255, 0, 0};  // blue on the right
+    camera->set_frame(bgr);
+    for (const bool flip : {true, false}) {
+        frames.clear();
+        make_device(flip);
+        ASSERT_TRUE(eventually([&] { return !received().empty() && received().back(); }));
+        const Frame frame = received().back();
+        ASSERT_EQ(frame->type(), CV_8UC4);
+        const auto left = frame->at<cv::Vec4b>(0, 0);
+        EXPECT_EQ(left, flip ? cv::Vec4b(0, 0, 255, 255) : cv::Vec4b(255, 0, 0, 255)) << flip;
+        device.reset();
+    }
+}
+
+TEST_F(CameraTest, StartWithoutCameraReportsTrueThenFalse) {
+    camera->fail_after = 0;
+    enable->set(false);
+    make_device();
+    ASSERT_TRUE(eventually([&] { return !device->capture_thread_alive(); }));
+    record_status();
+    LogCapture log;
+    on_ui([&] { enable->set(true); });
+    ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
+    EXPECT_EQ(statuses(), (std::vector<bool>{true, false}));
+    EXPECT_FALSE(device->is_camera_available());
+    const auto lines = log.lines();
+    const auto at = [&](const std::string& l) {
+        return std::find(lines.begin(), lines.end(), l) - lines.begin();
+    };
+    EXPECT_LT(at("info Camera device available"),
+              at("info Camera stream not available, Releasing camera"));
+    EXPECT_LT(at("info Camera stream not available, Releasing camera"),
+              static_cast<long>(lines.size()));
+}
+
+TEST_F(CameraTest, DisableEndsCaptureAndEnableStartsANewOne) {
+    make_device();
+    record_status();
+    ASSERT_TRUE(eventually([&] { return !received().empty(); }));
+    LogCapture log;
+    on_ui([&] { enable->set(false); });
+    ASSERT_TRUE(eventually([&] { return statuses() == std::vector<bool>{false}; }));
+    EXPECT_TRUE(log.contains("info Camera disabled"));
+    EXPECT_FALSE(received().back());  // the absent frame
+    EXPECT_EQ(camera->released.load(), 1);
+    on_ui([&] { enable->set(true); });
+    ASSERT_TRUE(eventually([&] { return received().back() != nullptr; }));
+    EXPECT_EQ(statuses(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(camera->opened.load(), 2);
+    log.clear();
+    on_ui([&] { enable->set(true); });
+    EXPECT_TRUE(log.contains("info Try to start capture"));
+    EXPECT_TRUE(log.contains("info Already capturing"));
+    EXPECT_EQ(camera->opened.load(), 2);
+}
+
+TEST_F(CameraTest, DisabledAtConstructionStillOpensThenEnds) {
+    enable->set(false);
+    LogCapture log;
+    make_device();
+    ASSERT_TRUE(eventually([&] { return !device->capture_thread_alive(); }));
+    EXPECT_EQ(camera->opened.load(), 1);
+    EXPECT_EQ(camera->reads.load(), 0);
+    EXPECT_TRUE(log.contains("info Camera disabled"));
+}
+
+TEST_F(CameraTest, HotPlugRules) {
+    camera->fail_after = 0;
+    make_device();
+    ASSERT_TRUE(eventually(
+        [&] { return !device->is_camera_available() && !device->capture_thread_alive(); }));
+    camera->fail_after = -1;
+    struct Case {
+        const char* action;
+        unsigned long devnum;
+        const char* printed;
+        int opened_after;
+    };
+    for (const auto& c : {Case{"add", 189, "add 189\n", 1}, Case{"bind", 0, "bind 0\n", 1},
+                          Case{"unbind", 189, "unbind 189\n", 1},
+                          Case{"bind", 189, "bind 189\nTrying to open video capture 189\n", 2},
+                          Case{"bind", 190, "bind 190\n", 2}}) {  // capturing now: printed only
+        ::testing::internal::CaptureStdout();
+        device->usb_device_event_handler(c.action, c.devnum);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.action << c.devnum;
+        EXPECT_EQ(camera->opened.load(), c.opened_after) << c.action << c.devnum;
+        if (c.opened_after == 2) {
+            ASSERT_TRUE(eventually([&] { return !received().empty() && received().back(); }));
+        }
+    }
+}
+
+TEST_F(CameraTest, StopWaitsForNeitherTheReadNorTheThread) {
+    make_device();
+    record_status();
+    ASSERT_TRUE(eventually([&] { return !received().empty(); }));
+    camera->block = true;
+    std::this_thread::sleep_for(60ms);  // the capture thread now hangs in read()
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    device->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_TRUE(log.contains("info Camera Thread alive True"));
+    const auto frames_before = received().size();
+    // Stopped: nothing starts any more.
+    on_ui([&] { enable->set(true); });
+    device->usb_device_event_handler("bind", 5);
+    EXPECT_EQ(camera->opened.load(), 1);
+    camera->unblock();
+    ASSERT_TRUE(eventually([&] { return statuses() == std::vector<bool>{false}; }));
+    EXPECT_EQ(camera->released.load(), 1);
+    EXPECT_EQ(received().size(), frames_before);  // no absent frame after stop
+    log.clear();
+    device->stop();
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(CameraTest, StopAfterTheThreadEndedSaysSo) {
+    camera->fail_after = 0;
+    make_device();
+    ASSERT_TRUE(eventually([&] { return !device->capture_thread_alive(); }));
+    LogCapture log;
+    device->stop();
+    EXPECT_TRUE(log.contains("info Camera Thread alive False"));
+}
+
+TEST_F(CameraTest, ExitWhileAReadHangsDoesNotHang) {
+    make_device();
+    ASSERT_TRUE(eventually([&] { return !received().empty(); }));
+    camera->block = true;
+    std::this_thread::sleep_for(60ms);
+    const auto start = std::chrono::steady_clock::now();
+    device.reset();  // the device goes; its thread stays parked in read()
+    ui->stop();      // the event loop ends
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    camera->unblock();
+    EXPECT_TRUE(eventually([&] { return camera->released.load() == 1; }));
+}
+
+}  // namespace
+}  // namespace kestro

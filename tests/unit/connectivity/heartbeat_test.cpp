@@ -1,0 +1,216 @@
+#include "core/connectivity/heartbeat.h"
+
+#include <gtest/gtest.h>
+
+#include "eventually.h"
+#include "https_server.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::HttpsServer;
+using test::LogCapture;
+using test::Reply;
+using test::TempDir;
+
+constexpr const char* TOKEN = R"({"access_token": "t", "expires_in": 3600})";
+
+std::string view_reply(bool blocked, const std::string& hide_userlist) {
+    return std::string(
+               R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"device": {"deviceCode": "D1", "peripherals": [)") +
+           R"({"peripheralCode": "P1", "peripheralType": "FACE", "blocked": )" +
+           (blocked ? "true" : "false") +
+           R"(}]}, "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": ")" +
+           hide_userlist + R"("}]}})";
+}
+
+DeviceView registered_view() {
+    return DeviceView::from_json(Json::parse(R"({"devicePassword": "pw", "deviceUsername": "u",
+        "device": {"deviceCode": "D1", "peripherals": [
+            {"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true},
+            {"peripheralCode": "P2", "peripheralType": "FINGER", "blocked": false, "connected": false}]},
+        "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": ""}]})"));
+}
+
+class HeartbeatTest : public ::testing::Test {
+  protected:
+    HeartbeatTest()
+        : pki(test::make_test_pki(dir.str())),
+          server(pki),
+          session(
+              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+        ui = std::make_shared<ThreadDispatcher>();
+        set_ui_dispatcher(ui);
+        network = std::make_shared<ObservableBool>(true, ui);
+        online = std::make_shared<ObservableBool>(false, ui);
+        session.update_session(registered_view(), false, server.url(), true);
+        options.timeouts = {2, 2};
+        options.extra_ca_file = pki.ca_file;
+        service = std::make_unique<DataService>(session, options);
+        server.script("POST", "/oauth/token", Reply::json(200, TOKEN));
+    }
+    ~HeartbeatTest() override {
+        if (heartbeat) {
+            heartbeat->dispose();
+            heartbeat->join();
+        }
+        ui->stop();
+        set_ui_dispatcher(nullptr);
+    }
+    void start() {
+        HeartbeatOptions o;
+        o.clock = [this] { return now.load(); };
+        o.probe = [this] { return route.load(); };
+        o.wait = 20ms;
+        heartbeat = std::make_unique<Heartbeat>(
+            session, *service, network, online, [this] { ++settings_refreshes; }, o);
+        heartbeat->start(false);
+    }
+    std::size_t reports() {
+        std::size_t n = 0;
+        for (const auto& r : server.requests())
+            n += r.path == "/api/device/v5";
+        return n;
+    }
+
+    TempDir dir;
+    test::Pki pki;
+    HttpsServer server;
+    Session session;
+    ApiOptions options;
+    std::unique_ptr<DataService> service;
+    std::shared_ptr<ThreadDispatcher> ui;
+    std::shared_ptr<ObservableBool> network;
+    std::shared_ptr<ObservableBool> online;
+    std::unique_ptr<Heartbeat> heartbeat;
+    std::atomic<std::chrono::system_clock::time_point> now{std::chrono::system_clock::now()};
+    std::atomic<bool> route{true};
+    std::atomic<int> settings_refreshes{0};
+};
+
+TEST_F(HeartbeatTest, SuccessfulReportGoesOnlineAndMergeChangesRefreshSettings) {
+    server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
+    server.script("POST", "/api/device/v5", Reply::json(200, view_reply(true, "")));
+    LogCapture log;
+    start();
+    ASSERT_TRUE(eventually([&] { return online->get(); }));
+    EXPECT_TRUE(log.contains("info Ping update"));
+    EXPECT_TRUE(log.contains("info Updates from server False"));  // "" stored, "" sent
+    EXPECT_EQ(settings_refreshes.load(), 0);
+    // Nothing more until strictly more than 60 s have passed.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(reports(), 1u);
+    now = now.load() + 60s;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(reports(), 1u);
+    now = now.load() + 1s;
+    ASSERT_TRUE(eventually([&] { return reports() == 2; }));
+    ASSERT_TRUE(eventually([&] { return settings_refreshes.load() == 1; }));
+    EXPECT_TRUE(log.contains("info Updates from server True"));
+    EXPECT_FALSE(session.get_peripheral_enabled("FACE"));
+    // Only connected peripherals go out.
+    const Json sent = Json::parse(server.requests().back().body);
+    EXPECT_EQ(sent["peripherals"].size(), 1u);
+}
+
+TEST_F(HeartbeatTest, FailuresTakeTheServerFlagDown) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* warning;  // nullptr: none expected
+    };
+    const Case cases[] = {
+        {"other status",
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "DEVICE_NOT_AVAILABLE", "returnValue": {"device": {"peripherals": []}, "deviceSettings": []}})"),
+         nullptr},
+        {"refused", Reply::json(401, "{}"), "warning Device not registered"},
+        {"unreachable", Reply::dropped(), "warning Cannot connect to server"},
+    };
+    for (const auto& c : cases) {
+        server.clear_script();
+        server.script("POST", "/oauth/token", Reply::json(200, TOKEN));
+        server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
+        server.script("POST", "/api/device/v5", c.reply);
+        LogCapture log;
+        start();
+        ASSERT_TRUE(eventually([&] { return online->get(); })) << c.name;
+        now = now.load() + 61s;
+        ASSERT_TRUE(eventually([&] { return !online->get(); })) << c.name;
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(eventually([&] { return log.contains(c.warning); })) << c.name;
+        }
+        EXPECT_TRUE(network->get());
+        heartbeat->dispose();
+        heartbeat->join();
+        server.clear_requests();
+    }
+}
+
+TEST_F(HeartbeatTest, UnmergeableReplyLeavesTheFlagAsItWas) {
+    server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
+    server.script(
+        "POST", "/api/device/v5",
+        Reply::json(
+            200,
+            R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"deviceSettings": []}})"));
+    LogCapture log;
+    start();
+    ASSERT_TRUE(eventually([&] { return online->get(); }));
+    now = now.load() + 61s;
+    ASSERT_TRUE(eventually([&] { return log.any_contains("error Failed to update device "); }));
+    EXPECT_TRUE(online->get());
+}
+
+TEST_F(HeartbeatTest, NoRouteMeansOfflineAndNoReport) {
+    server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
+    start();
+    ASSERT_TRUE(eventually([&] { return online->get(); }));
+    route = false;
+    ASSERT_TRUE(eventually([&] { return !network->get() && !online->get(); }));
+    now = now.load() + 120s;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(reports(), 1u);
+    route = true;  // back: the first pass past 60 s reports at once
+    ASSERT_TRUE(eventually([&] { return online->get(); }));
+    EXPECT_EQ(reports(), 2u);
+}
+
+TEST_F(HeartbeatTest, DisposalDuringAWaitEndsAtOnce) {
+    server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
+    HeartbeatOptions o;
+    o.clock = [this] { return now.load(); };
+    o.probe = [] { return true; };
+    o.wait = 5s;
+    heartbeat = std::make_unique<Heartbeat>(
+        session, *service, network, online, [] {}, o);
+    heartbeat->start(false);
+    ASSERT_TRUE(eventually([&] { return online->get(); }));
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    heartbeat->dispose();
+    heartbeat->join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(log.contains("info Stopping Test ping Thread"));
+}
+
+TEST_F(HeartbeatTest, DisposalDuringACallDropsItsResult) {
+    Reply slow = Reply::json(200, view_reply(true, "changed"));
+    slow.delay_ms = 400;
+    server.script("POST", "/api/device/v5", slow);
+    start();
+    ASSERT_TRUE(server.wait_for_requests(2, 3000));  // token, then the device update
+    heartbeat->dispose();
+    heartbeat->join();
+    EXPECT_FALSE(online->get());
+    EXPECT_TRUE(session.get_peripheral_enabled("FACE"));  // not merged
+    EXPECT_EQ(settings_refreshes.load(), 0);
+}
+
+}  // namespace
+}  // namespace kestro

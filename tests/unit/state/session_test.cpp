@@ -1,0 +1,365 @@
+#include "core/state/session.h"
+
+#include "core/state/device_info.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "log_capture.h"
+#include "temp_dir.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LogCapture;
+using test::TempDir;
+
+DeviceView sample_view() {
+    return DeviceView::from_json(Json::parse(R"({
+        "devicePassword": "s3cret", "deviceUsername": "dev-user",
+        "device": {"deviceCode": "D1", "description": "Kiosk Ö", "peripherals": [
+            {"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true},
+            {"peripheralCode": "P2", "peripheralType": "FACE", "blocked": true, "connected": true}]},
+        "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": "false"},
+                           {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "5"},
+                           {"settingKey": "HIDE_USERLIST", "settingValue": "true"}]})"));
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SessionTest : public ::testing::Test {
+  protected:
+    Session::Options options() { return {dir.str() + "/data", store}; }
+    fs::path file() const { return dir.path() / "data" / SESSION_FILE; }
+    void write(const std::string& text) {
+        fs::create_directories(dir.path() / "data");
+        std::ofstream(file()) << text;
+    }
+
+    TempDir dir;
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+};
+
+TEST_F(SessionTest, FirstStartCreatesDirectoryAndStartsUnregistered) {
+    LogCapture log;
+    Session session(options());
+    EXPECT_TRUE(fs::is_directory(dir.path() / "data"));
+    EXPECT_TRUE(log.contains("info Loading session file from " + dir.str() + "/data"));
+    EXPECT_TRUE(log.contains("info No file found!"));
+    EXPECT_FALSE(session.registered());
+    EXPECT_TRUE(session.standalone());
+    EXPECT_EQ(session.server_url(), "https://localhost:9999/");
+    EXPECT_EQ(session.device_code().size(), 36u);
+    EXPECT_EQ(session.device_code()[14], '4');
+    EXPECT_FALSE(session.device_view());
+    EXPECT_FALSE(session.get_device_settings("HIDE_USERLIST"));
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(SessionTest, RegisterWritesFileWithoutCredentialsAndRestartReadsItBack) {
+    std::string code;
+    {
+        Session session(options());
+        code = session.device_code();
+        session.update_session(sample_view(), false, "https://srv:8443", true);
+        EXPECT_EQ(session.get_device_settings("HIDE_USERLIST"), "true");
+        const auto table = session.device_settings();
+        ASSERT_EQ(table.size(), 2u);
+        EXPECT_EQ(table[0].first, "HIDE_USERLIST");  // keeps the place of its first occurrence
+    }
+    const std::string text = read_file(file());
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_EQ(text.find("dev-user"), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.find(R"("description": "Kiosk \u00d6")"), std::string::npos);
+    const Json content = Json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : content.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"standalone", "device_view", "server_url",
+                                              "device_code", "registered", "device_settings"}));
+    std::vector<std::string> view_keys;
+    for (const auto& [k, v] : content["device_view"].items())
+        view_keys.push_back(k);
+    EXPECT_EQ(view_keys, (std::vector<std::string>{"device", "deviceSettings"}));
+    EXPECT_EQ(to_json_text(content["device_settings"]),
+              R"({"HIDE_USERLIST": "true", "RESULT_DIALOG_TIMEOUT": "5"})");
+
+    const auto stored = store->lookup(code);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->devicePassword, "s3cret");
+
+    struct stat st {};
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data"), fs::directory_iterator()),
+              1);
+
+    Session again(options());
+    EXPECT_TRUE(again.registered());
+    EXPECT_FALSE(again.standalone());
+    EXPECT_EQ(again.device_code(), code);
+    EXPECT_EQ(again.server_url(), "https://srv:8443");
+    EXPECT_EQ(again.device_view()->devicePassword, "s3cret");
+    EXPECT_EQ(again.device_view()->deviceUsername, "dev-user");
+    EXPECT_EQ(again.get_device_settings("RESULT_DIALOG_TIMEOUT"), "5");
+}
+
+TEST_F(SessionTest, UnregisterRewritesFileAndDropsCredentials) {
+    Session session(options());
+    session.update_session(sample_view(), false, "https://srv", true);
+    session.update_session(std::nullopt, true, std::nullopt, false);
+    EXPECT_EQ(read_file(file()),
+              R"({"standalone": true, "device_view": null, "server_url": null, "device_code": ")" +
+                  session.device_code() + R"(", "registered": false, "device_settings": {}})");
+    EXPECT_FALSE(store->lookup(session.device_code()));
+    EXPECT_FALSE(session.registered());
+}
+
+TEST_F(SessionTest, FileOfAnUnregisteredSessionIsNotAdopted) {
+    write(
+        R"({"standalone": false, "device_view": null, "server_url": "https://x", )"
+        R"("device_code": "11111111-1111-4111-8111-111111111111", "registered": false, "device_settings": {"A": "1"}})");
+    Session session(options());
+    EXPECT_FALSE(session.registered());
+    EXPECT_NE(session.device_code(), "11111111-1111-4111-8111-111111111111");
+    EXPECT_EQ(session.server_url(), "https://localhost:9999/");
+    EXPECT_FALSE(session.get_device_settings("A"));
+}
+
+TEST_F(SessionTest, CredentialsStillInTheFileAreUsed) {
+    Json view = sample_view().to_json();
+    Json content = {{"standalone", false},  {"device_view", view}, {"server_url", "https://x"},
+                    {"device_code", "C-1"}, {"registered", true},  {"device_settings", nullptr}};
+    write(to_json_text(content));
+    Session session(options());
+    ASSERT_TRUE(session.registered());
+    EXPECT_EQ(session.device_view()->devicePassword, "s3cret");
+    EXPECT_TRUE(session.device_settings().empty());
+}
+
+TEST_F(SessionTest, UnreadableFilesStartUnregisteredWithAWarning) {
+    for (
+        const std::string& text :
+        {std::string("not json {"), std::string("[1, 2]"), std::string("\"text\""),
+         std::string(R"({"registered": true, "device_view": null})"),
+         std::string(R"({"registered": true, "device_view": {"device": null}})"),
+         std::string(
+             R"({"registered": true, "device_view": {"device": {"deviceCode": "x"}, "deviceSettings": []}})")}) {
+        write(text);
+        LogCapture log;
+        Session session(options());
+        EXPECT_FALSE(session.registered()) << text;
+        EXPECT_FALSE(session.device_view()) << text;
+        bool warned = false;
+        for (const auto& line : log.lines())
+            warned |= line.rfind("warning ", 0) == 0;
+        EXPECT_TRUE(warned) << text;
+    }
+}
+
+TEST_F(SessionTest, WriteAfterDataDirectoryVanishedLogsAndKeepsState) {
+    Session session(options());
+    fs::remove_all(dir.path() / "data");
+    LogCapture log;
+    session.update_session(sample_view(), false, "https://srv", true);
+    EXPECT_TRUE(log.any_contains("error No file found to write session"));
+    EXPECT_TRUE(session.registered());
+}
+
+class MergeTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        session = std::make_unique<Session>(options());
+        session->update_session(sample_view(), false, "https://srv", true);
+    }
+    DeviceView incoming(const std::string& settings_json,
+                        const std::string& peripherals_json = "[]") {
+        return DeviceView::from_json(
+            Json::parse(R"({"device": {"deviceCode": "D2", "peripherals": )" + peripherals_json +
+                        R"(}, "deviceSettings": )" + settings_json + "}"));
+    }
+    std::unique_ptr<Session> session;
+};
+
+TEST_F(MergeTest, SettingsRules) {
+    struct Case {
+        const char* stored;    // JSON of the value held before, or nullptr for no key
+        const char* incoming;  // JSON of the incoming value
+        bool changed;
+        const char* after;  // JSON of the value held after
+    };
+    const Case cases[] = {
+        {R"("5")", R"("10")", true, R"("10")"}, {R"("5")", R"("5")", false, R"("5")"},
+        {R"("")", R"("")", false, R"("")"},     {R"("")", "null", false, R"("")"},
+        {"null", R"("")", true, R"("")"},       {R"("5")", "null", true, "null"},
+        {"null", "null", true, "null"},         {nullptr, R"("1")", true, R"("1")"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        if (c.stored != nullptr) {
+            // Seed the table through a merge of the stored value.
+            session->update_device(incoming(R"([{"settingKey": "K", "settingValue": )" +
+                                            std::string(c.stored) + "}]"));
+        }
+        const bool changed = session->update_device(
+            incoming(R"([{"settingKey": "K", "settingValue": )" + std::string(c.incoming) + "}]"));
+        EXPECT_EQ(changed, c.changed) << (c.stored ? c.stored : "missing") << " <- " << c.incoming;
+        EXPECT_EQ(session->get_device_setting_value("K"), Json::parse(c.after));
+    }
+}
+
+TEST_F(MergeTest, KeysMissingFromTheIncomingListStay) {
+    EXPECT_FALSE(session->update_device(incoming("[]")));
+    EXPECT_EQ(session->get_device_settings("RESULT_DIALOG_TIMEOUT"), "5");
+    EXPECT_TRUE(session->update_device(
+        incoming(R"([{"settingKey": "HIDE_USERLIST", "settingValue": "false"}])")));
+    EXPECT_EQ(session->get_device_settings("HIDE_USERLIST"), "false");
+}
+
+TEST_F(MergeTest, PeripheralsAndDeviceCode) {
+    // Unknown peripheral codes are not added, and are no change.
+    EXPECT_FALSE(
+        session->update_device(incoming("[]", R"([{"peripheralCode": "P9", "blocked": true}])")));
+    EXPECT_EQ(session->device_view()->device->peripherals.size(), 2u);
+    EXPECT_EQ(session->device_view()->device->deviceCode, "D2");
+    // Blocking the first FACE peripheral disables the camera.
+    EXPECT_TRUE(session->get_peripheral_enabled("FACE"));
+    EXPECT_TRUE(
+        session->update_device(incoming("[]", R"([{"peripheralCode": "P1", "blocked": true}])")));
+    EXPECT_FALSE(session->get_peripheral_enabled("FACE"));
+    // An incoming absent value differs from false.
+    EXPECT_TRUE(session->update_device(incoming("[]", R"([{"peripheralCode": "P2"}])")));
+    EXPECT_TRUE(session->device_view()->device->peripherals[1]->blocked.is_null());
+    EXPECT_THROW(
+        session->update_device(DeviceView::from_json(Json::parse(R"({"deviceSettings": []})"))),
+        ParseError);
+}
+
+TEST_F(SessionTest, PeripheralLookups) {
+    Session session(options());
+    EXPECT_FALSE(session.get_peripheral_enabled("FACE"));  // no device view
+    DeviceView view = sample_view();
+    view.device->peripherals[0]->blocked = nullptr;
+    session.update_session(view, false, "https://srv", true);
+    EXPECT_TRUE(session.get_peripheral_enabled("FACE"));  // absent blocked is not blocked
+    EXPECT_FALSE(session.get_peripheral_enabled("FINGER"));
+    session.update_peripheral_connectivity_status("FACE", false);
+    const auto peripherals = session.device_view()->device->peripherals;
+    EXPECT_EQ(peripherals[0]->connected, false);
+    EXPECT_EQ(peripherals[1]->connected, true);  // only the first one
+}
+
+TEST_F(SessionTest, ThumbnailCache) {
+    Session session(options());
+    const auto person = [](const char* id, Json modified) {
+        Person p;
+        p.systemId = id;
+        p.modifiedAt = std::move(modified);
+        return p;
+    };
+    const Bytes image = {1, 2, 3};
+    EXPECT_TRUE(session.get_person_thumbnail(person("A", "2024-01-01 10:00:00")).retry);
+    session.update_person_thumbnail(person("A", "2024-01-01 10:00:00"), image);
+
+    struct Case {
+        Json given;
+        bool retry;
+        bool has_image;
+    };
+    for (const auto& c :
+         {Case{"2024-01-01 10:00:00", false, true}, Case{"2024-01-01 09:59:59", false, true},
+          Case{"2024-01-01 10:00:01", true, false}, Case{nullptr, true, false},
+          Case{"2024-02-30 10:00:00", true, false}, Case{"yesterday", true, false}}) {
+        const auto result = session.get_person_thumbnail(person("A", c.given));
+        EXPECT_EQ(result.retry, c.retry) << c.given;
+        EXPECT_EQ(result.image.has_value(), c.has_image) << c.given;
+        if (result.image) {
+            EXPECT_EQ(*result.image, image);
+        }
+    }
+    // An equal person replaces the entry; an empty image is no image.
+    Person renamed = person("A", "2024-03-01 00:00:00");
+    renamed.firstName = "New";
+    session.update_person_thumbnail(renamed, {});
+    const auto empty = session.get_person_thumbnail(person("A", "2024-03-01 00:00:00"));
+    EXPECT_FALSE(empty.retry);
+    EXPECT_FALSE(empty.image);
+}
+
+TEST(NewDevice, DescribesThisComputer) {
+    const Device a = get_new_device();
+    const Device b = get_new_device();
+    EXPECT_NE(a.deviceCode, b.deviceCode);
+    EXPECT_EQ(a.hardwareId, a.deviceCode);
+    EXPECT_EQ(a.appVersion, "1.0");
+    EXPECT_EQ(a.application, "BIO_ATTENDANCE");
+    EXPECT_EQ(a.operatingSystem, "Linux");
+    EXPECT_EQ(a.registered, false);
+    ASSERT_EQ(a.peripherals.size(), 1u);
+    EXPECT_EQ(a.peripherals[0]->peripheralCode, "FACE_" + a.deviceCode.get<std::string>());
+    EXPECT_EQ(a.peripherals[0]->peripheralName, a.description.get<std::string>() + "-Face");
+    // The kernel's build version ("#1 SMP ..."), not its release number.
+    EXPECT_EQ(a.osVersion.get<std::string>().rfind("#", 0), 0u);
+}
+
+// The real Secret Service: the test command runs gnome-keyring on a private bus
+// and sets KESTRO_TEST_KEYRING=1.
+TEST(SecretService, CredentialsRoundTripThroughTheKeyring) {
+    if (std::getenv("KESTRO_TEST_KEYRING") == nullptr) {
+        GTEST_SKIP() << "needs the keyring the test command starts";
+    }
+    ASSERT_TRUE(SecretServiceCredentialStore::session_bus_available());
+    TempDir dir;
+    auto keyring =
+        std::make_shared<FallbackCredentialStore>(std::make_unique<SecretServiceCredentialStore>());
+    std::string code;
+    {
+        Session session({dir.str(), keyring});
+        code = session.device_code();
+        session.update_session(sample_view(), false, "https://srv", true);
+    }
+    ASSERT_FALSE(keyring->using_fallback());
+    // A fresh store object reads what the keyring holds, not a cache.
+    SecretServiceCredentialStore direct;
+    const auto stored = direct.lookup(code);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->deviceUsername, "dev-user");
+    Session again({dir.str(), std::make_shared<SecretServiceCredentialStore>()});
+    EXPECT_EQ(again.device_view()->devicePassword, "s3cret");
+    again.update_session(std::nullopt, true, std::nullopt, false);
+    EXPECT_FALSE(direct.lookup(code));
+}
+
+TEST(SecretService, UnreachableServiceFallsBackToMemoryWithAWarning) {
+    class Broken : public CredentialStore {
+      public:
+        void store(const std::string&, const DeviceCredentials&) override {
+            throw CredentialStoreError("no service");
+        }
+        std::optional<DeviceCredentials> lookup(const std::string&) override {
+            throw CredentialStoreError("no service");
+        }
+        void remove(const std::string&) override { throw CredentialStoreError("no service"); }
+    };
+    LogCapture log;
+    FallbackCredentialStore store(std::make_unique<Broken>());
+    store.store("c", {"u", "p"});
+    EXPECT_TRUE(store.using_fallback());
+    EXPECT_TRUE(log.any_contains("kept in memory for this run only"));
+    EXPECT_EQ(store.lookup("c")->devicePassword, "p");
+}
+
+}  // namespace
+}  // namespace kestro

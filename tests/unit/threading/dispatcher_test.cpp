@@ -1,0 +1,127 @@
+#include "core/threading/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "core/threading/observable.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `fn` on the dispatcher's UI thread and waits for it.
+template <typename Fn>
+void on_ui(ThreadDispatcher& ui, Fn fn) {
+    ASSERT_TRUE(ui.invoke_and_wait(fn));
+}
+
+TEST(Observable, WorkerSetReturnsAfterObserversRanOnUiThread) {
+    auto ui = std::make_shared<ThreadDispatcher>();
+    ObservableText text("", ui);
+    std::atomic<bool> observer_done = false;
+    std::thread::id observer_thread;
+    std::thread::id ui_thread;
+    on_ui(*ui, [&] { ui_thread = std::this_thread::get_id(); });
+    text.observe([&](const std::string& value) {
+        EXPECT_EQ(value, "hello");
+        observer_thread = std::this_thread::get_id();
+        std::this_thread::sleep_for(20ms);  // a slow observer still finishes first
+        observer_done = true;
+    });
+    std::thread worker([&] {
+        text.set("hello");
+        EXPECT_TRUE(observer_done);
+    });
+    worker.join();
+    EXPECT_EQ(observer_thread, ui_thread);
+    EXPECT_EQ(text.get(), "hello");
+}
+
+TEST(Observable, EverySetNotifiesAlsoWhenUnchanged) {
+    auto ui = std::make_shared<ThreadDispatcher>();
+    ObservableBool flag(false, ui);
+    std::vector<bool> seen;
+    flag.observe([&](bool v) { seen.push_back(v); });
+    std::thread([&] {
+        flag.set(true);
+        flag.set(true);
+        flag.set(false);
+    }).join();
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, false}));
+}
+
+TEST(Dispatcher, PostsRunInOrderAndCanBeCancelled) {
+    ThreadDispatcher ui;
+    std::vector<int> order;
+    std::promise<void> done;
+    ui.post([&] { order.push_back(1); });
+    const auto id = ui.post([&] { order.push_back(99); }, 30);
+    ui.post([&] { order.push_back(2); });
+    ui.post([&] { order.push_back(3); }, 60);
+    ui.post([&] { done.set_value(); }, 80);
+    ui.cancel(id);
+    done.get_future().wait();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Dispatcher, AfterTheLoopEndsSetsAndPostsReturnAtOnce) {
+    auto ui = std::make_shared<ThreadDispatcher>();
+    ObservableText text("", ui);
+    std::atomic<int> calls = 0;
+    text.observe([&](const std::string&) { ++calls; });
+    ui->stop();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread([&] {
+        text.set("late");
+        EXPECT_EQ(ui->post([&] { ++calls; }), 0u);
+        EXPECT_FALSE(ui->invoke_and_wait([&] { ++calls; }));
+    }).join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(text.get(), "late");  // stored, just nobody is told
+}
+
+TEST(Dispatcher, ClosingReleasesAWorkerAlreadyWaiting) {
+    auto ui = std::make_shared<ThreadDispatcher>();
+    std::promise<void> blocked;
+    std::promise<void> release;
+    // Hold the UI thread so the worker's call stays queued.
+    ui->post([&] {
+        blocked.set_value();
+        release.get_future().wait();
+    });
+    blocked.get_future().wait();
+    std::promise<bool> result;
+    std::thread worker([&] { result.set_value(ui->invoke_and_wait([] {})); });
+    while (ui->pending() == 0)
+        std::this_thread::yield();
+    ui->close();
+    EXPECT_FALSE(result.get_future().get());
+    release.set_value();
+    worker.join();
+}
+
+TEST(Dispatcher, ServeUntilRunsWorkersCallsWhileWaiting) {
+    // The UI thread waits for a worker that itself waits for the UI thread.
+    auto ui = std::make_shared<ThreadDispatcher>();
+    ObservableBool flag(false, ui);
+    std::atomic<bool> finished = false;
+    bool served = false;
+    on_ui(*ui, [&] {
+        std::thread worker([&] {
+            flag.set(true);
+            finished = true;
+        });
+        served = ui->serve_until([&] { return finished.load(); }, 5s);
+        worker.join();
+    });
+    EXPECT_TRUE(served);
+}
+
+}  // namespace
+}  // namespace kestro
