@@ -13,6 +13,7 @@
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
 #include "ui/confirm_dialog.h"
+#include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
@@ -43,11 +44,15 @@ App::App(Options options) : QMainWindow(nullptr) {
 }
 
 App::~App() {
+    receiver_.dispose();
     qApp->removeEventFilter(this);
     dispose_view();
-    // The heartbeat and any registration attempt use the session and the data
-    // service; they end within one server exchange and must end before those go.
-    join_exit_threads();
+    // The heartbeat and attempts under way use the session and the data
+    // service; they end within one server exchange and must end before those
+    // go. The program's exit has waited already, bounded; a test's window
+    // waits here.
+    if (!join_exit_threads(std::chrono::seconds(60)))
+        spdlog::error("Server calls still under way when the window went");
 }
 
 void App::show_panel(QWidget* panel) {
@@ -102,17 +107,20 @@ void App::switch_panel() {
 
 void App::register_device_callback(const DeviceView& device_view, bool standalone,
                                    const std::string& url) {
+    if (closing_)
+        return;
     session_->update_session(device_view, standalone, url, true);
     data_service_->reset();
     switch_panel();
 }
 
-void App::re_register_request() {
-    if (ask_question(this, "Re-Register", "Are you sure, you want to unregister?") != "Yes") {
-        return;
-    }
+namespace {
+
+// Tells the server this kiosk is no longer registered. Failures are logged and
+// otherwise ignored: the kiosk forgets its registration either way.
+void unregister_device(DataService& data_service) {
     try {
-        const auto response = data_service_->unregister();
+        const auto response = data_service.unregister();
         if (response.success()) {
             spdlog::info("Successfully unregistered!");
         } else {
@@ -124,8 +132,32 @@ void App::re_register_request() {
         spdlog::warn("Failed to  unregister!");
         spdlog::info("{}", e.what());
     }
-    session_->update_session(std::nullopt, true, std::nullopt, false);
-    switch_panel();
+}
+
+}  // namespace
+
+void App::re_register_request() {
+    if (unregistering_ || closing_)
+        return;
+    if (ask_question(this, "Re-Register", "Are you sure, you want to unregister?") != "Yes") {
+        return;
+    }
+    // The call runs off the UI thread; the window stays responsive and the
+    // button shows that it is busy until the registration screen comes.
+    unregistering_ = true;
+    if (main_panel_ != nullptr)
+        main_panel_->header_panel()->set_re_register_busy(true);
+    run_then_on_ui(
+        "unregister", receiver_.token(),
+        [&data_service = *data_service_] { unregister_device(data_service); },
+        [this] {
+            unregistering_ = false;
+            // The heartbeat stops before the session it reports is cleared.
+            if (main_panel_ != nullptr)
+                main_panel_->dispose_view();
+            session_->update_session(std::nullopt, true, std::nullopt, false);
+            switch_panel();
+        });
 }
 
 bool App::on_closing_main() {
@@ -135,6 +167,7 @@ bool App::on_closing_main() {
     }
     spdlog::info("Closing App");
     closing_ = true;
+    receiver_.dispose();
     dispose_view();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "core/api/api.h"
 #include "core/model/view.h"
 #include "core/state/session.h"
+#include "core/threading/background.h"
 #include "core/threading/observable.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
@@ -38,6 +39,7 @@ class App : public QMainWindow {
     void register_device_callback(const DeviceView& device_view, bool standalone,
                                   const std::string& url);
     void re_register_request();
+    bool unregistering() const { return unregistering_; }
     // True when the operator confirmed and the window is going.
     bool on_closing_main();
     void dispose_view();
@@ -66,6 +68,8 @@ class App : public QMainWindow {
     MainPanelOptions main_panel_options_;
     RegistrationScreenOptions registration_options_;
     bool closing_ = false;
+    bool unregistering_ = false;
+    Receiver receiver_;  // disposed when the window closes or goes
 };
 
 }  // namespace kestro

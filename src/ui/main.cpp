@@ -9,7 +9,6 @@
 #include <iostream>
 
 #include "core/api/http_client.h"
-#include "core/camera/camera_device.h"
 #include "core/state/app_paths.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
@@ -22,6 +21,9 @@
 namespace kestro {
 
 namespace {
+
+// How long a closing kiosk waits for server calls under way.
+constexpr std::chrono::seconds EXIT_WAIT{3};
 
 bool display_available() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -66,15 +68,21 @@ int run_main(int argc, char** argv) {
         // Workers still waiting for the UI thread are released; later sets and
         // posts return at once.
         dispatcher->shutdown();
-        // The heartbeat ends within its current server call; the session it
-        // uses lives until then.
-        join_exit_threads();
+        // The heartbeat and attempts under way end within their current server
+        // call; the session they use lives until then. A call that does not
+        // end in time must not keep a closed kiosk running: leave at once.
+        if (!join_exit_threads(EXIT_WAIT)) {
+            spdlog::warn("Server calls still under way at exit; leaving without them");
+            spdlog::default_logger()->flush();
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
     }
     set_ui_dispatcher(nullptr);
-    // Capture threads end after their current read. One stuck in a read that
-    // never returns must not hold up the exit, nor run into the teardown of
-    // the process's statics: then the process leaves at once.
-    const bool threads_done = CameraDevice::wait_for_capture_threads(std::chrono::seconds(1));
+    // Capture and decoding threads end after their current read. One stuck in
+    // a read that never returns must not hold up the exit, nor run into the
+    // teardown of the process's statics: then the process leaves at once.
+    const bool threads_done = wait_for_detached_threads(std::chrono::seconds(1));
     spdlog::default_logger()->flush();
     if (!threads_done) {
         std::fflush(nullptr);

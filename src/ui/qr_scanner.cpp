@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/camera/qr_decoder.h"
-#include "core/util/thread_name.h"
+#include "core/threading/exit_threads.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/widgets/preview_view.h"
@@ -55,7 +55,7 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     state_->camera_device = std::make_unique<CameraDevice>(
         state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); }, 20,
         false, std::move(camera_options));
-    std::thread(scan_qr_code, state_).detach();
+    start_detached("qr-decode", [state = state_] { scan_qr_code(state); });
     show();
 }
 
@@ -106,7 +106,6 @@ void QRCodePopup::update_camera_image(const Frame& frame) {
 }
 
 void QRCodePopup::scan_qr_code(std::shared_ptr<ScanState> state) {
-    set_thread_name("qr-decode");
     std::uint64_t scanned = 0;
     while (state->active) {
         Frame frame;

@@ -39,7 +39,7 @@ void QtDispatcher::pump() {
     const auto next = run_due();
     if (!next || !timer_)
         return;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until(*next));
     timer_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)) + 1);
 }
 

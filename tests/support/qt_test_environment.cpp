@@ -25,8 +25,8 @@ class QtEnvironment : public ::testing::Environment {
     }
     void TearDown() override {
         dispatcher_->shutdown();
-        join_exit_threads();
-        CameraDevice::wait_for_capture_threads(std::chrono::seconds(3));
+        join_exit_threads(std::chrono::seconds(60));
+        wait_for_detached_threads(std::chrono::seconds(3));
         set_ui_dispatcher(nullptr);
         app_.reset();
     }

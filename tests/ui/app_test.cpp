@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -18,10 +20,14 @@
 #include "fake_frame_source.h"
 #include "log_capture.h"
 #include "qt_wait.h"
+#include "server_fixture.h"
 #include "temp_dir.h"
 #include "ui/confirm_dialog.h"
+#include "ui/panels/camera_view.h"
+#include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
+#include "ui/panels/result_view.h"
 #include "ui/panels/splash_panel.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/style/paint_util.h"
@@ -30,7 +36,10 @@
 namespace kestro {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::LogCapture;
+using test::Reply;
 using test::TempDir;
 using test::wait_ms;
 using test::wait_until;
@@ -101,14 +110,15 @@ TEST_F(AppTest, SplashHandsOverToTheScreenTheSessionCallsFor) {
 }
 
 TEST_F(AppTest, SplashCallsBackOnceAfterItsTimeout) {
+    test::ManualClock clock;
     QWidget parent;
     int calls = 0;
     new SplashPanel(&parent, [&] { ++calls; });
-    wait_ms(SplashPanel::SPLASH_TIMEOUT - 300);
+    clock.advance(std::chrono::milliseconds(SplashPanel::SPLASH_TIMEOUT - 1));
     EXPECT_EQ(calls, 0);
-    wait_ms(600);
+    clock.advance(1ms);
     EXPECT_EQ(calls, 1);
-    wait_ms(200);
+    clock.advance(10s);
     EXPECT_EQ(calls, 1);
 }
 
@@ -147,6 +157,10 @@ TEST_F(AppTest, ReRegisterWithServerUnreachableStillUnregisters) {
     LogCapture log;
     set_next_answer("Yes");
     app->re_register_request();
+    // The call runs off the UI thread; the button says it is busy meanwhile.
+    EXPECT_TRUE(app->unregistering());
+    EXPECT_FALSE(app->main_panel()->header_panel()->re_register_button()->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return app->register_device_panel() != nullptr; }));
     EXPECT_TRUE(log.contains("warning Failed to  unregister!"));
     EXPECT_TRUE(log.contains("info Failed to connect to https://127.0.0.1:1"));
     EXPECT_TRUE(log.contains("info Disposing View"));
@@ -192,6 +206,7 @@ TEST_F(AppTest, FocusMovesAreLogged) {
 }
 
 TEST(Toast, HidesTwoSecondsAfterTheLatestWrite) {
+    test::ManualClock clock;
     QWidget screen;
     screen.resize(400, 300);
     auto text = std::make_shared<ObservableText>();
@@ -202,11 +217,13 @@ TEST(Toast, HidesTwoSecondsAfterTheLatestWrite) {
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->text(), "Invalid Token!");
     EXPECT_EQ(toast->geometry().center().y(), 240);  // 80 % of the height
-    wait_ms(1200);
+    clock.advance(1200ms);
     text->set("Invalid Token!");  // the same text again restarts the clock
-    wait_ms(1200);
+    clock.advance(1200ms);
     EXPECT_TRUE(toast->isVisible());
-    wait_ms(1000);
+    clock.advance(799ms);
+    EXPECT_TRUE(toast->isVisible());
+    clock.advance(1ms);
     EXPECT_FALSE(toast->isVisible());
     EXPECT_FALSE(toast->hiding_pending());
 }
@@ -237,6 +254,98 @@ TEST(Painting, GradientColumnsOnTheCanvas) {
     EXPECT_EQ(QColor(image.pixel(0, 1)).name(), "#ffffff");
     EXPECT_EQ(QColor(image.pixel(1, 1)).name(), "#ebf0f6");
     EXPECT_EQ(resolve_color("#0A3568"), (Rgb16{0x0A * 257, 0x35 * 257, 0x68 * 257}));
+}
+
+// --- screens left while the server is still answering --------------------------
+
+// A timer on the UI thread: its longest gap between ticks shows whether the
+// window kept serving its events.
+struct Ticker {
+    Ticker() {
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest_gap_ms = std::max(longest_gap_ms, now - last_ms);
+            last_ms = now;
+            ++ticks;
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last_ms = 0;
+    qint64 longest_gap_ms = 0;
+    int ticks = 0;
+};
+
+class AppServerTest : public AppTest, protected test::ServerFixture {
+  protected:
+    AppServerTest() : ServerFixture({2, 3}) {
+        camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
+    }
+    std::unique_ptr<App> make_registered_app() {
+        auto session = std::make_unique<Session>(
+            Session::Options{AppTest::dir.str(), std::make_shared<MemoryCredentialStore>()});
+        session->update_session(test::make_device_view(), false, server.url(), true);
+        App::Options options;
+        options.session = std::move(session);
+        options.api = this->options;
+        options.main_panel.camera.source_factory = test::fake_factory(camera);
+        options.main_panel.camera.watch_usb = false;
+        auto app = std::make_unique<App>(std::move(options));
+        app->resize(1000, 600);
+        app->show();
+        app->splash_exit();
+        return app;
+    }
+};
+
+TEST_F(AppServerTest, ReRegisterWhileAFaceEventIsPending) {
+    Reply slow_event = Reply::json(
+        200,
+        R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
+        R"("eventTime": "2024-03-05 07:00:00", "eventTimeZone": 0, "person": {"systemId": "S1", "firstName": "Ann"}}}})");
+    slow_event.delay_ms = 1500;
+    server.script("POST", "/api/device/v5/registerevent", slow_event);
+    server.script("POST", "/api/device/v5/unregister",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
+    auto app = make_registered_app();
+    CameraPreviewPanel* panel = app->main_panel()->camera_view();
+    ASSERT_TRUE(wait_until([&] { return panel->image() != nullptr; }));
+    panel->capture_image();
+    ASSERT_TRUE(wait_until([&] { return requests_to("/api/device/v5/registerevent") == 1; }));
+
+    Ticker ticker;
+    set_next_answer("Yes");
+    app->re_register_request();
+    ASSERT_TRUE(wait_until([&] { return app->register_device_panel() != nullptr; }));
+    EXPECT_EQ(app->main_panel(), nullptr);
+    // The event's answer comes and goes without a card or a crash.
+    wait_ms(2000);
+    EXPECT_GT(ticker.ticks, 40);
+    EXPECT_LT(ticker.longest_gap_ms, 500);
+    EXPECT_TRUE(app->findChildren<ResultView*>().empty());
+    EXPECT_EQ(app->centralWidget(), app->register_device_panel());
+    EXPECT_FALSE(app->session().registered());
+}
+
+TEST_F(AppServerTest, UnregisterThatNeverAnswersKeepsTheWindowResponsive) {
+    server.script("POST", "/api/device/v5/unregister", Reply::silent());
+    auto app = make_registered_app();
+    Ticker ticker;
+    set_next_answer("Yes");
+    app->re_register_request();
+    EXPECT_NE(app->main_panel(), nullptr);
+    // A second press while the first is under way asks nothing and sends nothing.
+    set_next_answer("Yes");
+    app->re_register_request();
+    // The read time-out (3 s) ends the call; the kiosk unregisters all the same.
+    ASSERT_TRUE(wait_until([&] { return app->register_device_panel() != nullptr; }, 15000));
+    EXPECT_GT(ticker.ticks, 60);
+    EXPECT_LT(ticker.longest_gap_ms, 500);
+    EXPECT_FALSE(app->session().registered());
+    EXPECT_EQ(requests_to("/api/device/v5/unregister"), 1u);
+    set_next_answer(std::nullopt);
 }
 
 }  // namespace

@@ -316,7 +316,6 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         [&] { return panel.toast()->isVisible() && panel.toast()->text() == "User not found!"; }));
     ASSERT_TRUE(wait_until(
         [&] { return !panel.capture_running() && !panel.capture_button_state().get(); }));
-    panel.wait_for_capture();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "NO_MATCH_FOUND\n");
     EXPECT_EQ(panel.notification_str().get(), "User not found!");
 
@@ -365,14 +364,17 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     EXPECT_EQ(screen.attendance_view(), nullptr);
 
     // No list: a floating card that goes after RESULT_DIALOG_TIMEOUT seconds.
-    screen.event_callback(report("CHECKIN", "A"), std::nullopt);
-    auto cards = screen.camera_frame()->findChildren<ResultView*>();
-    ASSERT_EQ(cards.size(), 1);
-    EXPECT_TRUE(cards[0]->isVisible());
-    wait_ms(700);
-    EXPECT_EQ(screen.camera_frame()->findChildren<ResultView*>().size(), 1);
-    EXPECT_TRUE(wait_until(
-        [&] { return screen.camera_frame()->findChildren<ResultView*>().empty(); }, 1500));
+    {
+        test::ManualClock clock;
+        screen.event_callback(report("CHECKIN", "A"), std::nullopt);
+        auto cards = screen.camera_frame()->findChildren<ResultView*>();
+        ASSERT_EQ(cards.size(), 1);
+        EXPECT_TRUE(cards[0]->isVisible());
+        clock.advance(999ms);
+        EXPECT_EQ(screen.camera_frame()->findChildren<ResultView*>().size(), 1);
+        clock.advance(1ms);
+        EXPECT_TRUE(screen.camera_frame()->findChildren<ResultView*>().empty());
+    }
 
     // Any non-empty text shows the list, with every event so far.
     for (const char* value : {"false", "0"}) {

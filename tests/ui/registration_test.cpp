@@ -221,6 +221,34 @@ TEST_F(RegistrationScreenTest, ScannedTokenAndUrlStartAtOnceAndOnlyTheFirstSucce
               "grant_type=password&username=87654321&password=87654321");
 }
 
+// The exchange belongs to the screen, not to the address view: Back while it
+// runs keeps the registration; leaving the screen drops it.
+TEST_F(RegistrationScreenTest, BackDuringASlowExchangeStillRegisters) {
+    Reply slow = Reply::json(
+        200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
+             R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})");
+    slow.delay_ms = 800;
+    server.script("POST", "/api/device/v5", slow);
+
+    auto panel = make_panel();
+    panel->token_window()->qr_code_callback("87654321," + server.url());
+    ASSERT_TRUE(server.wait_for_requests(2, 5000));  // token, then the device registration
+    panel->back_press();
+    ASSERT_NE(panel->token_window(), nullptr);
+    ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
+    EXPECT_EQ(registrations.front(), server.url());
+
+    // The same exchange, the screen closed meanwhile: nothing arrives.
+    registrations.clear();
+    server.clear_requests();
+    panel = make_panel();
+    panel->token_window()->qr_code_callback("87654321," + server.url());
+    ASSERT_TRUE(server.wait_for_requests(2, 5000));
+    panel.reset();
+    wait_ms(1200);
+    EXPECT_TRUE(registrations.empty());
+}
+
 TEST_F(RegistrationScreenTest, ScanWithoutUrlAndBack) {
     auto panel = make_panel();
     panel->token_window()->entry_token()->setText("1234");

@@ -8,14 +8,10 @@
 #include <thread>
 
 #include "core/camera/usb_monitor.h"
+#include "core/threading/exit_threads.h"
 #include "core/util/log.h"
-#include "core/util/thread_name.h"
 
 namespace kestro {
-
-namespace {
-std::atomic<int> live_threads = 0;
-}  // namespace
 
 Frame make_frame(const cv::Mat& bgr, bool flip) {
     auto rgba = std::make_shared<cv::Mat>();
@@ -23,20 +19,6 @@ Frame make_frame(const cv::Mat& bgr, bool flip) {
     if (flip)
         cv::flip(*rgba, *rgba, 1);  // in place: one buffer per frame
     return rgba;
-}
-
-int CameraDevice::live_capture_threads() {
-    return live_threads;
-}
-
-bool CameraDevice::wait_for_capture_threads(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (live_threads > 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Everything the capture thread touches: shared, so the thread may outlive
@@ -51,9 +33,9 @@ struct CameraDevice::State {
     std::atomic<bool> active = true;
     std::atomic<int> running_threads = 0;
 
-    mutable std::mutex mutex;  // guards the members below
+    mutable std::mutex mutex;  // guards the members below; never held while opening or reading
     StatusCallback status_callback;
-    std::unique_ptr<FrameSource> vid;
+    bool capturing = false;  // a capture thread owns (or is opening) the source
     Frame image;
     std::shared_ptr<std::atomic<bool>> terminate_camera_thread;
 
@@ -119,7 +101,7 @@ void CameraDevice::set_camera_status_callback(StatusCallback camera_status_callb
 
 bool CameraDevice::is_camera_available() const {
     std::lock_guard lock(state_->mutex);
-    return state_->vid != nullptr;
+    return state_->capturing;
 }
 
 bool CameraDevice::capture_thread_alive() const {
@@ -132,37 +114,34 @@ void CameraDevice::try_start_camera() {
         std::lock_guard lock(state_->mutex);
         if (!state_->active)
             return;
-        if (state_->vid) {
+        if (state_->capturing) {
             spdlog::info("Already capturing");
             return;
         }
-        // Whether it opened is found out by the first read.
-        state_->vid = state_->source_factory();
-        spdlog::info("Camera device available");
+        state_->capturing = true;
         auto stop = std::make_shared<std::atomic<bool>>(false);
         state_->terminate_camera_thread = stop;
         ++state_->running_threads;
-        ++live_threads;
+        // The capture thread opens the source: a slow open (a network camera's
+        // pipeline) holds up neither the caller nor anyone taking the lock.
         // Detached: a read that never returns must not hold up the exit.
-        std::thread(open_camera, state_, stop).detach();
+        start_detached("camera", [state = state_, stop] { open_camera(state, stop); });
     }
+    spdlog::info("Camera device available");
     if (const auto callback = state_->status())
         callback(true);
 }
 
 void CameraDevice::open_camera(std::shared_ptr<State> state,
                                std::shared_ptr<std::atomic<bool>> stop) {
-    set_thread_name("camera");
     spdlog::info("Start Capturing from Camera");
     using Clock = std::chrono::steady_clock;
     auto last_delivery = Clock::now();
-    FrameSource* source = nullptr;
-    {
-        std::lock_guard lock(state->mutex);
-        source = state->vid.get();
-    }
+    std::unique_ptr<FrameSource> source;
     cv::Mat bgr;
     try {
+        // Whether it opened is found out by the first read.
+        source = state->source_factory();
         while (!*stop) {
             if (!state->enable_flag->get()) {
                 spdlog::info("Camera disabled");
@@ -196,12 +175,13 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
     }
 
     spdlog::info("Releasing camera");
+    if (source) {
+        source->release();
+        source.reset();
+    }
     {
         std::lock_guard lock(state->mutex);
-        if (state->vid) {
-            state->vid->release();
-            state->vid.reset();
-        }
+        state->capturing = false;
         state->image.reset();
     }
     if (state->active)
@@ -210,7 +190,6 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
         callback(false);
     --state->running_threads;
     spdlog::info("Stop Camera Capturing Thread");
-    --live_threads;
 }
 
 void CameraDevice::stop() {

@@ -52,12 +52,6 @@ class CameraDevice {
 
     bool capture_thread_alive() const;
 
-    // Capture threads of all devices still running (they end after their
-    // current read); the program gives them a moment before it exits.
-    static int live_capture_threads();
-    // Waits up to `timeout` for them; true when none is left.
-    static bool wait_for_capture_threads(std::chrono::milliseconds timeout);
-
   private:
     struct State;
     static void open_camera(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> stop);

@@ -99,7 +99,7 @@ void Heartbeat::ping(const std::shared_ptr<State>& state) {
         if (state->active && state->bool_network->get() && view && view->device) {
             const auto now = state->options.clock();
             if (!state->ping_time || now - *state->ping_time > state->options.report_every) {
-                report(*state);
+                report(*state, *view->device);
             }
         }
         if (!state->active)
@@ -109,12 +109,13 @@ void Heartbeat::ping(const std::shared_ptr<State>& state) {
     spdlog::info("Stopping Test ping Thread");
 }
 
-void Heartbeat::report(State& state) {
+void Heartbeat::report(State& state, const Device& device) {
     state.ping_time = state.options.clock();
     spdlog::info("Ping update");
     try {
-        const auto view = state.session.device_view();
-        const auto response = state.data_service.update_device(*view->device);
+        // The device as read once for this pass: the session may be cleared
+        // (Re-Register) at any moment.
+        const auto response = state.data_service.update_device(device);
         if (!state.active)
             return;  // disposed during the call: the reply is dropped
         if (response.success()) {

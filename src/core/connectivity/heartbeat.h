@@ -46,7 +46,7 @@ class Heartbeat {
   private:
     struct State;
     static void ping(const std::shared_ptr<State>& state);
-    static void report(State& state);
+    static void report(State& state, const Device& device);
 
     std::shared_ptr<State> state_;
     std::thread thread_;

@@ -11,7 +11,7 @@ UiDispatcher::TaskId QueuedDispatcher::post(Task task, int delay_ms) {
     if (closed_)
         return 0;
     const TaskId id = next_id_++;
-    const Key key{Clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms), id};
+    const Key key{now_locked() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms), id};
     queue_.emplace(key, std::move(task));
     keys_.emplace(id, key);
     wake_locked();
@@ -37,7 +37,7 @@ bool QueuedDispatcher::invoke_and_wait(Task task) {
     if (closed_)
         return false;
     const TaskId id = next_id_++;
-    const Key key{Clock::now(), id};
+    const Key key{now_locked(), id};
     queue_.emplace(key, [this, task = std::move(task), done] {
         task();
         std::lock_guard inner(mutex_);
@@ -68,7 +68,7 @@ std::optional<QueuedDispatcher::Clock::time_point> QueuedDispatcher::run_due() {
             if (queue_.empty())
                 return std::nullopt;
             const auto first = queue_.begin();
-            if (first->first.first > Clock::now())
+            if (first->first.first > now_locked())
                 return first->first.first;
             task = std::move(first->second);
             keys_.erase(first->first.second);
@@ -83,21 +83,42 @@ std::optional<QueuedDispatcher::Clock::time_point> QueuedDispatcher::run_due() {
 
 bool QueuedDispatcher::serve_until(const std::function<bool()>& done,
                                    std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    // The time-out is real time; due times may follow a test's clock.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-        const auto next = run_due();
-        const auto now = Clock::now();
+        run_due();
+        const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return done();
-        auto until = std::min(deadline, now + std::chrono::milliseconds(10));
-        if (next && *next < until)
-            until = *next;
         std::unique_lock lock(mutex_);
-        const bool due_now = !queue_.empty() && queue_.begin()->first.first <= Clock::now();
-        if (!due_now)
-            changed_.wait_until(lock, until);
+        auto until = std::min(deadline, now + std::chrono::milliseconds(10));
+        if (!queue_.empty()) {
+            const auto wait = queue_.begin()->first.first - now_locked();
+            if (wait <= Clock::duration::zero())
+                continue;
+            until = std::min(until, now + wait);
+        }
+        changed_.wait_until(lock, until);
     }
     return true;
+}
+
+void QueuedDispatcher::set_clock(std::function<Clock::time_point()> clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+QueuedDispatcher::Clock::duration QueuedDispatcher::until(Clock::time_point due) const {
+    std::lock_guard lock(mutex_);
+    return due - now_locked();
+}
+
+void QueuedDispatcher::wake() {
+    std::lock_guard lock(mutex_);
+    if (closed_)
+        return;
+    changed_.notify_all();
+    wake_locked();
 }
 
 void QueuedDispatcher::close() {
@@ -161,12 +182,15 @@ void ThreadDispatcher::wake_locked() {
 void ThreadDispatcher::loop() {
     for (;;) {
         const auto next = run_due();
+        // Read before taking the loop's lock: until() takes the queue's lock,
+        // which wake_locked() holds while it takes the loop's.
+        const auto wait = next ? until(*next) : Clock::duration::zero();
         std::unique_lock lock(loop_mutex_);
         if (stopping_)
             break;
         const auto woken = [this] { return woken_ || stopping_; };
         if (next) {
-            loop_wake_.wait_until(lock, *next, woken);
+            loop_wake_.wait_for(lock, wait, woken);
         } else {
             loop_wake_.wait(lock, woken);
         }

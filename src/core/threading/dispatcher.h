@@ -33,6 +33,11 @@ class UiDispatcher {
     // closed, or as soon as it closes while the call is still pending.
     virtual bool invoke_and_wait(Task task) = 0;
     virtual bool on_ui_thread() const = 0;
+    // On the UI thread: runs due calls until `done()` holds or `timeout`
+    // passes; returns done(). Only the program's exit uses it, to wait for
+    // workers that may themselves wait for the UI thread.
+    virtual bool serve_until(const std::function<bool()>& done,
+                             std::chrono::milliseconds timeout) = 0;
 };
 
 // The queue behind every dispatcher: a loop on the UI thread drives it with
@@ -46,6 +51,7 @@ class QueuedDispatcher : public UiDispatcher {
     void cancel(TaskId id) override;
     bool invoke_and_wait(Task task) override;
     bool on_ui_thread() const override;
+    bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) override;
 
     std::size_t pending() const;
 
@@ -53,12 +59,14 @@ class QueuedDispatcher : public UiDispatcher {
     // pending call falls due, if any.
     std::optional<Clock::time_point> run_due();
 
-    // Serves due calls on the UI thread until `done()` holds or `timeout`
-    // passes; returns done(). Used where the UI thread must wait for a worker
-    // that may itself be waiting for the UI thread.
-    bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-
     void close();
+
+    // The clock that due times are read from; tests set one they advance by
+    // hand, then call wake() so the loop looks at the queue again.
+    void set_clock(std::function<Clock::time_point()> clock);
+    void wake();
+    // How long from now until `due`, on that clock.
+    Clock::duration until(Clock::time_point due) const;
 
   protected:
     void set_ui_thread(std::thread::id id);
@@ -69,6 +77,8 @@ class QueuedDispatcher : public UiDispatcher {
   private:
     using Key = std::pair<Clock::time_point, TaskId>;
 
+    Clock::time_point now_locked() const { return clock_ ? clock_() : Clock::now(); }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<Key, Task> queue_;
@@ -77,6 +87,7 @@ class QueuedDispatcher : public UiDispatcher {
     std::uint64_t completed_ = 0;  // bumped after every task, wakes serve_until
     bool closed_ = false;
     std::thread::id ui_thread_;
+    std::function<Clock::time_point()> clock_;
 };
 
 // A dispatcher whose UI thread is a plain thread of its own: the core's

@@ -20,6 +20,7 @@ struct Kept {
 };
 
 std::mutex mutex;
+std::atomic<int> detached_count = 0;
 
 // Joins what is left when the process ends, so no joinable thread is destroyed.
 struct Threads {
@@ -55,28 +56,57 @@ void keep_until_exit(std::string name, std::function<void()> body) {
     threads.list.push_back({std::move(thread), std::move(done)});
 }
 
-void join_exit_threads() {
+bool join_exit_threads(std::chrono::milliseconds timeout) {
     std::vector<Kept> all;
     {
         std::lock_guard lock(mutex);
         all.swap(threads.list);
     }
-    if (auto queued = std::dynamic_pointer_cast<QueuedDispatcher>(ui_dispatcher());
-        queued && queued->on_ui_thread()) {
-        queued->serve_until(
-            [&all] {
-                for (const auto& k : all) {
-                    if (!*k.done)
-                        return false;
-                }
-                return true;
-            },
-            std::chrono::hours(1));
+    const auto all_done = [&all] {
+        for (const auto& k : all) {
+            if (!*k.done)
+                return false;
+        }
+        return true;
+    };
+    const auto dispatcher = ui_dispatcher();
+    if (dispatcher && dispatcher->on_ui_thread()) {
+        dispatcher->serve_until(all_done, timeout);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!all_done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    bool finished = true;
+    std::lock_guard lock(mutex);
     for (auto& k : all) {
-        if (k.thread.joinable())
+        if (*k.done) {
             k.thread.join();
+        } else {
+            finished = false;
+            threads.list.push_back(std::move(k));
+        }
     }
+    return finished;
+}
+
+void start_detached(std::string name, std::function<void()> body) {
+    ++detached_count;
+    std::thread([name = std::move(name), body = std::move(body)] {
+        set_thread_name(name);
+        body();
+        --detached_count;
+    }).detach();
+}
+
+bool wait_for_detached_threads(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (detached_count > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace kestro

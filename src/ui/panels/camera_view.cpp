@@ -84,27 +84,16 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         std::move(camera_options));
     // Reports may come from the camera's own threads, and after this panel is
     // gone: they are taken to the UI thread and dropped there if so.
-    QPointer<CameraPreviewPanel> guard(this);
-    camera_device_->set_camera_status_callback([guard](bool available) {
-        const auto dispatcher = ui_dispatcher();
-        const auto deliver = [guard, available] {
-            if (guard && !guard->disposed_)
-                guard->update_device_status_callback(available);
-        };
-        if (!dispatcher) {
-            deliver();
-        } else if (dispatcher->on_ui_thread()) {
-            deliver();
-        } else {
-            dispatcher->post(deliver);
-        }
+    camera_device_->set_camera_status_callback([this, alive = receiver_.token()](bool available) {
+        post_unless_disposed(alive,
+                             [this, available] { update_device_status_callback(available); });
     });
     spdlog::info("{}x{}", width(), height());
 }
 
 CameraPreviewPanel::~CameraPreviewPanel() {
+    // An attempt under way runs to its end; its outcome is dropped.
     dispose_view();
-    capture_worker_.join();
     preview_label_var_->unobserve(preview_label_observer_);
 }
 
@@ -164,35 +153,32 @@ void CameraPreviewPanel::update_peripheral_status() {
 }
 
 void CameraPreviewPanel::dispose_view() {
-    if (disposed_)
+    if (receiver_.disposed())
         return;
-    disposed_ = true;
+    receiver_.dispose();
     spdlog::info("Set active False");
     camera_device_->stop();
     spdlog::info("CameraPreviewPanel dispose");
 }
 
 void CameraPreviewPanel::capture_image() {
-    if (!image_ || capture_button_state_->get())
+    if (receiver_.disposed() || !image_ || capture_button_state_->get())
         return;
     capture_button_state_->set(true);
-    // The guard is made here, on the UI thread, and only read by the worker's posted call.
-    capture_worker_.start("capture",
-                          [this, frame = image_, guard = QPointer<CameraPreviewPanel>(this)] {
-                              capture_image_thread(frame, guard);
-                          });
+    capture_running_ = true;
+    run_then_on_ui(
+        "capture", receiver_.token(),
+        [frame = image_, &dataservice = dataservice_, &session = session_] {
+            return capture_face(*frame, dataservice, session);
+        },
+        [this](CaptureOutcome outcome) { capture_finished(std::move(outcome)); });
 }
 
-void CameraPreviewPanel::capture_image_thread(Frame frame, QPointer<CameraPreviewPanel> guard) {
-    CaptureOutcome outcome = capture_face(*frame, dataservice_, session_);
+void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
+    capture_running_ = false;
     if (outcome.report) {
-        if (auto dispatcher = ui_dispatcher()) {
-            dispatcher->post([guard, report = std::move(*outcome.report),
-                              thumbnail = std::move(outcome.thumbnail)] {
-                if (guard && guard->event_callback_)
-                    guard->event_callback_(report, thumbnail);
-            });
-        }
+        if (event_callback_)
+            event_callback_(*outcome.report, std::move(outcome.thumbnail));
     } else if (outcome.message) {
         notification_str_->set(*outcome.message);
     }

@@ -14,8 +14,8 @@
 #include "core/camera/camera_device.h"
 #include "core/model/model.h"
 #include "core/state/session.h"
+#include "core/threading/background.h"
 #include "core/threading/observable.h"
-#include "core/threading/worker.h"
 
 namespace kestro {
 
@@ -49,8 +49,7 @@ class CameraPreviewPanel : public QWidget {
     Toast* toast() const { return notification_box_; }
     ProgressButton* capture_button() const { return capture_button_; }
     const Frame& image() const { return image_; }
-    bool capture_running() const { return capture_worker_.running(); }
-    void wait_for_capture() { capture_worker_.join(); }
+    bool capture_running() const { return capture_running_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,7 +58,7 @@ class CameraPreviewPanel : public QWidget {
     void update_camera_image(const Frame& frame);
     void update_device_status_callback(bool available);
     void update_camera_preview_description();
-    void capture_image_thread(Frame frame, QPointer<CameraPreviewPanel> guard);
+    void capture_finished(CaptureOutcome outcome);
     void layout_children();
 
     Session& session_;
@@ -79,8 +78,8 @@ class CameraPreviewPanel : public QWidget {
     int canvas_width_ = 0;
     int canvas_height_ = 0;
     std::unique_ptr<CameraDevice> camera_device_;
-    Worker capture_worker_;
-    bool disposed_ = false;
+    bool capture_running_ = false;
+    Receiver receiver_;  // disposed first thing in dispose_view
 };
 
 }  // namespace kestro

@@ -161,6 +161,11 @@ void HeaderPanel::update_time(QPointer<QLabel> time_label, QPointer<QLabel> date
     }
 }
 
+void HeaderPanel::set_re_register_busy(bool busy) {
+    re_register_button_->setEnabled(!busy);
+    re_register_button_->setCursor(busy ? Qt::BusyCursor : Qt::PointingHandCursor);
+}
+
 void HeaderPanel::dispose_view() {
     if (!timer_thread_.joinable())
         return;

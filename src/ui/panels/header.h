@@ -35,6 +35,10 @@ class HeaderPanel : public QWidget {
     // Stops the clock and waits for its thread (at most a moment).
     void dispose_view();
 
+    // While the kiosk unregisters: the button is disabled and the cursor says
+    // it is busy.
+    void set_re_register_busy(bool busy);
+
     QPushButton* re_register_button() const { return re_register_button_; }
     QLabel* time_label() const { return time_label_; }
     QLabel* date_label() const { return date_label_; }

@@ -70,12 +70,12 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     setObjectName("MainPanel");
     setStyleSheet(style::background("MainPanel", palette::BLACK_20));
 
-    QPointer<MainPanel> guard(this);
+    // The heartbeat posts this to the UI thread; a screen being disposed gets none.
     heartbeat_ = std::make_unique<Heartbeat>(
         session_, data_service_, bool_network_, bool_server_connection_,
-        [guard] {
-            if (guard)
-                guard->update_settings_callback();
+        [this, alive = receiver_.token()] {
+            if (*alive)
+                update_settings_callback();
         },
         options.heartbeat);
     heartbeat_->start(options.heartbeat_waits_at_exit);
@@ -206,6 +206,7 @@ void MainPanel::dispose_view() {
     if (!active_)
         return;
     active_ = false;
+    receiver_.dispose();
     header_panel_->dispose_view();
     camera_view_->dispose_view();
     heartbeat_->dispose();

@@ -10,6 +10,7 @@
 
 #include "core/camera/camera_device.h"
 #include "core/connectivity/heartbeat.h"
+#include "core/threading/background.h"
 #include "core/threading/observable.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/result_view.h"
@@ -76,6 +77,7 @@ class MainPanel : public QFrame {
     std::shared_ptr<ObservableBool> bool_network_;
     std::shared_ptr<ObservableBool> bool_server_connection_;
     bool active_ = true;
+    Receiver receiver_;  // disposed first thing in dispose_view
     std::unique_ptr<Heartbeat> heartbeat_;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;

@@ -16,7 +16,6 @@
 
 #include "core/state/app_paths.h"
 #include "core/state/session.h"
-#include "core/threading/exit_threads.h"
 #include "ui/qr_scanner.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -183,13 +182,14 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
                      std::shared_ptr<ObservableText> url,
                      std::function<void(const DeviceView&, const std::string&)> on_success,
                      std::shared_ptr<ObservableText> notification_str,
-                     RegistrationScreenOptions options)
+                     RegistrationScreenOptions options, Receiver::Token screen)
     : QWidget(parent),
       entry_token_(std::move(token)),
       url_(std::move(url)),
       on_success_(std::move(on_success)),
       notification_str_(std::move(notification_str)),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      screen_(std::move(screen)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -231,48 +231,42 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     }
 }
 
+URLWindow::~URLWindow() {
+    receiver_.dispose();
+}
+
 void URLWindow::register_device() {
     const std::string url = entry_hostname_->text().toStdString();
     const std::string token = entry_token_->get();
     spdlog::info("{}", url);
-    QPointer<URLWindow> guard(this);
-    keep_until_exit("register", [guard, url, token, notification = notification_str_,
-                                 options = options_.exchange, on_success = on_success_] {
-        auto result = register_device_exchange(url, token, options);
-        if (auto* message = std::get_if<std::string>(&result)) {
-            notification->set(*message);
-            return;
-        }
-        if (auto dispatcher = ui_dispatcher()) {
-            dispatcher->post(
-                [guard, on_success, view = std::get<DeviceView>(std::move(result)), url] {
-                    // Dropped when the screen has been left meanwhile.
-                    if (guard && on_success)
-                        on_success(view, url);
-                });
-        }
-    });
+    run_then_on_ui(
+        "register", screen_,
+        [url, token, options = options_.exchange] {
+            return register_device_exchange(url, token, options);
+        },
+        [url, notification = notification_str_, on_success = on_success_](auto result) {
+            if (auto* message = std::get_if<std::string>(&result)) {
+                notification->set(*message);
+            } else if (on_success) {
+                on_success(std::get<DeviceView>(result), url);
+            }
+        });
 }
 
 void URLWindow::search_server() {
     btn_host_search_->setEnabled(false);
     entry_hostname_->setEnabled(false);
     progress_search_->show();
-    QPointer<URLWindow> guard(this);
-    keep_until_exit("search", [guard, options = options_.discovery] {
-        const auto found = find_server(options);
-        if (auto dispatcher = ui_dispatcher()) {
-            dispatcher->post([guard, found] {
-                if (!guard)
-                    return;
-                if (found)
-                    guard->entry_hostname_->setText(QString::fromStdString(*found));
-                guard->btn_host_search_->setEnabled(true);
-                guard->entry_hostname_->setEnabled(true);
-                guard->progress_search_->hide();
-            });
-        }
-    });
+    run_then_on_ui(
+        "search", receiver_.token(),
+        [options = options_.discovery] { return find_server(options); },
+        [this](const std::optional<std::string>& found) {
+            if (found)
+                entry_hostname_->setText(QString::fromStdString(*found));
+            btn_host_search_->setEnabled(true);
+            entry_hostname_->setEnabled(true);
+            progress_search_->hide();
+        });
 }
 
 RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
@@ -315,6 +309,7 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
 }
 
 RegisterDevicePanel::~RegisterDevicePanel() {
+    receiver_.dispose();
     left_ = true;
 }
 
@@ -351,7 +346,7 @@ void RegisterDevicePanel::update_ui() {
         current_frame_ = new URLWindow(
             internal_frame_, token_, url_,
             [this](const DeviceView& view, const std::string& url) { registered(view, url); },
-            notification_str_, options_);
+            notification_str_, options_, receiver_.token());
     }
     register_info_frame_->addWidget(current_frame_);
     current_frame_->show();

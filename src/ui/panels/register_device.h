@@ -12,6 +12,7 @@
 #include "core/api/registration.h"
 #include "core/camera/camera_device.h"
 #include "core/model/view.h"
+#include "core/threading/background.h"
 #include "core/threading/observable.h"
 #include "ui/qr_scanner.h"
 
@@ -79,7 +80,9 @@ class URLWindow : public QWidget {
     URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
               std::shared_ptr<ObservableText> url,
               std::function<void(const DeviceView&, const std::string&)> on_success,
-              std::shared_ptr<ObservableText> notification_str, RegistrationScreenOptions options);
+              std::shared_ptr<ObservableText> notification_str, RegistrationScreenOptions options,
+              Receiver::Token screen);
+    ~URLWindow() override;
 
     void register_device();
     void search_server();
@@ -95,6 +98,10 @@ class URLWindow : public QWidget {
     std::function<void(const DeviceView&, const std::string&)> on_success_;
     std::shared_ptr<ObservableText> notification_str_;
     RegistrationScreenOptions options_;
+    // A registration's outcome belongs to the registration screen: it counts
+    // after Back too. A search's belongs to this view.
+    Receiver::Token screen_;
+    Receiver receiver_;
     QLineEdit* entry_hostname_ = nullptr;
     QPushButton* btn_host_search_ = nullptr;
     QPushButton* progress_register_ = nullptr;
@@ -138,6 +145,7 @@ class RegisterDevicePanel : public QFrame {
     QPushButton* btn_back_ = nullptr;
     Toast* notification_box_ = nullptr;
     bool left_ = false;  // a registration was handed to the window
+    Receiver receiver_;  // disposed when the screen goes
 };
 
 }  // namespace kestro

@@ -1,12 +1,12 @@
 #include "ui/panels/splash_panel.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
 #include "core/state/app_paths.h"
 #include "core/state/session.h"
+#include "core/threading/dispatcher.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 
@@ -18,10 +18,23 @@ SplashPanel::SplashPanel(QWidget* parent, std::function<void()> splash_exit_call
     const QString path = QString::fromStdString(app_paths().RESOURCE_DIR + "/ic_launcher.png");
     if (!launcher_.load(path))
         spdlog::warn("Cannot load {}", path.toStdString());
-    QTimer::singleShot(SPLASH_TIMEOUT, this, [this] {
-        if (splash_exit_callback_)
-            splash_exit_callback_();
-    });
+    // On the UI dispatcher's clock, like toasts and result cards.
+    if (const auto dispatcher = ui_dispatcher()) {
+        hand_over_ = dispatcher->post(
+            [this] {
+                hand_over_ = 0;
+                if (splash_exit_callback_)
+                    splash_exit_callback_();
+            },
+            SPLASH_TIMEOUT);
+    }
+}
+
+SplashPanel::~SplashPanel() {
+    if (hand_over_ != 0) {
+        if (const auto dispatcher = ui_dispatcher())
+            dispatcher->cancel(hand_over_);
+    }
 }
 
 void SplashPanel::resizeEvent(QResizeEvent*) {

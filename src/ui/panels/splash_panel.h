@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "core/threading/dispatcher.h"
+
 namespace kestro {
 
 // The first screen: a gradient with the launcher image in its centre, which
@@ -16,6 +18,7 @@ class SplashPanel : public QWidget {
     static constexpr int SPLASH_TIMEOUT = 4000;
 
     SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback);
+    ~SplashPanel() override;
 
     // Forgets the callback: a splash taken out of the window calls nobody.
     void detach() { splash_exit_callback_ = nullptr; }
@@ -28,6 +31,7 @@ class SplashPanel : public QWidget {
     void redraw();
 
     std::function<void()> splash_exit_callback_;
+    UiDispatcher::TaskId hand_over_ = 0;  // pending until the time-out
     QImage launcher_;
     QPixmap canvas_;
 };

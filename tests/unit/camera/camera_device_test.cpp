@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "core/threading/exit_threads.h"
 #include "eventually.h"
 #include "fake_frame_source.h"
 #include "log_capture.h"
@@ -30,7 +31,7 @@ class CameraTest : public ::testing::Test {
         set_ui_dispatcher(nullptr);
         // Detached capture threads end after their current read; wait, so none
         // outlives the test program's statics.
-        EXPECT_TRUE(CameraDevice::wait_for_capture_threads(3000ms));
+        EXPECT_TRUE(wait_for_detached_threads(3000ms));
     }
     void make_device(bool flip = true, double rate = 20) {
         CameraOptions options;
@@ -181,7 +182,9 @@ TEST_F(CameraTest, HotPlugRules) {
         ::testing::internal::CaptureStdout();
         device->usb_device_event_handler(c.action, c.devnum);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.action << c.devnum;
-        EXPECT_EQ(camera->opened.load(), c.opened_after) << c.action << c.devnum;
+        // The capture thread opens the source, so the count may lag a moment.
+        EXPECT_TRUE(eventually([&] { return camera->opened.load() == c.opened_after; }))
+            << c.action << c.devnum;
         if (c.opened_after == 2) {
             ASSERT_TRUE(eventually([&] { return !received().empty() && received().back(); }));
         }

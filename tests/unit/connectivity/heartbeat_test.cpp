@@ -63,7 +63,11 @@ class HeartbeatTest : public ::testing::Test {
     }
     void start() {
         HeartbeatOptions o;
-        o.clock = [this] { return now.load(); };
+        o.clock = [this] {
+            if (on_clock)
+                on_clock();
+            return now.load();
+        };
         o.probe = [this] { return route.load(); };
         o.wait = 20ms;
         heartbeat = std::make_unique<Heartbeat>(
@@ -90,6 +94,7 @@ class HeartbeatTest : public ::testing::Test {
     std::atomic<std::chrono::system_clock::time_point> now{std::chrono::system_clock::now()};
     std::atomic<bool> route{true};
     std::atomic<int> settings_refreshes{0};
+    std::function<void()> on_clock;  // runs on the heartbeat's thread
 };
 
 TEST_F(HeartbeatTest, SuccessfulReportGoesOnlineAndMergeChangesRefreshSettings) {
@@ -210,6 +215,23 @@ TEST_F(HeartbeatTest, DisposalDuringACallDropsItsResult) {
     EXPECT_FALSE(online->get());
     EXPECT_TRUE(session.get_peripheral_enabled("FACE"));  // not merged
     EXPECT_EQ(settings_refreshes.load(), 0);
+}
+
+// The clock is read after the heartbeat has checked the device view and
+// before it reports: clearing the session there is Re-Register at the worst
+// moment.
+TEST_F(HeartbeatTest, SessionClearedBetweenTheCheckAndTheReport) {
+    std::atomic<int> cleared{0};
+    on_clock = [this, &cleared] {
+        if (cleared++ == 0)
+            session.update_session(std::nullopt, true, std::nullopt, false);
+    };
+    start();
+    ASSERT_TRUE(test::eventually([&] { return cleared.load() >= 2; }));
+    heartbeat->dispose();
+    heartbeat->join();
+    EXPECT_FALSE(session.registered());
+    EXPECT_FALSE(online->get());
 }
 
 }  // namespace
