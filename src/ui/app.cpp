@@ -31,7 +31,7 @@ App::App(Options options) : QMainWindow(nullptr) {
     std::cout << "Application Version: " << ' ' << app_version << std::endl;
 
     focus_check_ = std::make_unique<ObservableBool>(false);
-    focus_check_->observe([this](bool focused) { window_focus_change(focused); });
+    focus_observer_ = focus_check_->observe([this](bool focused) { window_focus_change(focused); });
     qApp->installEventFilter(this);
 
     session_ = options.session ? std::move(options.session) : std::make_unique<Session>();
@@ -109,7 +109,7 @@ void App::register_device_callback(const DeviceView& device_view, bool standalon
                                    const std::string& url) {
     if (closing_)
         return;
-    session_->update_session(device_view, standalone, url, true);
+    session_->update_session(device_view, standalone, url, /*registered=*/true);
     data_service_->reset();
     switch_panel();
 }
@@ -155,7 +155,8 @@ void App::re_register_request() {
             // The heartbeat stops before the session it reports is cleared.
             if (main_panel_ != nullptr)
                 main_panel_->dispose_view();
-            session_->update_session(std::nullopt, true, std::nullopt, false);
+            session_->update_session(std::nullopt, /*standalone=*/true, std::nullopt,
+                                     /*registered=*/false);
             switch_panel();
         });
 }

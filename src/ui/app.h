@@ -60,6 +60,7 @@ class App : public QMainWindow {
     void show_panel(QWidget* panel);
 
     std::unique_ptr<ObservableBool> focus_check_;
+    Subscription focus_observer_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<DataService> data_service_;
     SplashPanel* splash_panel_ = nullptr;

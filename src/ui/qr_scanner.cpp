@@ -53,8 +53,8 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     canvas_width_ = width();
     canvas_height_ = height();
     state_->camera_device = std::make_unique<CameraDevice>(
-        state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); }, 20,
-        false, std::move(camera_options));
+        state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); },
+        /*max_frame_rate=*/20, /*flip=*/false, std::move(camera_options));
     start_detached("qr-decode", [state = state_] { scan_qr_code(state); });
     show();
 }

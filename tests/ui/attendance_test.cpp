@@ -14,6 +14,7 @@
 #include "https_server.h"
 #include "log_capture.h"
 #include "qt_wait.h"
+#include "server_fixture.h"
 #include "temp_dir.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
@@ -214,28 +215,16 @@ TEST(MainScreenRules, ResultCardTimeout) {
 
 // --- screens against the loopback server --------------------------------------
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    ScreenTest()
-        : pki(test::make_test_pki(dir.str())),
-          server(pki),
-          session(
-              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
-        // Roomy, for sanitizer builds; the tests wait only as long as they must.
-        options.timeouts = {5, 10};
-        options.extra_ca_file = pki.ca_file;
-        server.script("POST", "/oauth/token",
-                      Reply::json(200, R"({"access_token": "t", "expires_in": 3600})"));
-        camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
-    }
+    ScreenTest() { camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120)); }
     // A registered session whose device has one camera peripheral.
     void register_session(const std::string& settings = "[]",
                           const std::string& extra_device = "") {
-        const std::string view =
-            R"({"devicePassword": "pw", "deviceUsername": "u", "device": {)" + extra_device +
-            R"("deviceCode": "D1", "peripherals": [{"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true}]}, "deviceSettings": )" +
-            settings + "}";
-        session.update_session(DeviceView::from_json(Json::parse(view)), false, server.url(), true);
+        test::DeviceViewSpec spec;
+        spec.settings = settings;
+        spec.device_fields = extra_device;
+        ServerFixture::register_session(test::make_device_view(spec));
     }
     CameraOptions camera_options() {
         CameraOptions o;
@@ -244,11 +233,6 @@ class ScreenTest : public ::testing::Test {
         return o;
     }
 
-    TempDir dir;
-    test::Pki pki;
-    HttpsServer server;
-    Session session;
-    ApiOptions options;
     std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
 

@@ -63,6 +63,19 @@ TEST(TokenRule, EightOrMoreNumericCharacters) {
     }
 }
 
+TEST(RegistrationMessages, EachFailureInTheOperatorsWords) {
+    const std::pair<RegistrationError, const char*> cases[] = {
+        {RegistrationError::invalid_url, "Invalid URL!"},
+        {RegistrationError::timeout, "Connection timeout!"},
+        {RegistrationError::cannot_connect, "Cannot connect to server!"},
+        {RegistrationError::invalid_token, "Invalid Token!"},
+        {RegistrationError::invalid_device, "Invalid Device!"},
+        {RegistrationError::failed, "Failed to register!"},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(registration_error_message(error).toStdString(), text);
+}
+
 TEST(ScannedText, SplitsAtTheFirstComma) {
     EXPECT_EQ(split_scanned_text("12345678"),
               (std::pair<std::string, std::optional<std::string>>{"12345678", std::nullopt}));

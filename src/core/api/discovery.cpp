@@ -18,25 +18,11 @@
 
 #include "core/model/json_text.h"
 #include "core/state/preference.h"
+#include "core/util/unique_handle.h"
 
 namespace kestro {
 
 namespace {
-
-class Socket {
-  public:
-    Socket() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // The datagram as printable text, other bytes as \xNN.
 std::string printable(std::string_view bytes) {
@@ -86,13 +72,13 @@ int reply_port(std::string_view reply) {
 std::optional<std::string> find_server(const DiscoveryOptions& options) {
     const std::string address =
         options.address.empty() ? preference::discovery_address() : options.address;
-    Socket sock;
+    const UniqueFd sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     std::vector<std::pair<std::string, int>> servers;
     try {
-        if (sock.fd() < 0)
+        if (sock.get() < 0)
             throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
         const int one = 1;
-        setsockopt(sock.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<std::uint16_t>(options.port));
@@ -100,7 +86,7 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
             throw std::runtime_error("OSError: bad address " + address);
         }
         const std::string_view magic = DISCOVERY_MAGIC;
-        if (sendto(sock.fd(), magic.data(), magic.size(), 0, reinterpret_cast<sockaddr*>(&to),
+        if (sendto(sock.get(), magic.data(), magic.size(), 0, reinterpret_cast<sockaddr*>(&to),
                    sizeof to) < 0) {
             throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
         }
@@ -108,14 +94,14 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
         timeout.tv_sec = static_cast<long>(options.receive_timeout_s);
         timeout.tv_usec = static_cast<long>(
             (options.receive_timeout_s - static_cast<double>(timeout.tv_sec)) * 1e6);
-        setsockopt(sock.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         spdlog::info("Start to receive message");
         char buf[1024];
         try {
             for (int i = 0; i < options.reply_limit; ++i) {
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
-                const auto n = recvfrom(sock.fd(), buf, sizeof buf, 0,
+                const auto n = recvfrom(sock.get(), buf, sizeof buf, 0,
                                         reinterpret_cast<sockaddr*>(&from), &len);
                 if (n < 0) {
                     if (errno == EAGAIN || errno == EWOULDBLOCK)

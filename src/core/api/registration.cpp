@@ -16,15 +16,8 @@ namespace kestro {
 
 namespace {
 
-constexpr const char* INVALID_URL = "Invalid URL!";
-constexpr const char* TIMEOUT = "Connection timeout!";
-constexpr const char* CANNOT_CONNECT = "Cannot connect to server!";
-constexpr const char* INVALID_TOKEN = "Invalid Token!";
-constexpr const char* INVALID_DEVICE = "Invalid Device!";
-constexpr const char* FAILED = "Failed to register!";
-
-// Anything that ends the exchange as "Failed to register!".
-struct RegistrationFailure : std::runtime_error {
+// Anything that ends the exchange as RegistrationError::failed.
+struct ExchangeFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -42,14 +35,14 @@ bool has_http_scheme(const std::string& url) {
 void check_host(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        throw RegistrationFailure("the URL cannot be read: " + url);
+        throw ExchangeFailed("the URL cannot be read: " + url);
     }
     char* host = nullptr;
     const bool has_host = curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
                           host != nullptr && *host != '\0';
     curl_free(host);
     if (!has_host)
-        throw RegistrationFailure("the URL has no host: " + url);
+        throw ExchangeFailed("the URL has no host: " + url);
 }
 
 http::Response send(http::Request request, const RegistrationOptions& options) {
@@ -73,17 +66,17 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
     spdlog::debug("Token request answered with HTTP status {}", token_reply.status);
     if (token_reply.status >= 400) {
         spdlog::warn("Invalid Token! {}", token_reply.status);
-        return std::string(INVALID_TOKEN);
+        return RegistrationError::invalid_token;
     }
     Json token_json;
     try {
         token_json = parse_json(token_reply.body);
     } catch (const ParseError& e) {
-        throw RegistrationFailure(std::string("token reply is not JSON: ") + e.what());
+        throw ExchangeFailed(std::string("token reply is not JSON: ") + e.what());
     }
     const Json& access = member(token_json, "access_token");
     if (!access.is_string())
-        throw RegistrationFailure("token reply has no access_token");
+        throw ExchangeFailed("token reply has no access_token");
 
     http::Request device_request;
     device_request.method = "POST";
@@ -94,23 +87,23 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
     const http::Response device_reply = send(device_request, options);
     if (device_reply.status >= 400) {
         spdlog::warn("Invalid Device! {}", device_reply.status);
-        return std::string(INVALID_DEVICE);
+        return RegistrationError::invalid_device;
     }
     KestroResponse<Json> response;
     try {
         response =
             make_response<Json>(parse_json(device_reply.body), [](const Json& v) { return v; });
     } catch (const ParseError& e) {
-        throw RegistrationFailure(std::string("device reply is unusable: ") + e.what());
+        throw ExchangeFailed(std::string("device reply is unusable: ") + e.what());
     }
     if (!response.success()) {
         spdlog::warn("{}", display_text(response.statusCode));
-        return std::string(INVALID_TOKEN);
+        return RegistrationError::invalid_token;
     }
     try {
         return DeviceView::from_json(response.returnValue);
     } catch (const ParseError& e) {
-        throw RegistrationFailure(std::string("returnValue is not a device view: ") + e.what());
+        throw ExchangeFailed(std::string("returnValue is not a device view: ") + e.what());
     }
 }
 
@@ -120,24 +113,24 @@ RegistrationResult register_device_exchange(const std::string& url, const std::s
                                             const RegistrationOptions& options) {
     if (!has_http_scheme(url)) {
         spdlog::warn("Invalid URL! {}", url);
-        return std::string(INVALID_URL);
+        return RegistrationError::invalid_url;
     }
     try {
         return exchange(url, token, options);
     } catch (const http::Failure& failure) {
         if (failure.kind() == http::FailureKind::timeout) {
             spdlog::warn("Connection timeout! {}", url);
-            return std::string(TIMEOUT);
+            return RegistrationError::timeout;
         }
         if (failure.kind() == http::FailureKind::could_not_connect) {
             spdlog::warn("Cannot connect to Server! {}", url);
-            return std::string(CANNOT_CONNECT);
+            return RegistrationError::cannot_connect;
         }
         spdlog::error("Failed to register {}", failure.what());
-        return std::string(FAILED);
+        return RegistrationError::failed;
     } catch (const std::exception& e) {
         spdlog::error("Failed to register {}", e.what());
-        return std::string(FAILED);
+        return RegistrationError::failed;
     }
 }
 

@@ -14,10 +14,20 @@ struct RegistrationOptions {
     std::string extra_ca_file;  // besides KESTRO_CA_BUNDLE's
 };
 
+// Why a registration did not succeed; the screen words each for the operator.
+enum class RegistrationError {
+    invalid_url,     // not an http(s) address, or no host in it
+    timeout,         // the server did not answer in time
+    cannot_connect,  // no connection to the server
+    invalid_token,   // the server refused the registration token
+    invalid_device,  // the server refused the device description
+    failed,          // anything else: an unusable reply, a TLS failure...
+};
+
 // The two-step registration: a registration-scoped token for the operator's
 // registration token, then a new device description announced with it.
-// Gives the server's device view, or the message for the operator.
-using RegistrationResult = std::variant<DeviceView, std::string>;
+// Gives the server's device view, or why not.
+using RegistrationResult = std::variant<DeviceView, RegistrationError>;
 RegistrationResult register_device_exchange(const std::string& url, const std::string& token,
                                             const RegistrationOptions& options = {});
 

@@ -41,6 +41,7 @@ struct CameraDevice::State {
 
     // Created last: its observer reads the members above.
     std::unique_ptr<ObservableBool> image_update_flag;
+    Subscription image_observer;
 
     StatusCallback status() const {
         std::lock_guard lock(mutex);
@@ -65,7 +66,7 @@ CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
 
     state_->image_update_flag = std::make_unique<ObservableBool>(false);
     std::weak_ptr<State> weak = state_;
-    state_->image_update_flag->observe([weak](bool) {
+    state_->image_observer = state_->image_update_flag->observe([weak](bool) {
         // image_received: the newest frame, whatever it is when this runs.
         const auto state = weak.lock();
         if (!state || !state->active)
@@ -201,7 +202,7 @@ void CameraDevice::stop() {
     }
     if (!was_active)
         return;
-    state_->enable_flag->unobserve(enable_observer_);
+    enable_observer_.reset();
     if (monitor_)
         monitor_->stop();
     spdlog::info("Camera Thread alive {}", logging::bool_text(capture_thread_alive()));

@@ -58,7 +58,7 @@ class CameraDevice {
 
     std::shared_ptr<State> state_;
     std::unique_ptr<UsbMonitor> monitor_;
-    ObservableBool::ObserverId enable_observer_ = 0;
+    Subscription enable_observer_;
 };
 
 // A delivered frame from a camera's BGR frame: RGBA, mirrored when asked.

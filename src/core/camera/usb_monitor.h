@@ -1,11 +1,15 @@
 #pragma once
 
+#include <libudev.h>
+
 #include <functional>
 #include <string>
 #include <thread>
 
 struct udev;
 struct udev_monitor;
+
+#include "core/util/unique_handle.h"
 
 namespace kestro {
 
@@ -28,9 +32,9 @@ class UsbMonitor {
     void watch();
 
     Handler handler_;
-    udev* context_ = nullptr;
-    udev_monitor* monitor_ = nullptr;
-    int wake_fd_ = -1;
+    Owned<udev, udev_unref> context_;
+    Owned<udev_monitor, udev_monitor_unref> monitor_;
+    UniqueFd wake_fd_;
     std::thread thread_;
 };
 

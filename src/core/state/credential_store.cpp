@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/util/unique_handle.h"
+
 namespace kestro {
 
 void MemoryCredentialStore::store(const std::string& device_code,
@@ -67,22 +69,20 @@ gboolean cancel_call(gpointer cancellable) {
 
 template <typename Start>
 void run_secret_call(SecretCall& call, int timeout_ms, Start start) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GCancellable* cancellable = g_cancellable_new();
-    GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_ms));
-    g_source_set_callback(timer, cancel_call, cancellable, nullptr);
-    g_source_attach(timer, context);
+    const Owned<GMainContext, g_main_context_unref> context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    const Owned<GCancellable, g_object_unref> cancellable(g_cancellable_new());
+    const Owned<GSource, g_source_unref> timer(
+        g_timeout_source_new(static_cast<guint>(timeout_ms)));
+    g_source_set_callback(timer.get(), cancel_call, cancellable.get(), nullptr);
+    g_source_attach(timer.get(), context.get());
 
-    start(cancellable);
+    start(cancellable.get());
     while (!call.done)
-        g_main_context_iteration(context, TRUE);
+        g_main_context_iteration(context.get(), TRUE);
 
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    g_object_unref(cancellable);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+    g_source_destroy(timer.get());
+    g_main_context_pop_thread_default(context.get());
 }
 
 std::string error_text(const SecretCall& call, const char* what) {

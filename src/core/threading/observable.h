@@ -12,6 +12,33 @@
 
 namespace kestro {
 
+// An observer's registration: the observer is removed when this goes (or on
+// reset()). Move-only; an empty one does nothing.
+class [[nodiscard]] Subscription {
+  public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    ~Subscription() { reset(); }
+    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            reset();
+            cancel_ = std::exchange(other.cancel_, nullptr);
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+    void reset() {
+        if (auto cancel = std::exchange(cancel_, nullptr))
+            cancel();
+    }
+
+  private:
+    std::function<void()> cancel_;
+};
+
 // A value that any thread may get and set; every set, also of an unchanged
 // value, runs the observers on the UI thread. A set from a worker returns once
 // the value is stored and the observers have run, or at once when the UI has
@@ -54,16 +81,19 @@ class Observable {
         }
     }
 
-    ObserverId observe(Observer observer) {
+    // Keep the subscription as long as the observer may run: it is removed
+    // when the subscription goes, also if the value outlives its observer.
+    Subscription observe(Observer observer) {
         std::lock_guard lock(state_->mutex);
         const ObserverId id = state_->next_id++;
         state_->observers.emplace_back(id, std::make_shared<Observer>(std::move(observer)));
-        return id;
-    }
-
-    void unobserve(ObserverId id) {
-        std::lock_guard lock(state_->mutex);
-        std::erase_if(state_->observers, [id](const auto& entry) { return entry.first == id; });
+        return Subscription([weak = std::weak_ptr<State>(state_), id] {
+            if (const auto state = weak.lock()) {
+                std::lock_guard inner(state->mutex);
+                std::erase_if(state->observers,
+                              [id](const auto& entry) { return entry.first == id; });
+            }
+        });
     }
 
   private:

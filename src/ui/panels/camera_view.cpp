@@ -80,8 +80,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     notification_box_->raise();
 
     camera_device_ = std::make_unique<CameraDevice>(
-        camera_enable_, [this](const Frame& frame) { update_camera_image(frame); }, 20, true,
-        std::move(camera_options));
+        camera_enable_, [this](const Frame& frame) { update_camera_image(frame); },
+        /*max_frame_rate=*/20, /*flip=*/true, std::move(camera_options));
     // Reports may come from the camera's own threads, and after this panel is
     // gone: they are taken to the UI thread and dropped there if so.
     camera_device_->set_camera_status_callback([this, alive = receiver_.token()](bool available) {
@@ -94,7 +94,6 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
 CameraPreviewPanel::~CameraPreviewPanel() {
     // An attempt under way runs to its end; its outcome is dropped.
     dispose_view();
-    preview_label_var_->unobserve(preview_label_observer_);
 }
 
 void CameraPreviewPanel::resizeEvent(QResizeEvent* event) {

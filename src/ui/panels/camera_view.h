@@ -68,7 +68,7 @@ class CameraPreviewPanel : public QWidget {
     std::shared_ptr<ObservableText> preview_label_var_;
     std::shared_ptr<ObservableText> notification_str_;
     std::shared_ptr<ObservableBool> capture_button_state_;
-    ObservableText::ObserverId preview_label_observer_ = 0;
+    Subscription preview_label_observer_;
     PreviewView* preview_ = nullptr;
     QLabel* preview_label_ = nullptr;
     Toast* notification_box_ = nullptr;

@@ -88,10 +88,7 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
     });
 }
 
-FooterPanel::~FooterPanel() {
-    network_status_->unobserve(network_observer_);
-    server_status_->unobserve(server_observer_);
-}
+FooterPanel::~FooterPanel() {}
 
 FooterState FooterPanel::state() const {
     FooterState s;

@@ -63,8 +63,8 @@ class FooterPanel : public QWidget {
     Session& session_;
     std::shared_ptr<ObservableBool> network_status_;
     std::shared_ptr<ObservableBool> server_status_;
-    ObservableBool::ObserverId network_observer_ = 0;
-    ObservableBool::ObserverId server_observer_ = 0;
+    Subscription network_observer_;
+    Subscription server_observer_;
     QString version_;
     QFont text_font_;
     std::map<QString, QPixmap> icons_;

@@ -60,6 +60,24 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder) {
 
 }  // namespace
 
+QString registration_error_message(RegistrationError error) {
+    switch (error) {
+        case RegistrationError::invalid_url:
+            return "Invalid URL!";
+        case RegistrationError::timeout:
+            return "Connection timeout!";
+        case RegistrationError::cannot_connect:
+            return "Cannot connect to server!";
+        case RegistrationError::invalid_token:
+            return "Invalid Token!";
+        case RegistrationError::invalid_device:
+            return "Invalid Device!";
+        case RegistrationError::failed:
+            break;
+    }
+    return "Failed to register!";
+}
+
 bool token_acceptable(const QString& text) {
     const auto code_points = text.toUcs4();
     if (code_points.size() <= 7)
@@ -245,8 +263,8 @@ void URLWindow::register_device() {
             return register_device_exchange(url, token, options);
         },
         [url, notification = notification_str_, on_success = on_success_](auto result) {
-            if (auto* message = std::get_if<std::string>(&result)) {
-                notification->set(*message);
+            if (const auto* error = std::get_if<RegistrationError>(&result)) {
+                notification->set(registration_error_message(*error).toStdString());
             } else if (on_success) {
                 on_success(std::get<DeviceView>(result), url);
             }

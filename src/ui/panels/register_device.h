@@ -41,6 +41,9 @@ struct RegistrationScreenOptions {
 // The token rule: eight or more characters, every one numeric (Unicode).
 bool token_acceptable(const QString& text);
 
+// What the operator reads when a registration did not succeed.
+QString registration_error_message(RegistrationError error);
+
 // Token and URL of a scanned text: split at the first comma.
 std::pair<std::string, std::optional<std::string>> split_scanned_text(const std::string& text);
 

@@ -62,9 +62,7 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     update_state(action_->get());
 }
 
-ProgressButton::~ProgressButton() {
-    action_->unobserve(observer_);
-}
+ProgressButton::~ProgressButton() {}
 
 void ProgressButton::update_state(bool busy) {
     if (busy) {

@@ -42,7 +42,7 @@ class ProgressButton : public QWidget {
     void update_state(bool busy);
 
     std::shared_ptr<ObservableBool> action_;
-    ObservableBool::ObserverId observer_ = 0;
+    Subscription observer_;
     QGridLayout* grid_ = nullptr;
     QPushButton* button_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -21,7 +21,6 @@ Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle s
 }
 
 Toast::~Toast() {
-    text_->unobserve(observer_id_);
     if (hide_id_ != 0 && dispatcher_)
         dispatcher_->cancel(hide_id_);
 }

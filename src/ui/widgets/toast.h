@@ -38,7 +38,7 @@ class Toast : public QLabel {
     void place();
 
     std::shared_ptr<ObservableText> text_;
-    ObservableText::ObserverId observer_id_ = 0;
+    Subscription observer_id_;
     ToastStyle style_;
     std::shared_ptr<UiDispatcher> dispatcher_;
     UiDispatcher::TaskId hide_id_ = 0;

@@ -7,6 +7,7 @@
 
 #include "https_server.h"
 #include "log_capture.h"
+#include "server_fixture.h"
 #include "temp_dir.h"
 
 namespace kestro {
@@ -54,16 +55,11 @@ class ScopedTimeZone {
     std::string old_;
 };
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    ApiTest()
-        : pki(test::make_test_pki(dir.str())),
-          server(pki),
-          session(
-              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
-        session.update_session(device_view(), false, server.url(), true);
-        options.timeouts = {2, 2};
-        options.extra_ca_file = pki.ca_file;
+    ApiTest() : ServerFixture({2, 2}) {
+        register_session(device_view());
+        server.clear_script();  // this suite's own token
         server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
     }
 
@@ -89,11 +85,6 @@ class ApiTest : public ::testing::Test {
         return names;
     }
 
-    TempDir dir;
-    test::Pki pki;
-    HttpsServer server;
-    Session session;
-    ApiOptions options;
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 };
 

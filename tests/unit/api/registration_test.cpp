@@ -29,10 +29,13 @@ class RegistrationTest : public ::testing::Test {
         options.read_timeout_s = 2;
         options.extra_ca_file = pki.ca_file;
     }
-    std::string message(const std::string& url, const std::string& token = "12345678") {
+    // Why the exchange failed; empty when it registered.
+    std::optional<RegistrationError> error(const std::string& url,
+                                           const std::string& token = "12345678") {
         const auto result = register_device_exchange(url, token, options);
-        const auto* text = std::get_if<std::string>(&result);
-        return text ? *text : "<registered>";
+        if (const auto* e = std::get_if<RegistrationError>(&result))
+            return *e;
+        return std::nullopt;
     }
 
     TempDir dir;
@@ -74,8 +77,8 @@ TEST_F(RegistrationTest, WireShapesAndSuccess) {
 TEST_F(RegistrationTest, TwoAttemptsDescribeTwoDevices) {
     server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "reg-1"})"));
     server.script("POST", "/api/device/v5", Reply::json(200, DEVICE_VIEW_REPLY));
-    message(server.url());
-    message(server.url());
+    EXPECT_FALSE(error(server.url()));
+    EXPECT_FALSE(error(server.url()));
     std::set<std::string> codes;
     std::set<std::string> peripheral_codes;
     for (const auto& r : server.requests()) {
@@ -95,40 +98,40 @@ TEST_F(RegistrationTest, FailureTable) {
         std::string url;
         Reply token_reply;
         Reply device_reply;
-        const char* message;
+        RegistrationError error;
         const char* log;
     };
     const auto ok_token = Reply::json(200, R"({"access_token": "a"})");
     const auto ok_device = Reply::json(200, DEVICE_VIEW_REPLY);
     const std::string url = server.url();
     const Case cases[] = {
-        {"empty", "", ok_token, ok_device, "Invalid URL!", "warning Invalid URL! "},
-        {"no scheme", "127.0.0.1:9999", ok_token, ok_device, "Invalid URL!",
+        {"empty", "", ok_token, ok_device, RegistrationError::invalid_url, "warning Invalid URL! "},
+        {"no scheme", "127.0.0.1:9999", ok_token, ok_device, RegistrationError::invalid_url,
          "warning Invalid URL! 127.0.0.1:9999"},
-        {"ftp", "ftp://127.0.0.1", ok_token, ok_device, "Invalid URL!",
+        {"ftp", "ftp://127.0.0.1", ok_token, ok_device, RegistrationError::invalid_url,
          "warning Invalid URL! ftp://127.0.0.1"},
-        {"no host", "https://", ok_token, ok_device, "Failed to register!",
+        {"no host", "https://", ok_token, ok_device, RegistrationError::failed,
          "error Failed to register "},
-        {"token refused", url, Reply::json(401, "{}"), ok_device, "Invalid Token!",
+        {"token refused", url, Reply::json(401, "{}"), ok_device, RegistrationError::invalid_token,
          "warning Invalid Token! 401"},
-        {"token not json", url, Reply::json(200, "<html>"), ok_device, "Failed to register!",
+        {"token not json", url, Reply::json(200, "<html>"), ok_device, RegistrationError::failed,
          "error Failed to register "},
-        {"no access_token", url, Reply::json(200, "{}"), ok_device, "Failed to register!",
+        {"no access_token", url, Reply::json(200, "{}"), ok_device, RegistrationError::failed,
          "error Failed to register "},
-        {"device refused", url, ok_token, Reply::json(403, "{}"), "Invalid Device!",
+        {"device refused", url, ok_token, Reply::json(403, "{}"), RegistrationError::invalid_device,
          "warning Invalid Device! 403"},
         {"status not success", url, ok_token,
          Reply::json(
              200,
              R"({"statusDescription": "", "statusCode": "TOKEN_EXPIRED", "returnValue": null})"),
-         "Invalid Token!", "warning TOKEN_EXPIRED"},
+         RegistrationError::invalid_token, "warning TOKEN_EXPIRED"},
         {"null view", url, ok_token,
          Reply::json(200,
                      R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"),
-         "Failed to register!", "error Failed to register "},
+         RegistrationError::failed, "error Failed to register "},
         {"envelope without keys", url, ok_token, Reply::json(200, R"({"statusCode": "SUCCESS"})"),
-         "Failed to register!", "error Failed to register "},
-        {"dropped", url, ok_token, Reply::dropped(), "Cannot connect to server!",
+         RegistrationError::failed, "error Failed to register "},
+        {"dropped", url, ok_token, Reply::dropped(), RegistrationError::cannot_connect,
          "warning Cannot connect to Server! "},
     };
     for (const auto& c : cases) {
@@ -136,20 +139,20 @@ TEST_F(RegistrationTest, FailureTable) {
         server.script("POST", "/oauth/token", c.token_reply);
         server.script("POST", "/api/device/v5", c.device_reply);
         LogCapture log;
-        EXPECT_EQ(message(c.url), c.message) << c.name;
+        EXPECT_EQ(error(c.url), c.error) << c.name;
         EXPECT_TRUE(log.any_contains(c.log)) << c.name;
     }
 }
 
 TEST_F(RegistrationTest, TimeoutComesBeforeConnectionFailure) {
     server.script("POST", "/oauth/token", Reply::silent());
-    EXPECT_EQ(message(server.url()), "Connection timeout!");
+    EXPECT_EQ(error(server.url()), RegistrationError::timeout);
     TempDir other_dir;
     HttpsServer stranger(test::make_test_pki(other_dir.str(), "Other CA"));
-    EXPECT_EQ(message(stranger.url()), "Cannot connect to server!");
+    EXPECT_EQ(error(stranger.url()), RegistrationError::cannot_connect);
     const std::string closed = server.url();
     server.stop();
-    EXPECT_EQ(message(closed), "Cannot connect to server!");
+    EXPECT_EQ(error(closed), RegistrationError::cannot_connect);
 }
 
 }  // namespace

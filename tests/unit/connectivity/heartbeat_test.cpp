@@ -5,6 +5,7 @@
 #include "eventually.h"
 #include "https_server.h"
 #include "log_capture.h"
+#include "server_fixture.h"
 #include "temp_dir.h"
 
 namespace kestro {
@@ -29,28 +30,24 @@ std::string view_reply(bool blocked, const std::string& hide_userlist) {
 }
 
 DeviceView registered_view() {
-    return DeviceView::from_json(Json::parse(R"({"devicePassword": "pw", "deviceUsername": "u",
-        "device": {"deviceCode": "D1", "peripherals": [
-            {"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true},
-            {"peripheralCode": "P2", "peripheralType": "FINGER", "blocked": false, "connected": false}]},
-        "deviceSettings": [{"settingKey": "HIDE_USERLIST", "settingValue": ""}]})"));
+    test::DeviceViewSpec spec;
+    spec.peripherals =
+        R"([{"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false, "connected": true},
+            {"peripheralCode": "P2", "peripheralType": "FINGER", "blocked": false, "connected": false}])";
+    spec.settings = R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}])";
+    return test::make_device_view(spec);
 }
 
-class HeartbeatTest : public ::testing::Test {
+class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    HeartbeatTest()
-        : pki(test::make_test_pki(dir.str())),
-          server(pki),
-          session(
-              Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
+    HeartbeatTest() : ServerFixture({2, 2}) {
         ui = std::make_shared<ThreadDispatcher>();
         set_ui_dispatcher(ui);
         network = std::make_shared<ObservableBool>(true, ui);
         online = std::make_shared<ObservableBool>(false, ui);
-        session.update_session(registered_view(), false, server.url(), true);
-        options.timeouts = {2, 2};
-        options.extra_ca_file = pki.ca_file;
+        register_session(registered_view());
         service = std::make_unique<DataService>(session, options);
+        server.clear_script();  // this suite's own token
         server.script("POST", "/oauth/token", Reply::json(200, TOKEN));
     }
     ~HeartbeatTest() override {
@@ -74,18 +71,8 @@ class HeartbeatTest : public ::testing::Test {
             session, *service, network, online, [this] { ++settings_refreshes; }, o);
         heartbeat->start(false);
     }
-    std::size_t reports() {
-        std::size_t n = 0;
-        for (const auto& r : server.requests())
-            n += r.path == "/api/device/v5";
-        return n;
-    }
+    std::size_t reports() { return requests_to("/api/device/v5"); }
 
-    TempDir dir;
-    test::Pki pki;
-    HttpsServer server;
-    Session session;
-    ApiOptions options;
     std::unique_ptr<DataService> service;
     std::shared_ptr<ThreadDispatcher> ui;
     std::shared_ptr<ObservableBool> network;

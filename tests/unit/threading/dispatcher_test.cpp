@@ -27,7 +27,7 @@ TEST(Observable, WorkerSetReturnsAfterObserversRanOnUiThread) {
     std::thread::id observer_thread;
     std::thread::id ui_thread;
     on_ui(*ui, [&] { ui_thread = std::this_thread::get_id(); });
-    text.observe([&](const std::string& value) {
+    const auto subscription = text.observe([&](const std::string& value) {
         EXPECT_EQ(value, "hello");
         observer_thread = std::this_thread::get_id();
         std::this_thread::sleep_for(20ms);  // a slow observer still finishes first
@@ -46,13 +46,22 @@ TEST(Observable, EverySetNotifiesAlsoWhenUnchanged) {
     auto ui = std::make_shared<ThreadDispatcher>();
     ObservableBool flag(false, ui);
     std::vector<bool> seen;
-    flag.observe([&](bool v) { seen.push_back(v); });
+    auto subscription = flag.observe([&](bool v) { seen.push_back(v); });
     std::thread([&] {
         flag.set(true);
         flag.set(true);
         flag.set(false);
     }).join();
     EXPECT_EQ(seen, (std::vector<bool>{true, true, false}));
+
+    // Once the subscription goes, so does the observer; moving it keeps it.
+    Subscription moved = std::move(subscription);
+    subscription.reset();  // the moved-from one holds nothing
+    std::thread([&] { flag.set(true); }).join();
+    EXPECT_EQ(seen.size(), 4u);
+    moved.reset();
+    std::thread([&] { flag.set(false); }).join();
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST(Dispatcher, PostsRunInOrderAndCanBeCancelled) {
@@ -73,7 +82,7 @@ TEST(Dispatcher, AfterTheLoopEndsSetsAndPostsReturnAtOnce) {
     auto ui = std::make_shared<ThreadDispatcher>();
     ObservableText text("", ui);
     std::atomic<int> calls = 0;
-    text.observe([&](const std::string&) { ++calls; });
+    const auto subscription = text.observe([&](const std::string&) { ++calls; });
     ui->stop();
     const auto start = std::chrono::steady_clock::now();
     std::thread([&] {
