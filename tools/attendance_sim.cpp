@@ -150,8 +150,13 @@ class Simulator {
         // Like most web servers, "//oauth/token" is "/oauth/token": a base URL
         // with a trailing slash gives a double one.
         RecordedRequest r = request;
-        while (r.path.find("//") != std::string::npos)
-            r.path.replace(r.path.find("//"), 2, "/");
+        std::string path;
+        path.reserve(r.path.size());
+        for (const char c : r.path) {
+            if (c != '/' || path.empty() || path.back() != '/')
+                path += c;
+        }
+        r.path = std::move(path);
         if (r.path.rfind("/_sim/", 0) == 0)
             return control(r);
         {

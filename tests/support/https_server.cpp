@@ -321,9 +321,15 @@ void HttpsServer::serve(int fd) {
                           "\r\nConnection: close\r\n";
         for (const auto& [k, v] : reply.headers)
             out += k + ": " + v + "\r\n";
-        out += "\r\n" + reply.body;
-        if (write_all(ssl, out))
+        out += "\r\n";
+        if (reply.trickle_ms > 0) {
+            bool sent = write_all(ssl, out);
+            for (std::size_t i = 0; sent && i < reply.body.size(); ++i) {
+                sent = !wait_stopping(reply.trickle_ms) && write_all(ssl, reply.body.substr(i, 1));
+            }
+        } else if (write_all(ssl, out + reply.body)) {
             SSL_shutdown(ssl);
+        }
     }
     finish();
 }

@@ -40,6 +40,7 @@ struct Reply {
     std::string content_type = "application/json";
     HeaderList headers;
     int delay_ms = 0;          // wait before answering
+    int trickle_ms = 0;        // send the body one byte at a time, this far apart
     Mode mode = Mode::answer;  // no_answer: hold the connection; drop: close it
 
     static Reply json(int status, std::string body) {

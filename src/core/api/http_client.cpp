@@ -4,11 +4,16 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/state/preference.h"
+#include "core/util/unique_handle.h"
 #include "core/util/version.h"
 
 namespace kestro::http {
@@ -28,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 // after the read time-out while a slow but steady one does not.
 struct Transfer {
     std::string body;
+    bool too_large = false;
     int read_timeout_s = 30;
     bool connected = false;
     bool read_timed_out = false;
@@ -39,6 +45,10 @@ struct Transfer {
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->body.size() + size * count > MAX_REPLY_BYTES) {
+        t->too_large = true;
+        return 0;  // ends the transfer; the rest is never read
+    }
     t->body.append(data, size * count);
     t->last_activity = Clock::now();
     return size * count;
@@ -104,6 +114,126 @@ FailureKind classify(CURLcode code) {
     }
 }
 
+// Scheme, host and port of a URL, as curl reads it.
+struct Endpoint {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+std::optional<Endpoint> endpoint_of(const std::string& url) {
+    const Owned<CURLU, curl_url_cleanup> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    Endpoint endpoint;
+    const auto part = [&](CURLUPart which, unsigned flags, std::string& out) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK)
+            return false;
+        out = text;
+        curl_free(text);
+        return true;
+    };
+    if (!part(CURLUPART_SCHEME, 0, endpoint.scheme) || !part(CURLUPART_HOST, 0, endpoint.host) ||
+        !part(CURLUPART_PORT, CURLU_DEFAULT_PORT, endpoint.port)) {
+        return std::nullopt;
+    }
+    return endpoint;
+}
+
+// Whether a redirect from `origin` to `target` keeps to the same server and
+// never gives up TLS. Plain http may move up to https on the same host.
+bool redirect_allowed(const Endpoint& origin, const Endpoint& target) {
+    if (target.host != origin.host)
+        return false;
+    if (origin.scheme == "https")
+        return target.scheme == "https" && target.port == origin.port;
+    return target.scheme == "https" || (target.scheme == "http" && target.port == origin.port);
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Hop {
+    Response response;
+    std::string location;  // absolute, when the reply is a redirect
+};
+
+Hop perform_once(const Request& request, Clock::time_point deadline) {
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle)
+        throw Failure(FailureKind::other, "cannot create an HTTP handle");
+    CURL* h = handle.get();
+
+    Transfer transfer;
+    transfer.read_timeout_s = request.read_timeout_s;
+    transfer.handle = h;
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+    }
+    // No "Expect: 100-continue" round trip before large bodies.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+
+    const std::string extra_ca =
+        request.extra_ca_file.empty() ? preference::ca_bundle() : request.extra_ca_file;
+    const std::string user_agent = std::string("KestroAttend/") + app_version;
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    // Redirects are followed by perform(), which checks where they lead.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!extra_ca.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extra_ca);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout_s));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     std::max<long>(1, static_cast<long>(remaining.count())));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());
+    } else if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        if (code == CURLE_ABORTED_BY_CALLBACK && transfer.read_timed_out) {
+            throw Failure(FailureKind::timeout, "no reply data within the read time-out");
+        }
+        if (code == CURLE_WRITE_ERROR && transfer.too_large) {
+            throw Failure(FailureKind::other, "reply larger than the limit");
+        }
+        throw Failure(classify(code), curl_easy_strerror(code));
+    }
+    Hop hop;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.response.status);
+    hop.response.body = std::move(transfer.body);
+    const char* location = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+        hop.location = location;
+    return hop;
+}
+
 }  // namespace
 
 const char* kind_name(FailureKind kind) {
@@ -127,68 +257,42 @@ void global_init() {
 
 Response perform(const Request& request) {
     global_init();
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle)
-        throw Failure(FailureKind::other, "cannot create an HTTP handle");
-    CURL* h = handle.get();
-
-    Transfer transfer;
-    transfer.read_timeout_s = request.read_timeout_s;
-    transfer.handle = h;
-
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    for (const auto& [name, value] : request.headers) {
-        headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
-    }
-    // No "Expect: 100-continue" round trip before large bodies.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
-
-    const std::string extra_ca =
-        request.extra_ca_file.empty() ? preference::ca_bundle() : request.extra_ca_file;
-    const std::string user_agent = std::string("KestroAttend/") + app_version;
-
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extra_ca.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extra_ca);
-    }
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout_s));
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    if (request.method == "POST") {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());
-    } else if (request.method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-
-    const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
-        if (code == CURLE_ABORTED_BY_CALLBACK && transfer.read_timed_out) {
-            throw Failure(FailureKind::timeout, "no reply data within the read time-out");
+    const auto deadline =
+        Clock::now() + std::chrono::seconds(request.connect_timeout_s + request.read_timeout_s +
+                                            DEADLINE_MARGIN_S);
+    const auto origin = endpoint_of(request.url);
+    Request current = request;
+    for (int redirects = 0;; ++redirects) {
+        Hop hop = perform_once(current, deadline);
+        if (!is_redirect(hop.response.status) || hop.location.empty())
+            return std::move(hop.response);
+        if (redirects == MAX_REDIRECTS)
+            throw Failure(FailureKind::other, "too many redirects");
+        const auto target = endpoint_of(hop.location);
+        if (!origin || !target || !redirect_allowed(*origin, *target))
+            throw Failure(FailureKind::other,
+                          "redirect to another server or to plain http refused");
+        current.url = hop.location;
+        // As browsers and curl do: 303, and 301/302 after a POST, continue with GET.
+        const long status = hop.response.status;
+        if (status == 303 || ((status == 301 || status == 302) && current.method == "POST")) {
+            current.method = "GET";
+            current.body.clear();
         }
-        throw Failure(classify(code), curl_easy_strerror(code));
     }
-    Response response;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-    response.body = std::move(transfer.body);
-    return response;
+}
+
+bool check_ca_bundle(const std::string& file) {
+    if (file.empty())
+        return true;
+    const Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
+    if (store && X509_STORE_load_file(store.get(), file.c_str()) == 1)
+        return true;
+    spdlog::error(
+        "KESTRO_CA_BUNDLE names {}, which cannot be read as PEM authorities: every server call "
+        "will fail until it is fixed",
+        file);
+    return false;
 }
 
 std::string form_encode(const Fields& fields) {

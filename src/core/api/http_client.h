@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -40,9 +41,24 @@ const char* kind_name(FailureKind kind);
 // Once per process, before any thread makes a request.
 void global_init();
 
-// One HTTPS exchange with certificate verification always on and redirects
-// followed. Throws Failure.
+// The longest reply body taken; a longer one fails the call unread.
+inline constexpr std::size_t MAX_REPLY_BYTES = 4 * 1024 * 1024;
+// Added to the connect and read time-outs to give the whole exchange, redirects
+// included, a deadline: a server that trickles a byte at a time cannot hold a
+// call for ever.
+inline constexpr int DEADLINE_MARGIN_S = 5;
+inline constexpr int MAX_REDIRECTS = 10;
+
+// One HTTPS exchange with certificate verification always on. Redirects are
+// followed within the same server only (scheme, host and port), and never
+// from https to http: credentials in a body or header never travel anywhere
+// else. Throws Failure.
 Response perform(const Request& request);
+
+// Checks the extra authorities an installation names (KESTRO_CA_BUNDLE): true
+// when the file is empty or loads; otherwise logs one error naming the
+// setting and the path, and every call will fail to connect.
+bool check_ca_bundle(const std::string& file);
 
 // application/x-www-form-urlencoded: percent escapes, blank as "+".
 std::string form_encode(const Fields& fields);

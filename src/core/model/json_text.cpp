@@ -173,8 +173,12 @@ Json parse_json(std::string_view text) {
         if (too_deep)
             throw ParseError("JSON nested too deeply");
         return value;
+    } catch (const Json::parse_error& e) {
+        // The parser's own message quotes the text it last read, which may be
+        // a token or a password: only the position is kept.
+        throw ParseError("not valid JSON: syntax error at byte " + std::to_string(e.byte));
     } catch (const Json::exception& e) {
-        throw ParseError(e.what());
+        throw ParseError("not valid JSON: error " + std::to_string(e.id));
     }
 }
 

@@ -11,11 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/state/app_paths.h"
 #include "core/state/device_info.h"
+#include "core/util/unique_handle.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +48,51 @@ const Json* find_setting(const SettingsTable& table, const std::string& key) {
 
 bool is_empty_text(const Json& value) {
     return value.is_string() && value.get_ref<const std::string&>().empty();
+}
+
+constexpr std::size_t MAX_SESSION_FILE_BYTES = 1024 * 1024;
+
+enum class FileRead { read, missing, unusable };
+
+// Reads the session file only if it is a regular file of sane size: a
+// directory, a FIFO, a device or a huge file in its place starts the kiosk
+// unregistered instead of aborting, hanging or eating memory.
+FileRead read_session_text(const std::string& path, std::string& text) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
+        return errno == ENOENT ? FileRead::missing : FileRead::unusable;
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) > MAX_SESSION_FILE_BYTES) {
+        return FileRead::unusable;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return FileRead::unusable;
+        if (n == 0)
+            return FileRead::read;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > MAX_SESSION_FILE_BYTES)  // grew while being read
+            return FileRead::unusable;
+    }
+}
+
+// Temporary files of a write that a crash interrupted: "session_json.dat.XXXXXX".
+void remove_leftover_temp_files(const std::string& directory) {
+    const std::string prefix = std::string(SESSION_FILE) + ".";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(directory, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
+            entry.is_regular_file(ec)) {
+            spdlog::info("Removing {}, left by an interrupted write", name);
+            fs::remove(entry.path(), ec);
+        }
+    }
 }
 
 // Writes `text` to `path` so that a crash or a full disk leaves either the old
@@ -118,12 +162,21 @@ void Session::load() {
                      ec.message());
     }
 
-    std::ifstream in(session_file_path(), std::ios::binary);
-    if (!in) {
-        spdlog::info("No file found!");
-        return;
+    remove_leftover_temp_files(options_.data_directory);
+    std::string text;
+    switch (read_session_text(session_file_path(), text)) {
+        case FileRead::missing:
+            spdlog::info("No file found!");
+            return;
+        case FileRead::unusable:
+            spdlog::warn(
+                "Session file {} is not a readable regular file of at most {} bytes, starting "
+                "unregistered",
+                session_file_path(), MAX_SESSION_FILE_BYTES);
+            return;
+        case FileRead::read:
+            break;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.empty())
         return;
 

@@ -1,9 +1,17 @@
 #include "core/api/api.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "https_server.h"
 #include "log_capture.h"
@@ -347,6 +355,143 @@ TEST_F(ApiTest, RedirectsAreFollowed) {
                   Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
     auto api = service();
     EXPECT_TRUE(api.unregister().success());
+}
+
+// A plain TCP listener on loopback that keeps whatever it is sent.
+class PlainListener {
+  public:
+    PlainListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0)
+                    continue;
+                const int client = accept(fd_, nullptr, nullptr);
+                char buf[4096];
+                pollfd c{client, POLLIN, 0};
+                while (!stop_ && poll(&c, 1, 200) > 0) {
+                    const auto n = recv(client, buf, sizeof buf, 0);
+                    if (n <= 0)
+                        break;
+                    std::lock_guard lock(mutex_);
+                    received_.append(buf, static_cast<std::size_t>(n));
+                }
+                ::close(client);
+            }
+        });
+    }
+    ~PlainListener() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string received() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ = false;
+    mutable std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};
+
+// The token request carries the device password in its body: a redirect may
+// keep it on the same server, never take it to plain http or elsewhere.
+TEST_F(ApiTest, RedirectsStayOnTheSameServer) {
+    PlainListener plain;
+    HttpsServer other(pki);  // trusted, but another server
+    other.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+    struct Case {
+        const char* name;
+        std::string location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"same server", server.url() + "/oauth/token2", true},
+        {"relative", "/oauth/token2", true},
+        {"plain http", plain.url() + "/oauth/token", false},
+        {"another server", other.url() + "/oauth/token", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_script();
+        Reply moved = Reply::json(307, "");
+        moved.headers = {{"Location", c.location}};
+        server.script("POST", "/oauth/token", moved);
+        server.script("POST", "/oauth/token2", Reply::json(200, TOKEN_REPLY));
+        auto api = service();
+        LogCapture log;
+        if (c.followed) {
+            EXPECT_NO_THROW(api.get_token());
+        } else {
+            EXPECT_THROW(api.get_token(), CannotConnectServer);
+        }
+    }
+    std::this_thread::sleep_for(300ms);  // anything sent would have arrived by now
+    EXPECT_EQ(plain.received(), "");
+    EXPECT_TRUE(other.requests().empty());
+}
+
+// A reply bigger than any real one is refused without being read whole; a
+// server trickling a byte at a time cannot hold a call past its deadline.
+TEST_F(ApiTest, OversizedAndTricklingRepliesEndTheCall) {
+    // A well-formed thumbnail reply, only far too big.
+    std::string huge = R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ")";
+    huge.append(http::MAX_REPLY_BYTES, 'A');
+    huge += "\"}";
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, huge));
+    EXPECT_THROW(service().get_person_thumbnail("S1"), CannotConnectServer);
+
+    options.timeouts = {1, 1};  // a deadline of 1 + 1 + the margin
+    Reply trickle = Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})");
+    trickle.trickle_ms = 250;  // the whole body would take 13 s
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+    server.script("POST", "/api/device/v5/unregister", trickle);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(service().unregister(), CannotConnectServer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(2 + http::DEADLINE_MARGIN_S + 3));
+}
+
+// A reply cut off inside a secret: the parser's excerpt of it reaches no log.
+TEST_F(ApiTest, UnparsableRepliesLogNoExcerpt) {
+    LogCapture log;
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "SECRET-tok-9)"));
+    EXPECT_ANY_THROW(service().get_token());
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+    server.script("POST", "/api/device/v5/registerevent",
+                  Reply::json(200, R"({"statusCode": "SUCCESS", "returnValue": {"x": "SECRET-ev)"));
+    EXPECT_ANY_THROW(service().register_event({1}, "FACE"));
+    EXPECT_FALSE(log.lines().empty());
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
+TEST(CaBundle, AnUnreadableFileIsNamedOnceInTheLog) {
+    LogCapture log;
+    EXPECT_TRUE(http::check_ca_bundle(""));
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(http::check_ca_bundle("/nonexistent/ca.pem"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("KESTRO_CA_BUNDLE"), std::string::npos);
+    EXPECT_NE(log.lines()[0].find("/nonexistent/ca.pem"), std::string::npos);
 }
 
 TEST_F(ApiTest, ConnectFailureAndReadTimeout) {

@@ -144,6 +144,27 @@ TEST_F(RegistrationTest, FailureTable) {
     }
 }
 
+TEST_F(RegistrationTest, RepliesCutInsideASecretLogNoExcerpt) {
+    const std::pair<Reply, Reply> cases[] = {
+        {Reply::json(200, R"({"access_token": "Sup3rSecretToken-XYZ)"),
+         Reply::json(200, DEVICE_VIEW_REPLY)},
+        {Reply::json(200, R"({"access_token": "a"})"),
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"devicePassword": "Sup3rSecretPassw0rd-XYZ)")},
+    };
+    for (const auto& [token_reply, device_reply] : cases) {
+        server.clear_script();
+        server.script("POST", "/oauth/token", token_reply);
+        server.script("POST", "/api/device/v5", device_reply);
+        LogCapture log;
+        EXPECT_EQ(error(server.url()), RegistrationError::failed);
+        ASSERT_TRUE(log.any_contains("error Failed to register "));
+        for (const auto& line : log.lines())
+            EXPECT_EQ(line.find("Sup3r"), std::string::npos) << line;
+    }
+}
+
 TEST_F(RegistrationTest, TimeoutComesBeforeConnectionFailure) {
     server.script("POST", "/oauth/token", Reply::silent());
     EXPECT_EQ(error(server.url()), RegistrationError::timeout);

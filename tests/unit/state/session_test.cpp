@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,17 +158,59 @@ TEST_F(SessionTest, UnreadableFilesStartUnregisteredWithAWarning) {
          std::string(R"({"registered": true, "device_view": null})"),
          std::string(R"({"registered": true, "device_view": {"device": null}})"),
          std::string(
-             R"({"registered": true, "device_view": {"device": {"deviceCode": "x"}, "deviceSettings": []}})")}) {
+             R"({"registered": true, "device_view": {"device": {"deviceCode": "x"}, "deviceSettings": []}})"),
+         std::string(R"({"registered": true, "devicePassword": "SECRET-cut)")}) {
         write(text);
         LogCapture log;
         Session session(options());
         EXPECT_FALSE(session.registered()) << text;
         EXPECT_FALSE(session.device_view()) << text;
         bool warned = false;
-        for (const auto& line : log.lines())
+        for (const auto& line : log.lines()) {
             warned |= line.rfind("warning ", 0) == 0;
+            EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+        }
         EXPECT_TRUE(warned) << text;
     }
+}
+
+// What stands where the session file should be decides nothing: the kiosk
+// starts unregistered with a warning, at once and without growing.
+TEST_F(SessionTest, OnlyARegularFileOfSaneSizeIsRead) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"2 MB file",
+         [](const fs::path& p) {
+             std::ofstream(p) << R"({"registered": true, "pad": ")" << std::string(2 << 20, 'x')
+                              << "\"}";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path() / "data");
+        fs::create_directories(dir.path() / "data");
+        c.make(file());
+        LogCapture log;
+        Session session(options());
+        EXPECT_FALSE(session.registered());
+        EXPECT_TRUE(log.any_contains("warning Session file " + file().string()));
+    }
+}
+
+TEST_F(SessionTest, TemporaryFilesOfAnInterruptedWriteAreRemoved) {
+    fs::create_directories(dir.path() / "data");
+    const fs::path leftover = dir.path() / "data" / (std::string(SESSION_FILE) + ".a1B2c3");
+    const fs::path other = dir.path() / "data" / "notes.txt";
+    std::ofstream(leftover) << "{";
+    std::ofstream(other) << "kept";
+    Session session(options());
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(SessionTest, WriteAfterDataDirectoryVanishedLogsAndKeepsState) {
