@@ -10,6 +10,7 @@
 
 #include "core/api/http_client.h"
 #include "core/state/app_paths.h"
+#include "core/state/preference.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
@@ -50,6 +51,7 @@ int run_main(int argc, char** argv) {
         return 1;
     }
     http::global_init();
+    http::check_ca_bundle(preference::ca_bundle());
 
     // The class part of the window's WM_CLASS.
     QCoreApplication::setApplicationName("Kestro-Attend");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -199,6 +203,33 @@ TEST(Header, ClockTexts) {
     const auto [time, date] = clock_texts(t);
     EXPECT_EQ(time, "14:15:00 PM");
     EXPECT_EQ(date, "Tuesday, March 05, 2024");
+}
+
+// A German desktop: the clock keeps the English forms and AM/PM.
+TEST(Header, ClockTextsIgnoreTheLocale) {
+    TempDir locales;
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 " + locales.str() + "/de_DE.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "cannot build the de_DE.UTF-8 locale";
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ::setenv("LOCPATH", locales.str().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 15;
+    t.tm_hour = 6;
+    t.tm_min = 9;
+    t.tm_sec = 3;
+    t.tm_wday = 2;
+    char german[64];
+    std::strftime(german, sizeof german, "%A", &t);
+    const auto [time, date] = clock_texts(t);
+    std::setlocale(LC_ALL, previous.c_str());
+    ::unsetenv("LOCPATH");
+    EXPECT_STREQ(german, "Dienstag");  // the locale really is German
+    EXPECT_EQ(time, "06:09:03 AM");
+    EXPECT_EQ(date, "Tuesday, December 15, 2026");
 }
 
 TEST(MainScreenRules, ResultCardTimeout) {
@@ -433,6 +464,77 @@ TEST_F(ScreenTest, HeaderClockRunsAndStopsPromptly) {
     header.dispose_view();
     EXPECT_LT(timer.elapsed(), 1100);
     EXPECT_TRUE(log.contains("info HeaderPanel dispose"));
+}
+
+// --- looks, measured on the rendered widgets ----------------------------------
+
+// The first column (or row) of `image` holding a pixel darker than `level`.
+int first_dark(const QImage& image, bool columns, int level = 128) {
+    const int outer = columns ? image.width() : image.height();
+    const int inner = columns ? image.height() : image.width();
+    for (int a = 0; a < outer; ++a) {
+        for (int b = 0; b < inner; ++b) {
+            const QColor c = columns ? image.pixelColor(a, b) : image.pixelColor(b, a);
+            if (c.alpha() > 0 && qGray(c.rgb()) < level)
+                return a;
+        }
+    }
+    return -1;
+}
+
+TEST_F(ScreenTest, CaptureButtonIsRoundAndKeepsItsSizeWhenBusy) {
+    register_session();
+    DataService service(session, options);
+    CameraPreviewPanel panel(
+        nullptr, session, service, [](const EventReport&, std::optional<Bytes>) {},
+        camera_options());
+    panel.resize(700, 450);
+    panel.show();
+    QPushButton* button = panel.capture_button()->button();
+    ASSERT_TRUE(wait_until([&] { return button->height() > 50; }));
+    const QSize idle = panel.capture_button()->size();
+
+    // The corner shows what is behind the button, not its fill or border.
+    wait_ms(50);
+    const QImage shot = panel.grab().toImage();
+    const QPoint origin = button->mapTo(&panel, QPoint(0, 0));
+    const QColor corner = shot.pixelColor(origin + QPoint(1, 1));
+    const QColor fill = shot.pixelColor(origin + QPoint(button->width() / 2, 5));
+    EXPECT_EQ(fill.rgb(), QColor(palette::PRIMARY_DEFAULT).rgb());
+    EXPECT_NE(corner.rgb(), fill.rgb());
+    EXPECT_NE(corner.rgb(), QColor(palette::PRIMARY_BORDER).rgb());
+
+    panel.capture_button_state().set(true);
+    wait_ms(50);
+    EXPECT_EQ(panel.capture_button()->size(), idle);
+    EXPECT_EQ(button->width(), idle.width());
+    panel.capture_button_state().set(false);
+    panel.dispose_view();
+}
+
+TEST_F(ScreenTest, NoEventsSitsInTheFirstRowAndTheClockLinesAlign) {
+    auto events = std::make_shared<EventList>();
+    AttendancePanel list(nullptr, events, std::make_shared<PhotoCache>());
+    list.resize(list.width(), 400);
+    list.show();
+    wait_ms(50);
+    ASSERT_TRUE(list.showing_no_events());
+    const int text_top = first_dark(list.grab().toImage(), false);
+    ASSERT_GE(text_top, 0);
+    EXPECT_LT(text_top, 40);
+
+    register_session();
+    HeaderPanel header(nullptr, session, [] {});
+    header.resize(1000, 94);
+    header.show();
+    ASSERT_TRUE(wait_until([&] { return !header.date_label()->text().isEmpty(); }));
+    wait_ms(50);
+    const int time_left =
+        header.time_label()->x() + first_dark(header.time_label()->grab().toImage(), true);
+    const int date_left =
+        header.date_label()->x() + first_dark(header.date_label()->grab().toImage(), true);
+    EXPECT_LE(std::abs(time_left - date_left), 3) << time_left << " vs " << date_left;
+    header.dispose_view();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/state/preference.h"
@@ -112,8 +113,26 @@ Json call_server_token_api(const std::string& server_url, const std::string& api
 
 long standard_utc_offset_seconds() {
     tzset();
-    // glibc's `timezone` is the standard offset, seconds west of UTC.
-    return -timezone;
+    // The winter offset, as the peers compute it: the smaller of the offsets
+    // on this year's January 1 and July 1 (south and north alike). glibc's
+    // `timezone` follows the tz data's idea of "standard", which is summer
+    // time in zones such as Europe/Dublin.
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    const auto offset_on = [&today](int month) {
+        std::tm day{};
+        day.tm_year = today.tm_year;
+        day.tm_mon = month;
+        day.tm_mday = 1;
+        day.tm_hour = 12;
+        day.tm_isdst = -1;
+        const std::time_t t = std::mktime(&day);
+        std::tm local{};
+        localtime_r(&t, &local);
+        return local.tm_gmtoff;
+    };
+    return std::min(offset_on(0), offset_on(6));
 }
 
 DataService::DataService(Session& session, ApiOptions options, WallClock clock)
@@ -131,6 +150,9 @@ Json DataService::get_token() {
         return held->reply;
 
     const auto view = session_.device_view();
+    // Without credentials (a locked keyring) a login is pointless: nothing is sent.
+    if (view && view->deviceUsername.is_null() && view->devicePassword.is_null())
+        throw DeviceNotRegistered("Device credentials unavailable");
     const auto text = [](const Json& value) {
         return value.is_string() ? value.get<std::string>() : std::string();
     };

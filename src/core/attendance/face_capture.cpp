@@ -71,6 +71,12 @@ std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataser
         auto decoded = base64_decode(reply.returnValue.get_ref<const std::string&>());
         if (!decoded)
             throw std::runtime_error("thumbnail is not valid Base64");
+        // Only a picture is kept: anything else would stand for the person's
+        // photo until the record changes. The card shows the placeholder.
+        if (cv::imdecode(*decoded, cv::IMREAD_UNCHANGED).empty()) {
+            spdlog::warn("The thumbnail of {} is not an image", display_text(person.systemId));
+            return std::nullopt;
+        }
         session.update_person_thumbnail(person, *decoded);
         return decoded;
     }

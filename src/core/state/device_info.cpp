@@ -1,20 +1,28 @@
 #include "core/state/device_info.h"
 
+#include <sys/random.h>
 #include <sys/utsname.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <random>
+#include <stdexcept>
 
 namespace kestro {
 
 std::string new_uuid4() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    // All 122 random bits from the operating system: a fleet's kiosks must
+    // never draw the same device code.
     std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-        const std::uint64_t r = engine();
-        for (std::size_t k = 0; k < 8; ++k)
-            bytes[i + k] = static_cast<std::uint8_t>(r >> (k * 8));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("no random bytes from the operating system");
+        }
+        filled += static_cast<std::size_t>(n);
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);

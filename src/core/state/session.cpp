@@ -234,6 +234,14 @@ void Session::load() {
         if (!view_json.contains("devicePassword")) {
             view->devicePassword = stored ? stored->devicePassword : Json(nullptr);
         }
+        // Common on auto-login kiosks after a reboot: the keyring is locked,
+        // and a locked collection answers a lookup with nothing.
+        if (view->deviceUsername.is_null() && view->devicePassword.is_null()) {
+            spdlog::error(
+                "The device credentials cannot be read from the Secret Service (locked or not "
+                "running): the kiosk cannot reach the server. Unlock the keyring, or press "
+                "Re-Register to register this kiosk again");
+        }
     }
     device_view_ = std::move(view);
 }

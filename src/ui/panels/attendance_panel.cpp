@@ -100,7 +100,9 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     stack_->setContentsMargins(5, 5, 5, 5);
 
     no_events_ = new QLabel("No Events", this);
-    no_events_->setAlignment(Qt::AlignCenter);
+    // In the list's first row, where the newest event will appear.
+    no_events_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    no_events_->setContentsMargins(0, 10, 0, 0);
     no_events_->setFont(style::font(15));
     no_events_->setFixedWidth(PANEL_WIDTH);
     no_events_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_80));

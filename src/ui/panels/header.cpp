@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+
+#include <locale.h>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -48,8 +50,11 @@ class GradientCanvas : public QWidget {
 std::pair<std::string, std::string> clock_texts(const std::tm& local) {
     char time_text[64];
     char date_text[128];
-    std::strftime(time_text, sizeof time_text, "%H:%M:%S %p", &local);
-    std::strftime(date_text, sizeof date_text, "%A, %B %d, %Y", &local);
+    // Always the English forms, whatever locale the desktop (and Qt, which
+    // adopts it at start) has set.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    strftime_l(time_text, sizeof time_text, "%H:%M:%S %p", &local, c_locale);
+    strftime_l(date_text, sizeof date_text, "%A, %B %d, %Y", &local, c_locale);
     return {time_text, date_text};
 }
 
@@ -81,7 +86,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
     date_label_ = new QLabel(left_panel_);
     QFont date_font = style::font(20);
     date_label_->setFont(date_font);
-    date_label_->setAlignment(Qt::AlignCenter);
+    date_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (QLabel* label : {time_label_, date_label_}) {
         label->setStyleSheet(style::caption(palette::BLACK_90));
         clock->addWidget(label);

@@ -1,8 +1,11 @@
 #include "ui/widgets/progress_button.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <algorithm>
 
 #include "ui/style/palette.h"
 
@@ -27,35 +30,21 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     }
     if (look.font)
         button_->setFont(*look.font);
-    QString style = QString(
-                        "QPushButton { background-color: %1; color: white; border-style: solid;"
-                        " border-color: %2; border-width: %3px; padding: %4px %5px;")
-                        .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_BORDER)
-                        .arg(look.border_width)
-                        .arg(look.border_spacing + 2)
-                        .arg(look.border_spacing + 14);
-    if (look.corner_radius != 0) {
-        // Qt caps the radius at half the height, as a pill shape wants.
-        const int height = std::max(look.image_size.height(), 20) + 2 * (look.border_spacing + 2) +
-                           2 * look.border_width;
-        style += QString(" border-radius: %1px;").arg(std::min(look.corner_radius, height / 2));
-    }
-    style += QString(
-                 " } QPushButton:hover { background-color: %1; }"
-                 " QPushButton:disabled { background-color: %2; border-color: %2; }")
-                 .arg(palette::PRIMARY_HOVER, palette::BLUE_40);
-    button_->setStyleSheet(style);
+    look_ = look;
+    apply_style();
+    // The rounding follows the height the button really gets.
+    button_->installEventFilter(this);
     connect(button_, &QPushButton::clicked, this, [action = std::move(button_action)] {
         if (action)
             action();
     });
     grid_->addWidget(button_, 0, 0);
 
+    // 100x3 under the button, in its column: it never widens the button.
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);  // indeterminate
     progress_->setTextVisible(false);
-    progress_->setFixedHeight(3);
-    progress_->setMinimumWidth(100);
+    progress_->setFixedSize(100, 3);
     progress_->hide();
 
     observer_ = action_->observe([this](bool busy) { update_state(busy); });
@@ -64,10 +53,40 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
 
 ProgressButton::~ProgressButton() {}
 
+bool ProgressButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == button_ && event->type() == QEvent::Resize &&
+        button_->height() != styled_height_) {
+        apply_style();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProgressButton::apply_style() {
+    styled_height_ = button_->height();
+    QString style = QString(
+                        "QPushButton { background-color: %1; color: white; border-style: solid;"
+                        " border-color: %2; border-width: %3px; padding: %4px %5px;")
+                        .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_BORDER)
+                        .arg(look_.border_width)
+                        .arg(look_.border_spacing + 2)
+                        .arg(look_.border_spacing + 14);
+    if (look_.corner_radius != 0) {
+        // Qt draws no rounding at all for a radius over half the height: a
+        // pill shape takes half its real height.
+        const int radius = std::min(look_.corner_radius, std::max(styled_height_ / 2, 1));
+        style += QString(" border-radius: %1px;").arg(radius);
+    }
+    style += QString(
+                 " } QPushButton:hover { background-color: %1; }"
+                 " QPushButton:disabled { background-color: %2; border-color: %2; }")
+                 .arg(palette::PRIMARY_HOVER, palette::BLUE_40);
+    button_->setStyleSheet(style);
+}
+
 void ProgressButton::update_state(bool busy) {
     if (busy) {
         button_->setEnabled(false);
-        grid_->addWidget(progress_, 1, 0);
+        grid_->addWidget(progress_, 1, 0, Qt::AlignHCenter);
         progress_->show();
     } else {
         button_->setEnabled(true);

@@ -38,10 +38,16 @@ class ProgressButton : public QWidget {
 
     QPushButton* button() const { return button_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void update_state(bool busy);
+    void apply_style();
 
     std::shared_ptr<ObservableBool> action_;
+    ProgressButtonLook look_;
+    int styled_height_ = -1;
     Subscription observer_;
     QGridLayout* grid_ = nullptr;
     QPushButton* button_ = nullptr;

@@ -149,6 +149,22 @@ TEST_F(ApiTest, FaceEventSendsStandardOffsetInSummer) {
                                                                                  .is_null());
 }
 
+// The face event's offset is the zone's winter offset, positive east of UTC.
+TEST(TimeZone, StandardOffsetIsTheSmallerOfJanuaryAndJuly) {
+    const std::pair<const char*, long> cases[] = {
+        {"Europe/Dublin", 0},          // tz data calls its summer time "standard"
+        {"Asia/Kolkata", 19800},       // one offset all year
+        {"America/New_York", -18000},  // north
+        {"Australia/Sydney", 36000},   // south: winter is July
+        {"Africa/Casablanca", 3600},   // +01 on both days; +00 only around Ramadan
+        {"UTC", 0},
+    };
+    for (const auto& [zone, offset] : cases) {
+        ScopedTimeZone scoped(zone);
+        EXPECT_EQ(standard_utc_offset_seconds(), offset) << zone;
+    }
+}
+
 TEST_F(ApiTest, OtherOperationsOnTheWire) {
     const std::string device_view_reply =
         R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"device": {"deviceCode": "D1", "peripherals": []}, "deviceSettings": []}})";
@@ -335,6 +351,16 @@ TEST_F(ApiTest, UnregisteredSessionSendsNothing) {
         EXPECT_STREQ(e.what(), "Device not registered");
     }
     EXPECT_THROW(api.get_token(), DeviceNotRegistered);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ApiTest, NoLoginWithoutCredentials) {
+    DeviceView view = device_view();
+    view.deviceUsername = nullptr;
+    view.devicePassword = nullptr;
+    register_session(view);
+    auto api = service();
+    EXPECT_THROW(api.unregister(), DeviceNotRegistered);
     EXPECT_TRUE(server.requests().empty());
 }
 

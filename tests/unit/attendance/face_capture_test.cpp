@@ -96,13 +96,23 @@ TEST_F(FaceCaptureTest, ANewerPersonRecordRefreshesTheThumbnail) {
     EXPECT_EQ(requests_to(THUMBNAIL_PATH), 2u);
 }
 
-TEST_F(FaceCaptureTest, ServerWithoutAThumbnailGivesTheEventWithoutAPhoto) {
-    server.script("POST", EVENT_PATH, Reply::json(200, success_event()));
-    server.script("GET", THUMBNAIL_PATH, Reply::json(200, thumbnail_reply("")));
-    const CaptureOutcome outcome = capture();
-    ASSERT_TRUE(outcome.report);
-    EXPECT_FALSE(outcome.thumbnail);
-    EXPECT_FALSE(outcome.message);
+// No photo, or Base64 that is not a picture: the event shows with the
+// placeholder, and nothing is cached, so a later event asks again.
+TEST_F(FaceCaptureTest, NoUsableThumbnailGivesTheEventWithoutAPhoto) {
+    for (const std::string& returned :
+         {std::string(), base64_encode(std::string("not a picture"))}) {
+        SCOPED_TRACE(returned);
+        server.clear_requests();
+        server.script("POST", EVENT_PATH, Reply::json(200, success_event()));
+        server.script("GET", THUMBNAIL_PATH, Reply::json(200, thumbnail_reply(returned)));
+        for (int i = 0; i < 2; ++i) {
+            const CaptureOutcome outcome = capture();
+            ASSERT_TRUE(outcome.report);
+            EXPECT_FALSE(outcome.thumbnail);
+            EXPECT_FALSE(outcome.message);
+        }
+        EXPECT_EQ(requests_to(THUMBNAIL_PATH), 2u);
+    }
 }
 
 struct FailureCase {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +152,24 @@ TEST_F(SessionTest, CredentialsStillInTheFileAreUsed) {
     ASSERT_TRUE(session.registered());
     EXPECT_EQ(session.device_view()->devicePassword, "s3cret");
     EXPECT_TRUE(session.device_settings().empty());
+}
+
+// A registered kiosk whose keyring is locked: one error that says what to do.
+TEST_F(SessionTest, CredentialsThatCannotBeReadAreReportedOnce) {
+    {
+        Session session(options());
+        session.update_session(sample_view(), false, "https://srv", true);
+    }
+    store->remove(Session(options()).device_code());  // as a locked collection answers
+    LogCapture log;
+    Session session(options());
+    EXPECT_TRUE(session.registered());
+    EXPECT_TRUE(session.device_view()->devicePassword.is_null());
+    std::size_t errors = 0;
+    for (const auto& line : log.lines())
+        errors += line.rfind("error ", 0) == 0;
+    EXPECT_EQ(errors, 1u);
+    EXPECT_TRUE(log.any_contains("Unlock the keyring, or press Re-Register"));
 }
 
 TEST_F(SessionTest, UnreadableFilesStartUnregisteredWithAWarning) {
@@ -403,6 +424,38 @@ TEST(SecretService, UnreachableServiceFallsBackToMemoryWithAWarning) {
     EXPECT_TRUE(store.using_fallback());
     EXPECT_TRUE(log.any_contains("kept in memory for this run only"));
     EXPECT_EQ(store.lookup("c")->devicePassword, "p");
+}
+
+// Device codes come straight from the operating system's random source: no
+// generator state that a copy of the process (or of a disk image's first
+// boot) could share.
+TEST(DeviceInfo, UuidsAreVersion4AndNeverRepeatAcrossAFork) {
+    const std::string first = new_uuid4();
+    ASSERT_EQ(first.size(), 36u);
+    EXPECT_EQ(first[14], '4');
+    EXPECT_NE(std::string("89ab").find(first[19]), std::string::npos);
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string mine = new_uuid4();
+        [[maybe_unused]] const auto n = write(pipe_fds[1], mine.data(), mine.size());
+        _exit(0);
+    }
+    const std::string parent = new_uuid4();
+    char buffer[36] = {};
+    ASSERT_EQ(read(pipe_fds[0], buffer, sizeof buffer), 36);
+    waitpid(child, nullptr, 0);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    EXPECT_NE(std::string(buffer, 36), parent);
+
+    std::set<std::string> many;
+    for (int i = 0; i < 1000; ++i)
+        many.insert(new_uuid4());
+    EXPECT_EQ(many.size(), 1000u);
 }
 
 }  // namespace
