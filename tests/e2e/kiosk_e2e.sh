@@ -180,17 +180,39 @@ kill -0 "$kiosk_pid" || fail "the kiosk ended during Re-Register"
 shot 10-registration-again
 requests | grep -q '/api/device/v5/unregister' || fail "no unregister request"
 
-# 7. The close button asks first.
+# 7. A registration under way with a server that does not answer for a
+# minute; the close button asks first, and after Yes the kiosk ends within
+# seconds all the same.
+click 500 392
+xdotool type --delay 20 24681357
+click 500 452
+click 660 363
+sleep 2.6
+simctl -X POST -d '{"mode": "slow", "delay_ms": 60000}' "$sim/_sim/mode" >/dev/null
+requests > "$work/requests-before-close.json"
+simctl -X POST "$sim/_sim/clear" >/dev/null
+click 500 406
+token_sent() { requests | grep -q /oauth/token; }
+wait_for 10 token_sent || fail "the registration did not reach the simulator"
 "$build/tools/x11-close-request" "Kestro Attend" || fail "no close request sent"
-sleep 0.8
+wait_for 10 xdotool search --name "^Exit\?$" >/dev/null || fail "no close question"
+sleep 0.3
 shot 11-close-question
 kill -0 "$kiosk_pid" || fail "closed without asking"
+geometry=$(xdotool search --name "^Exit\?$" getwindowgeometry --shell 2>/dev/null) || fail "no close question"
+eval "$geometry"
+click $((X + WIDTH - 162)) $((Y + HEIGHT - 26))
+closed_at=$(date +%s)
+wait_for 10 sh -c "! kill -0 $kiosk_pid 2>/dev/null" || fail "the kiosk did not end after Yes"
+[ $(( $(date +%s) - closed_at )) -le 6 ] || fail "the kiosk took too long to end"
+wait "$kiosk_pid" 2>/dev/null
+simctl -X POST -d '{"mode": "normal"}' "$sim/_sim/mode" >/dev/null
 # No secret at any level: the registration token, the access tokens, the device password.
 grep -q "debug" "$work/kiosk-first.err" || fail "the run did not log at debug level"
 requests > "$work/requests.json"
-secrets=$(python3 - "$work/requests.json" <<'PY'
+secrets=$(python3 - "$work/requests-before-close.json" "$work/requests.json" <<'PY'
 import json, sys, urllib.parse
-reqs = json.load(open(sys.argv[1]))
+reqs = [r for f in sys.argv[1:] for r in json.load(open(f))]
 out = {"24681357"}
 for r in reqs:
     for k, v in r["headers"]:
