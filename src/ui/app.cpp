@@ -6,8 +6,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <filesystem>
 #include <iostream>
 
+#include "core/state/enrolment.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
@@ -38,6 +40,7 @@ App::App(Options options) : QMainWindow(nullptr) {
     data_service_ = std::make_unique<DataService>(*session_, options.api);
     main_panel_options_ = std::move(options.main_panel);
     registration_options_ = std::move(options.registration);
+    enrol_file_ = options.enrol_file.value_or(enrolment_file_path());
 
     splash_panel_ = new SplashPanel(this, [this] { splash_exit(); });
     show_panel(splash_panel_);
@@ -91,6 +94,7 @@ void App::switch_panel() {
             },
             registration_options_);
         show_panel(register_device_panel_);
+        try_enrolment();
     } else {
         if (register_device_panel_ != nullptr) {
             RegisterDevicePanel* old = register_device_panel_;
@@ -159,6 +163,36 @@ void App::re_register_request() {
                                      /*registered=*/false);
             switch_panel();
         });
+}
+
+void App::try_enrolment() {
+    // Once per run, for the first registration screen of an unregistered kiosk.
+    if (enrolment_tried_ || closing_)
+        return;
+    enrolment_tried_ = true;
+    const auto line = read_enrolment_file(enrol_file_);
+    if (!line)
+        return;
+    // The file goes once the server has taken or refused its token: a
+    // single-use token must not linger on disk. On a connection failure it
+    // stays for the next start.
+    register_device_panel_->set_outcome_listener([path = enrol_file_](
+                                                     std::optional<RegistrationError> error) {
+        if (error && *error != RegistrationError::invalid_token &&
+            *error != RegistrationError::invalid_device) {
+            spdlog::warn("Enrolment did not reach the server; the file stays for the next start");
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        if (ec) {
+            spdlog::error("Cannot remove the enrolment file {}: {}", path, ec.message());
+        } else {
+            spdlog::info("Enrolment file {} removed", path);
+        }
+    });
+    // Exactly as if its line had been read from a QR code.
+    register_device_panel_->token_window()->qr_code_callback(*line);
 }
 
 bool App::on_closing_main() {

@@ -28,6 +28,8 @@ class App : public QMainWindow {
         ApiOptions api;
         MainPanelOptions main_panel;
         RegistrationScreenOptions registration;
+        // The zero-touch enrolment file; enrolment_file_path() when absent.
+        std::optional<std::string> enrol_file;
     };
 
     App();
@@ -57,6 +59,7 @@ class App : public QMainWindow {
 
   private:
     void window_focus_change(bool focused);
+    void try_enrolment();
     void show_panel(QWidget* panel);
 
     std::unique_ptr<ObservableBool> focus_check_;
@@ -70,6 +73,8 @@ class App : public QMainWindow {
     RegistrationScreenOptions registration_options_;
     bool closing_ = false;
     bool unregistering_ = false;
+    std::string enrol_file_;
+    bool enrolment_tried_ = false;
     Receiver receiver_;  // disposed when the window closes or goes
 };
 

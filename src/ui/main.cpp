@@ -18,6 +18,7 @@
 #include "ui/app.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/style/palette.h"
+#include "ui/watchdog.h"
 
 namespace kestro {
 
@@ -63,8 +64,11 @@ int run_main(int argc, char** argv) {
     set_ui_dispatcher(dispatcher);
     int status = 0;
     {
+        SystemdWatchdog watchdog;
         App window;
         window.show();
+        // Ready once the first screen shows, that is when the loop first runs.
+        dispatcher->post([&watchdog] { watchdog.ready(); });
         status = QApplication::exec();
         spdlog::info("App Closed");
         // Workers still waiting for the UI thread are released; later sets and

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/camera/camera_device.h"
@@ -346,6 +347,157 @@ TEST_F(AppServerTest, UnregisterThatNeverAnswersKeepsTheWindowResponsive) {
     EXPECT_FALSE(app->session().registered());
     EXPECT_EQ(requests_to("/api/device/v5/unregister"), 1u);
     set_next_answer(std::nullopt);
+}
+
+// --- zero-touch enrolment ----------------------------------------------------
+
+constexpr const char* ENROL_TOKEN = "73519246";
+
+class EnrolmentTest : public AppServerTest {
+  protected:
+    EnrolmentTest() {
+        server.clear_script();
+        server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "reg"})"));
+        server.script(
+            "POST", "/api/device/v5",
+            Reply::json(
+                200,
+                R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
+                R"({"devicePassword": "pw", "deviceUsername": "u", "device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})"));
+        enrol_file = (AppTest::dir.path() / "enrol").string();
+    }
+    std::unique_ptr<App> make_unregistered_app() {
+        App::Options options;
+        options.session = std::make_unique<Session>(Session::Options{
+            (AppTest::dir.path() / "data").string(), std::make_shared<MemoryCredentialStore>()});
+        options.api = this->options;
+        options.registration.exchange.connect_timeout_s = 2;
+        options.registration.exchange.read_timeout_s = 2;
+        options.registration.exchange.extra_ca_file = pki.ca_file;
+        options.registration.camera.source_factory = test::fake_factory(camera);
+        options.registration.camera.watch_usb = false;
+        options.main_panel.camera.source_factory = test::fake_factory(camera);
+        options.main_panel.camera.watch_usb = false;
+        options.main_panel.heartbeat.probe = [] { return false; };
+        options.enrol_file = enrol_file;
+        auto app = std::make_unique<App>(std::move(options));
+        app->resize(1000, 600);
+        app->show();
+        app->splash_exit();
+        return app;
+    }
+    void write_enrol_file(const std::string& line, std::filesystem::perms perms) {
+        std::ofstream(enrol_file) << line << "\n";
+        std::filesystem::permissions(enrol_file, perms);
+    }
+    static constexpr auto PRIVATE =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::string enrol_file;
+};
+
+TEST_F(EnrolmentTest, AGoodFileRegistersLikeAScannedCodeAndGoes) {
+    // The same line scanned from a QR code, for comparison.
+    const std::string line = std::string(ENROL_TOKEN) + "," + server.url();
+    std::vector<test::RecordedRequest> scanned;
+    {
+        auto app = make_unregistered_app();
+        app->register_device_panel()->token_window()->qr_code_callback(line);
+        ASSERT_TRUE(wait_until([&] { return app->main_panel() != nullptr; }));
+        scanned = server.requests();
+        set_next_answer("Yes");
+        app->on_closing_main();
+    }
+    std::filesystem::remove_all(AppTest::dir.path() / "data");
+    server.clear_requests();
+
+    write_enrol_file(line, PRIVATE);
+    LogCapture log;
+    auto app = make_unregistered_app();
+    ASSERT_TRUE(wait_until([&] { return app->main_panel() != nullptr; }));
+    EXPECT_TRUE(app->session().registered());
+    EXPECT_FALSE(std::filesystem::exists(enrol_file));
+    const auto enrolled = server.requests();
+    ASSERT_GE(enrolled.size(), 2u);
+    ASSERT_GE(scanned.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(enrolled[i].method, scanned[i].method);
+        EXPECT_EQ(enrolled[i].path, scanned[i].path);
+        EXPECT_EQ(enrolled[i].query, scanned[i].query);
+        EXPECT_EQ(enrolled[i].header_names(), scanned[i].header_names());
+        EXPECT_EQ(enrolled[i].header("Authorization"), scanned[i].header("Authorization"));
+    }
+    // The device description differs only in its fresh random codes.
+    const auto keys = [](const std::string& body) {
+        const Json device = Json::parse(body);
+        std::vector<std::string> names;
+        for (const auto& [k, v] : device.items())
+            names.push_back(k);
+        return names;
+    };
+    EXPECT_EQ(keys(enrolled[1].body), keys(scanned[1].body));
+    for (const auto& text : log.lines())
+        EXPECT_EQ(text.find(ENROL_TOKEN), std::string::npos) << text;
+    set_next_answer("Yes");
+    app->on_closing_main();
+}
+
+TEST_F(EnrolmentTest, ARefusedTokenTakesTheFileAndAnUnreachableServerKeepsIt) {
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(401, "{}"));
+    write_enrol_file(std::string(ENROL_TOKEN) + "," + server.url(), PRIVATE);
+    {
+        LogCapture log;
+        auto app = make_unregistered_app();
+        ASSERT_TRUE(wait_until([&] {
+            return app->register_device_panel()->notification_str().get() == "Invalid Token!";
+        }));
+        EXPECT_FALSE(std::filesystem::exists(enrol_file));
+        EXPECT_FALSE(app->session().registered());
+        for (const auto& text : log.lines())
+            EXPECT_EQ(text.find(ENROL_TOKEN), std::string::npos) << text;
+    }
+
+    write_enrol_file(std::string(ENROL_TOKEN) + ",https://127.0.0.1:1", PRIVATE);
+    auto app = make_unregistered_app();
+    ASSERT_TRUE(wait_until([&] {
+        return app->register_device_panel()->notification_str().get() ==
+               "Cannot connect to server!";
+    }));
+    EXPECT_TRUE(std::filesystem::exists(enrol_file));
+    EXPECT_EQ(app->centralWidget(), app->register_device_panel());
+}
+
+TEST_F(EnrolmentTest, FilesThatAreNotRightAreLeftAloneWithAWarning) {
+    namespace fs = std::filesystem;
+    const std::string line = std::string(ENROL_TOKEN) + "," + server.url();
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* warning;
+    } cases[] = {
+        {"group-readable", [&] { write_enrol_file(line, PRIVATE | fs::perms::group_read); },
+         "may be read by group or others"},
+        {"directory", [&] { fs::create_directory(enrol_file); }, "is not a regular file"},
+        {"garbage", [&] { write_enrol_file("no comma here", PRIVATE); }, "does not hold one line"},
+        {"two lines", [&] { write_enrol_file(line + "\n" + line, PRIVATE); },
+         "does not hold one line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(enrol_file);
+        c.make();
+        server.clear_requests();
+        LogCapture log;
+        auto app = make_unregistered_app();
+        wait_ms(300);
+        EXPECT_TRUE(log.any_contains(c.warning));
+        EXPECT_TRUE(fs::exists(enrol_file));
+        EXPECT_NE(app->register_device_panel()->token_window(), nullptr);
+        EXPECT_TRUE(server.requests().empty());
+        for (const auto& text : log.lines())
+            EXPECT_EQ(text.find(ENROL_TOKEN), std::string::npos) << text;
+    }
+    fs::remove_all(enrol_file);
 }
 
 }  // namespace

@@ -200,11 +200,13 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
                      std::shared_ptr<ObservableText> url,
                      std::function<void(const DeviceView&, const std::string&)> on_success,
                      std::shared_ptr<ObservableText> notification_str,
-                     RegistrationScreenOptions options, Receiver::Token screen)
+                     RegistrationScreenOptions options, Receiver::Token screen,
+                     std::function<void(RegistrationError)> on_failure)
     : QWidget(parent),
       entry_token_(std::move(token)),
       url_(std::move(url)),
       on_success_(std::move(on_success)),
+      on_failure_(std::move(on_failure)),
       notification_str_(std::move(notification_str)),
       options_(std::move(options)),
       screen_(std::move(screen)) {
@@ -262,9 +264,12 @@ void URLWindow::register_device() {
         [url, token, options = options_.exchange] {
             return register_device_exchange(url, token, options);
         },
-        [url, notification = notification_str_, on_success = on_success_](auto result) {
+        [url, notification = notification_str_, on_success = on_success_,
+         on_failure = on_failure_](auto result) {
             if (const auto* error = std::get_if<RegistrationError>(&result)) {
                 notification->set(registration_error_message(*error).toStdString());
+                if (on_failure)
+                    on_failure(*error);
             } else if (on_success) {
                 on_success(std::get<DeviceView>(result), url);
             }
@@ -364,7 +369,11 @@ void RegisterDevicePanel::update_ui() {
         current_frame_ = new URLWindow(
             internal_frame_, token_, url_,
             [this](const DeviceView& view, const std::string& url) { registered(view, url); },
-            notification_str_, options_, receiver_.token());
+            notification_str_, options_, receiver_.token(),
+            [this](RegistrationError error) {
+                if (outcome_listener_)
+                    outcome_listener_(error);
+            });
     }
     register_info_frame_->addWidget(current_frame_);
     current_frame_->show();
@@ -385,6 +394,8 @@ void RegisterDevicePanel::registered(const DeviceView& view, const std::string& 
     if (left_)
         return;
     left_ = true;
+    if (outcome_listener_)
+        outcome_listener_(std::nullopt);
     if (register_callback_)
         register_callback_(view, false, url);
 }

@@ -84,7 +84,7 @@ class URLWindow : public QWidget {
               std::shared_ptr<ObservableText> url,
               std::function<void(const DeviceView&, const std::string&)> on_success,
               std::shared_ptr<ObservableText> notification_str, RegistrationScreenOptions options,
-              Receiver::Token screen);
+              Receiver::Token screen, std::function<void(RegistrationError)> on_failure = {});
     ~URLWindow() override;
 
     void register_device();
@@ -99,6 +99,7 @@ class URLWindow : public QWidget {
     std::shared_ptr<ObservableText> entry_token_;
     std::shared_ptr<ObservableText> url_;
     std::function<void(const DeviceView&, const std::string&)> on_success_;
+    std::function<void(RegistrationError)> on_failure_;
     std::shared_ptr<ObservableText> notification_str_;
     RegistrationScreenOptions options_;
     // A registration's outcome belongs to the registration screen: it counts
@@ -122,6 +123,11 @@ class RegisterDevicePanel : public QFrame {
     void update_ui();
     void token_entered();
     void back_press();
+
+    // Told how each registration attempt of this screen ended: absent for a
+    // success, else why not (zero-touch enrolment decides on its file by it).
+    using OutcomeListener = std::function<void(std::optional<RegistrationError>)>;
+    void set_outcome_listener(OutcomeListener listener) { outcome_listener_ = std::move(listener); }
 
     TokenWindow* token_window() const;
     URLWindow* url_window() const;
@@ -148,6 +154,7 @@ class RegisterDevicePanel : public QFrame {
     QPushButton* btn_back_ = nullptr;
     Toast* notification_box_ = nullptr;
     bool left_ = false;  // a registration was handed to the window
+    OutcomeListener outcome_listener_;
     Receiver receiver_;  // disposed when the screen goes
 };
 

@@ -1,0 +1,38 @@
+#include "ui/watchdog.h"
+
+#include <systemd/sd-daemon.h>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/threading/dispatcher.h"
+
+namespace kestro {
+
+SystemdWatchdog::SystemdWatchdog() {
+    std::uint64_t usec = 0;
+    if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
+        interval_ = std::chrono::milliseconds(std::max<std::uint64_t>(usec / 3000, 1));
+        spdlog::info("systemd watchdog active: WATCHDOG=1 every {} ms", interval_->count());
+    } else {
+        spdlog::info("systemd watchdog not active");
+    }
+}
+
+void SystemdWatchdog::ready() {
+    sd_notify(0, "READY=1");
+    if (interval_)
+        ping();
+}
+
+void SystemdWatchdog::ping() {
+    sd_notify(0, "WATCHDOG=1");
+    // Re-posted from the UI thread itself: it runs only while that thread
+    // serves its queue.
+    if (const auto dispatcher = ui_dispatcher())
+        dispatcher->post([this] { ping(); }, static_cast<int>(interval_->count()));
+}
+
+}  // namespace kestro

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace kestro {
+
+// Tells systemd the kiosk is up and, when the unit has a watchdog, that its
+// UI thread still serves events: the pings are posted calls on the UI thread,
+// so a frozen UI thread stops them and systemd restarts the kiosk. Outside
+// systemd (no NOTIFY_SOCKET) it does nothing.
+class SystemdWatchdog {
+  public:
+    // Logs whether the watchdog is active and how often it is pinged.
+    SystemdWatchdog();
+    SystemdWatchdog(const SystemdWatchdog&) = delete;
+    SystemdWatchdog& operator=(const SystemdWatchdog&) = delete;
+
+    // Sends READY=1 (call once the first screen shows) and starts the pings.
+    void ready();
+
+    // A third of the unit's WatchdogSec, when there is a watchdog.
+    std::optional<std::chrono::milliseconds> interval() const { return interval_; }
+
+  private:
+    void ping();
+
+    std::optional<std::chrono::milliseconds> interval_;
+};
+
+}  // namespace kestro
