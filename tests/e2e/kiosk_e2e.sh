@@ -159,11 +159,14 @@ shot 08-restarted
 # 6. Re-Register, answered Yes, while a slow server still holds a capture:
 # back to the registration screen, no card, no crash.
 simctl -X POST -d '["CHECKIN:alice"]' "$sim/_sim/verdicts" >/dev/null
-simctl -X POST -d '{"mode": "slow", "delay_ms": 3000}' "$sim/_sim/mode" >/dev/null
+# The event's answer takes 8 s; the unregister call is answered at once.
+simctl -X POST -d '{"mode": "slow", "delay_ms": 8000}' "$sim/_sim/mode" >/dev/null
 cards_before=$(grep -c "Callback thread" "$work/kiosk.err" || true)
 click 500 496
+captured_at=$(date +%s)
 event_sent() { requests | grep -q /registerevent; }
 wait_for 10 event_sent || fail "the capture did not reach the simulator"
+simctl -X POST -d '{"mode": "normal"}' "$sim/_sim/mode" >/dev/null
 click 936 46
 wait_for 20 xdotool search --name "^Re-Register$" >/dev/null || fail "no Re-Register question"
 geometry=$(xdotool search --name "^Re-Register$" getwindowgeometry --shell 2>/dev/null) || fail "no Re-Register question"
@@ -172,8 +175,8 @@ shot 09-re-register-question
 click $((X + WIDTH - 162)) $((Y + HEIGHT - 26))
 wait_for 10 grep -q '"registered": false' "$session" || fail "not unregistered"
 grep -q "Successfully unregistered!" "$work/kiosk.err" || fail "unregister call not successful"
-simctl -X POST -d '{"mode": "normal"}' "$sim/_sim/mode" >/dev/null
-sleep 3
+# Until the event's answer has come and gone.
+while [ $(( $(date +%s) - captured_at )) -lt 10 ]; do sleep 0.5; done
 kill -0 "$kiosk_pid" || fail "the kiosk ended during Re-Register"
 [ "$(grep -c "Callback thread" "$work/kiosk.err" || true)" = "$cards_before" ] \
   || fail "a card reached a screen that had gone"

@@ -259,6 +259,13 @@ TEST(Painting, GradientColumnsOnTheCanvas) {
 
 // --- screens left while the server is still answering --------------------------
 
+// Whether timing is meaningful in this build (not under a sanitizer).
+#ifdef KESTRO_SANITIZED
+constexpr bool TIMING = false;
+#else
+constexpr bool TIMING = true;
+#endif
+
 // A timer on the UI thread: its longest gap between ticks shows whether the
 // window kept serving its events.
 struct Ticker {
@@ -323,8 +330,10 @@ TEST_F(AppServerTest, ReRegisterWhileAFaceEventIsPending) {
     EXPECT_EQ(app->main_panel(), nullptr);
     // The event's answer comes and goes without a card or a crash.
     wait_ms(2000);
-    EXPECT_GT(ticker.ticks, 40);
-    EXPECT_LT(ticker.longest_gap_ms, 500);
+    if (TIMING) {
+        EXPECT_GT(ticker.ticks, 40);
+        EXPECT_LT(ticker.longest_gap_ms, 500);
+    }
     EXPECT_TRUE(app->findChildren<ResultView*>().empty());
     EXPECT_EQ(app->centralWidget(), app->register_device_panel());
     EXPECT_FALSE(app->session().registered());
@@ -342,8 +351,10 @@ TEST_F(AppServerTest, UnregisterThatNeverAnswersKeepsTheWindowResponsive) {
     app->re_register_request();
     // The read time-out (3 s) ends the call; the kiosk unregisters all the same.
     ASSERT_TRUE(wait_until([&] { return app->register_device_panel() != nullptr; }, 15000));
-    EXPECT_GT(ticker.ticks, 60);
-    EXPECT_LT(ticker.longest_gap_ms, 500);
+    if (TIMING) {
+        EXPECT_GT(ticker.ticks, 60);
+        EXPECT_LT(ticker.longest_gap_ms, 500);
+    }
     EXPECT_FALSE(app->session().registered());
     EXPECT_EQ(requests_to("/api/device/v5/unregister"), 1u);
     set_next_answer(std::nullopt);
