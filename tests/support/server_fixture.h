@@ -35,17 +35,17 @@ inline constexpr const char* TOKEN_REPLY = R"({"access_token": "t", "expires_in"
 
 // A loopback HTTPS server with its own test CA, a session in a private folder
 // (credentials in memory) and call options that trust the test CA. The token
-// endpoint answers with a valid token unless a test scripts otherwise.
+// endpoint answers with `token_reply`.
 class ServerFixture {
   public:
-    explicit ServerFixture(ApiTimeouts timeouts = {5, 10})
+    explicit ServerFixture(ApiTimeouts timeouts = {5, 10}, const char* token_reply = TOKEN_REPLY)
         : pki(make_test_pki(dir.str())),
           server(pki),
           session(
               Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
         options.timeouts = timeouts;
         options.extra_ca_file = pki.ca_file;
-        server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+        server.script("POST", "/oauth/token", Reply::json(200, token_reply));
     }
 
     void register_session(const DeviceView& view = make_device_view()) {

@@ -288,7 +288,8 @@ struct Ticker {
 
 class AppServerTest : public AppTest, protected test::ServerFixture {
   protected:
-    AppServerTest() : ServerFixture({2, 3}) {
+    explicit AppServerTest(const char* token_reply = test::TOKEN_REPLY)
+        : ServerFixture({2, 3}, token_reply) {
         camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
     }
     std::unique_ptr<App> make_registered_app() {
@@ -366,9 +367,7 @@ constexpr const char* ENROL_TOKEN = "73519246";
 
 class EnrolmentTest : public AppServerTest {
   protected:
-    EnrolmentTest() {
-        server.clear_script();
-        server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "reg"})"));
+    EnrolmentTest() : AppServerTest(R"({"access_token": "reg"})") {
         server.script(
             "POST", "/api/device/v5",
             Reply::json(

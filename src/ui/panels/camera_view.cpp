@@ -164,7 +164,6 @@ void CameraPreviewPanel::capture_image() {
     if (receiver_.disposed() || !image_ || capture_button_state_->get())
         return;
     capture_button_state_->set(true);
-    capture_running_ = true;
     run_then_on_ui(
         "capture", receiver_.token(),
         [frame = image_, &dataservice = dataservice_, &session = session_] {
@@ -174,7 +173,6 @@ void CameraPreviewPanel::capture_image() {
 }
 
 void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
-    capture_running_ = false;
     if (outcome.report) {
         if (event_callback_)
             event_callback_(*outcome.report, std::move(outcome.thumbnail));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLabel>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -49,7 +48,7 @@ class CameraPreviewPanel : public QWidget {
     Toast* toast() const { return notification_box_; }
     ProgressButton* capture_button() const { return capture_button_; }
     const Frame& image() const { return image_; }
-    bool capture_running() const { return capture_running_; }
+    bool capture_running() const { return capture_button_state_->get(); }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,7 +77,6 @@ class CameraPreviewPanel : public QWidget {
     int canvas_width_ = 0;
     int canvas_height_ = 0;
     std::unique_ptr<CameraDevice> camera_device_;
-    bool capture_running_ = false;
     Receiver receiver_;  // disposed first thing in dispose_view
 };
 

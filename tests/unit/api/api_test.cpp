@@ -65,11 +65,7 @@ class ScopedTimeZone {
 
 class ApiTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    ApiTest() : ServerFixture({2, 2}) {
-        register_session(device_view());
-        server.clear_script();  // this suite's own token
-        server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
-    }
+    ApiTest() : ServerFixture({2, 2}, TOKEN_REPLY) { register_session(device_view()); }
 
     DataService service() {
         return DataService(session, options, [this] { return now; });

@@ -40,15 +40,13 @@ DeviceView registered_view() {
 
 class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    HeartbeatTest() : ServerFixture({2, 2}) {
+    HeartbeatTest() : ServerFixture({2, 2}, TOKEN) {
         ui = std::make_shared<ThreadDispatcher>();
         set_ui_dispatcher(ui);
         network = std::make_shared<ObservableBool>(true, ui);
         online = std::make_shared<ObservableBool>(false, ui);
         register_session(registered_view());
         service = std::make_unique<DataService>(session, options);
-        server.clear_script();  // this suite's own token
-        server.script("POST", "/oauth/token", Reply::json(200, TOKEN));
     }
     ~HeartbeatTest() override {
         if (heartbeat) {
