@@ -1,8 +1,11 @@
 // Per-frame costs of the camera preview and of a capture:
-//  - capture thread, delivered frame: BGR -> RGBA + mirror (one new buffer)
+//  - capture thread, delivered frame: the preview picture made from the
+//    camera's BGR frame (scaled once to the shown size, converted, mirrored)
+//  - UI thread: painting that picture 1:1 into a window-sized surface
+//  - for comparison, in the same run: the whole-frame way (convert and mirror
+//    the full frame, scale it while painting)
 //  - capture thread, dropped frame: the pacing test only (the read is the camera's)
-//  - UI thread: drawing the frame scaled into an 800x450 area, as PreviewView paints it
-//  - click to request body: RGBA -> BGR, JPEG q98, Base64, JSON text
+//  - click to request body: mirror, JPEG q98, Base64, JSON text
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -10,16 +13,19 @@
 #include <QPainter>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
 
 #include "core/api/api.h"
+#include "core/attendance/face_capture.h"
 #include "core/camera/camera_device.h"
 #include "core/util/base64.h"
 
 namespace {
+
+// The preview's area on the 1024x600 attendance screen.
+const cv::Size PREVIEW_BOX(704, 420);
 
 cv::Mat camera_like(int width, int height) {
     cv::Mat frame(height, width, CV_8UC3);
@@ -28,19 +34,62 @@ cv::Mat camera_like(int width, int height) {
     return frame;
 }
 
-void BM_DeliveredFrame(benchmark::State& state) {
-    const cv::Mat bgr =
-        camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+cv::Mat camera_like(const benchmark::State& state) {
+    return camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
+void camera_sizes(benchmark::internal::Benchmark* b) {
+    b->Args({640, 480})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+}
+
+void BM_PreviewPicture(benchmark::State& state) {
+    const cv::Mat bgr = camera_like(state);
+    const cv::Size size = kestro::preview_size(PREVIEW_BOX, bgr.size());
+    kestro::PreviewScaler scaler;
+    cv::Mat out;
     for (auto _ : state) {
-        kestro::Frame frame = kestro::make_frame(bgr, true);
-        benchmark::DoNotOptimize(frame->data);
+        scaler.make(bgr, size, /*mirror=*/true, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.counters["width"] = size.width;
+    state.counters["halvings"] = kestro::PreviewScaler::halvings(bgr.size(), size);
+}
+BENCHMARK(BM_PreviewPicture)->Apply(camera_sizes);
+
+void BM_PaintPreview(benchmark::State& state) {
+    const cv::Mat bgr = camera_like(state);
+    const cv::Size size = kestro::preview_size(PREVIEW_BOX, bgr.size());
+    kestro::PreviewScaler scaler;
+    cv::Mat out;
+    scaler.make(bgr, size, /*mirror=*/true, out);
+    QImage target(1024, 600, QImage::Format_RGB32);  // what the window's backing store is
+    for (auto _ : state) {
+        QPainter painter(&target);
+        const QImage image(out.data, out.cols, out.rows, static_cast<qsizetype>(out.step),
+                           QImage::Format_RGB32);
+        painter.drawImage(QPoint(10, 10), image);
     }
 }
-BENCHMARK(BM_DeliveredFrame)
-    ->Args({640, 480})
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintPreview)->Apply(camera_sizes);
+
+// The whole-frame way, for comparison: RGBA + mirror at full size on the
+// capture thread, then scaled while painting.
+void BM_WholeFramePreview(benchmark::State& state) {
+    const cv::Mat bgr = camera_like(state);
+    const cv::Size size = kestro::fit_size(PREVIEW_BOX, bgr.size());
+    QImage target(1024, 600, QImage::Format_RGB32);
+    for (auto _ : state) {
+        cv::Mat rgba;
+        cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+        cv::flip(rgba, rgba, 1);
+        QPainter painter(&target);
+        const QImage image(rgba.data, rgba.cols, rgba.rows, static_cast<qsizetype>(rgba.step),
+                           QImage::Format_RGBX8888);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(10, 10, size.width, size.height), image);
+    }
+}
+BENCHMARK(BM_WholeFramePreview)->Apply(camera_sizes);
 
 void BM_DroppedFrame(benchmark::State& state) {
     auto last = std::chrono::steady_clock::now();
@@ -53,34 +102,13 @@ void BM_DroppedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DroppedFrame);
 
-void BM_ShowFrame(benchmark::State& state) {
-    const kestro::Frame frame = kestro::make_frame(
-        camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), true);
-    QImage target(800, 450, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter painter(&target);
-        const QImage image(frame->data, frame->cols, frame->rows,
-                           static_cast<qsizetype>(frame->step), QImage::Format_RGBX8888);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(0, 0, 800, 450), image);
-    }
-}
-BENCHMARK(BM_ShowFrame)
-    ->Args({640, 480})
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond);
-
 void BM_ClickToRequestBody(benchmark::State& state) {
-    const kestro::Frame frame = kestro::make_frame(camera_like(1280, 720), true);
+    const cv::Mat picture = camera_like(1280, 720);
     kestro::Peripheral face;
     face.peripheralType = "FACE";
     const kestro::Json peripheral = face.to_json();
     for (auto _ : state) {
-        cv::Mat bgr;
-        cv::cvtColor(*frame, bgr, cv::COLOR_RGBA2BGR);
-        std::vector<std::uint8_t> jpeg;
-        cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 98});
+        const auto jpeg = kestro::encode_capture_jpeg(picture, /*mirrored=*/true);
         const std::string body = kestro::DataService::face_event_body(
             "2024-01-01 10:00:00", 0, kestro::base64_encode(jpeg), peripheral);
         benchmark::DoNotOptimize(body.data());

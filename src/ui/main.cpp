@@ -1,6 +1,8 @@
 #include "ui/main.h"
 
 #include <QApplication>
+
+#include <opencv2/core.hpp>
 #include <QFont>
 
 #include <spdlog/spdlog.h>
@@ -19,6 +21,7 @@
 #include "ui/qt_dispatcher.h"
 #include "ui/style/palette.h"
 #include "ui/watchdog.h"
+#include "ui/widgets/preview_view.h"
 
 namespace kestro {
 
@@ -59,6 +62,15 @@ int run_main(int argc, char** argv) {
     QApplication application(argc, argv);
     QFont::insertSubstitution(palette::FONT, palette::FONT_SUBSTITUTE);
     QApplication::setFont(QFont(palette::FONT));
+
+    // Image work runs a frame at a time on the camera's thread and small
+    // pictures on the analysis side: OpenCV's worker pool would only add
+    // threads that spin between frames.
+    cv::setNumThreads(1);
+
+    // For benchmarks: the number of preview frames painted, kept in a file.
+    if (const char* path = std::getenv("KESTRO_PAINT_COUNT_FILE"); path != nullptr && *path != '\0')
+        PreviewView::count_painted_frames_in(QString::fromLocal8Bit(path));
 
     auto dispatcher = std::make_shared<QtDispatcher>();
     set_ui_dispatcher(dispatcher);

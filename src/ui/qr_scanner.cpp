@@ -48,13 +48,16 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     setWindowTitle("QR Code Scanner");
     state_->callback = std::move(callback);
     state_->window = this;
-    preview_ = new PreviewView(this);
-    preview_->setGeometry(rect());
-    canvas_width_ = width();
-    canvas_height_ = height();
+    preview_ = new PreviewView(this, [state = state_](QSize box) {
+        if (state->camera_device)
+            state->camera_device->set_preview_box(box.width(), box.height());
+    });
+    preview_->set_area(rect());
     state_->camera_device = std::make_unique<CameraDevice>(
         state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); },
         /*max_frame_rate=*/20, /*flip=*/false, std::move(camera_options));
+    state_->camera_device->set_preview_box(preview_->device_box().width(),
+                                         preview_->device_box().height());
     start_detached("qr-decode", [state = state_] { scan_qr_code(state); });
     show();
 }
@@ -82,10 +85,8 @@ void QRCodePopup::on_closing() {
     close();
 }
 
-void QRCodePopup::resizeEvent(QResizeEvent* event) {
-    canvas_width_ = event->size().width();
-    canvas_height_ = event->size().height();
-    preview_->setGeometry(rect());
+void QRCodePopup::resizeEvent(QResizeEvent*) {
+    preview_->set_area(rect());
 }
 
 void QRCodePopup::update_camera_image(const Frame& frame) {
@@ -95,12 +96,9 @@ void QRCodePopup::update_camera_image(const Frame& frame) {
         ++state_->frame_number;
     }
     state_->new_frame.notify_all();
-    if (frame && state_->active) {
-        if (const auto size =
-                fit_preview_size(canvas_width_, canvas_height_, frame->cols, frame->rows)) {
-            preview_->show_frame(frame, *size);
-            return;
-        }
+    if (frame && state_->active && !frame->preview.empty()) {
+        preview_->show_frame(frame);
+        return;
     }
     preview_->clear();
 }
@@ -122,7 +120,7 @@ void QRCodePopup::scan_qr_code(std::shared_ptr<ScanState> state) {
         }
         if (!frame)
             continue;
-        const auto text = decode_first_symbol(*frame);
+        const auto text = decode_first_symbol(frame->picture);
         if (!text)
             continue;
         if (!is_valid_utf8(*text)) {

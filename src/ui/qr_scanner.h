@@ -39,8 +39,6 @@ class QRCodePopup : public QWidget {
 
     std::shared_ptr<ScanState> state_;
     PreviewView* preview_ = nullptr;
-    int canvas_width_ = 0;
-    int canvas_height_ = 0;
 };
 
 }  // namespace kestro

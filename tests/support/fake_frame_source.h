@@ -19,7 +19,8 @@ struct FakeCamera {
     int frame_interval_ms = 2;       // pause before each read returns
     int fail_after = -1;             // reads that succeed before the stream ends; -1 never
     std::atomic<bool> block{false};  // reads hang until unblock()
-    std::atomic<int> reads{0};
+    std::atomic<int> reads{0};      // frames grabbed
+    std::atomic<int> retrieved{0};  // frames copied out
     std::atomic<int> opened{0};
     std::atomic<int> released{0};
     std::mutex mutex;
@@ -41,7 +42,7 @@ class FakeFrameSource : public FrameSource {
     explicit FakeFrameSource(std::shared_ptr<FakeCamera> camera) : camera_(std::move(camera)) {
         ++camera_->opened;
     }
-    bool read(cv::Mat& bgr) override {
+    bool grab() override {
         {
             std::unique_lock lock(camera_->mutex);
             camera_->wake.wait(lock, [&] { return !camera_->block; });
@@ -50,10 +51,12 @@ class FakeFrameSource : public FrameSource {
             std::this_thread::sleep_for(std::chrono::milliseconds(camera_->frame_interval_ms));
         }
         const int n = camera_->reads++;
-        if (camera_->fail_after >= 0 && n >= camera_->fail_after)
-            return false;
+        return camera_->fail_after < 0 || n < camera_->fail_after;
+    }
+    bool retrieve(cv::Mat& bgr) override {
         std::lock_guard lock(camera_->mutex);
         camera_->frame.copyTo(bgr);
+        ++camera_->retrieved;
         return true;
     }
     void release() override { ++camera_->released; }

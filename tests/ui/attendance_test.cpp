@@ -55,24 +55,6 @@ EventReport report(const char* type, const char* first, const char* time = "2024
 
 // --- pure rules ------------------------------------------------------------
 
-TEST(PreviewSize, FitsKeepingTheAspectRatio) {
-    struct Case {
-        double w, h;
-        std::optional<QSizeF> expected;
-    };
-    for (const auto& c :
-         {Case{800, 600, QSizeF(800, 600)}, Case{1000, 500, QSizeF(500 * 4.0 / 3.0, 500)},
-          Case{600, 600, QSizeF(600, 450)}, Case{0, 600, std::nullopt},
-          Case{600, 0, std::nullopt}}) {
-        const auto size = fit_preview_size(c.w, c.h, 640, 480);
-        ASSERT_EQ(size.has_value(), c.expected.has_value()) << c.w << "x" << c.h;
-        if (size) {
-            EXPECT_NEAR(size->width(), c.expected->width(), 1e-9);
-            EXPECT_NEAR(size->height(), c.expected->height(), 1e-9);
-        }
-    }
-}
-
 TEST(ResultCards, TextsColoursAndLocalTime) {
     struct Case {
         Json type;
@@ -300,9 +282,19 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     panel.capture_image();
     EXPECT_FALSE(panel.capture_button_state().get());
     camera->unblock();
-    ASSERT_TRUE(wait_until([&] { return panel.image() != nullptr; }));
-    EXPECT_TRUE(panel.preview()->has_image());
-    EXPECT_EQ(panel.preview()->shown_size(), QSizeF(800, 600));
+    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
+    // Made for the preview's size and painted 1:1; a resize is followed.
+    EXPECT_EQ(panel.image()->preview.size(), cv::Size(800, 600));
+    EXPECT_EQ(panel.preview()->picture_rect(), QRect(0, 0, 800, 600));
+    const auto painted = PreviewView::painted_frames();
+    ASSERT_TRUE(wait_until([&] { return PreviewView::painted_frames() >= painted + 2; }));
+    panel.resize(1000, 500);
+    // 1000x500 is filled by 667x500: the camera's own 640x480 is close
+    // enough to be shown as it is, centred.
+    ASSERT_TRUE(wait_until([&] { return panel.image()->preview.size() == cv::Size(640, 480); }));
+    test::process_events();
+    EXPECT_EQ(panel.preview()->picture_rect(), QRect(180, 10, 640, 480));
+    panel.resize(800, 600);
 
     // Success: the button is busy while the attempt runs, the event and photo
     // reach the callback, the button comes back.

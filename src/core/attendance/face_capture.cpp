@@ -105,22 +105,24 @@ std::string capture_failure_message(const Json& status_code,
     return "Failed";
 }
 
-std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& rgba) {
-    cv::Mat bgr;
-    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& bgr, bool mirrored) {
+    cv::Mat shown;
+    if (mirrored)
+        cv::flip(bgr, shown, 1);
     std::vector<std::uint8_t> jpeg;
-    if (!cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, CAPTURE_JPEG_QUALITY}))
+    if (!cv::imencode(".jpg", mirrored ? shown : bgr, jpeg,
+                      {cv::IMWRITE_JPEG_QUALITY, CAPTURE_JPEG_QUALITY}))
         throw std::runtime_error("JPEG encoding failed");
     return jpeg;
 }
 
-CaptureOutcome capture_face(const cv::Mat& rgba, DataService& dataservice, Session& session) {
+CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session) {
     std::ostringstream id;
     id << std::this_thread::get_id();
     spdlog::info("Capture Image thread {}", id.str());
     CaptureOutcome outcome;
     try {
-        const auto response = dataservice.register_event(encode_capture_jpeg(rgba), "FACE");
+        const auto response = dataservice.register_event(encode_capture_jpeg(frame.picture, frame.mirrored), "FACE");
         if (!response.success()) {
             std::cout << display_text(response.statusCode) << std::endl;
             outcome.message = capture_failure_message(response.statusCode, response.returnValue);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/camera/frame.h"
 #include "core/model/json_text.h"
 #include "core/model/model.h"
 #include "core/state/thumbnail_cache.h"
@@ -34,13 +35,14 @@ struct CaptureOutcome {
 std::string capture_failure_message(const Json& status_code,
                                     const std::optional<EventReport>& report);
 
-// The JPEG the server gets for an RGBA frame.
-std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& rgba);
+// The JPEG the server gets for a camera picture (8-bit BGR, full size),
+// mirrored when the screen shows it mirrored.
+std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& bgr, bool mirrored);
 
-// Sends `rgba` as a face event and, when the server recognised someone, finds
+// Sends the frame's full picture as a face event and, when the server recognised someone, finds
 // the person's thumbnail in the session's cache or fetches and caches it.
 // Blocks for the server exchanges: run it off the UI thread. A refused event's
 // status code goes to standard output.
-CaptureOutcome capture_face(const cv::Mat& rgba, DataService& dataservice, Session& session);
+CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session);
 
 }  // namespace kestro

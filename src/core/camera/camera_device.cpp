@@ -1,8 +1,8 @@
 #include "core/camera/camera_device.h"
 
 #include <spdlog/spdlog.h>
-#include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -13,13 +13,18 @@
 
 namespace kestro {
 
-Frame make_frame(const cv::Mat& bgr, bool flip) {
-    auto rgba = std::make_shared<cv::Mat>();
-    cv::cvtColor(bgr, *rgba, cv::COLOR_BGR2RGBA);
-    if (flip)
-        cv::flip(*rgba, *rgba, 1);  // in place: one buffer per frame
-    return rgba;
+namespace {
+
+std::uint64_t pack_box(int width, int height) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::max(width, 0))) << 32) |
+           static_cast<std::uint32_t>(std::max(height, 0));
 }
+
+cv::Size unpack_box(std::uint64_t box) {
+    return {static_cast<int>(box >> 32), static_cast<int>(box & 0xffffffffu)};
+}
+
+}  // namespace
 
 // Everything the capture thread touches: shared, so the thread may outlive
 // the device when its read never returns.
@@ -29,6 +34,8 @@ struct CameraDevice::State {
     FrameCallback frame_callback;
     double min_frame_interval = 0;
     FrameSourceFactory source_factory;
+    std::shared_ptr<FramePool> pool = FramePool::create();
+    std::atomic<std::uint64_t> preview_box = 0;  // width << 32 | height
 
     std::atomic<bool> active = true;
     std::atomic<int> running_threads = 0;
@@ -109,6 +116,14 @@ bool CameraDevice::capture_thread_alive() const {
     return state_->running_threads > 0;
 }
 
+void CameraDevice::set_preview_box(int width, int height) {
+    state_->preview_box = pack_box(width, height);
+}
+
+std::size_t CameraDevice::frame_buffers() const {
+    return state_->pool->allocated();
+}
+
 void CameraDevice::try_start_camera() {
     spdlog::info("Try to start capture");
     {
@@ -139,17 +154,21 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
     using Clock = std::chrono::steady_clock;
     auto last_delivery = Clock::now();
     std::unique_ptr<FrameSource> source;
-    cv::Mat bgr;
+    PreviewScaler scaler;
+    std::uint64_t delivered = 0;
     try {
         // Whether it opened is found out by the first read.
         source = state->source_factory();
+        // Frames not due are grabbed and dropped unread; a due one is
+        // retrieved into a pooled frame, whose buffer is delivered as it is.
+        std::shared_ptr<CameraFrame> next = state->pool->acquire();
         while (!*stop) {
             if (!state->enable_flag->get()) {
                 spdlog::info("Camera disabled");
                 break;
             }
             spdlog::debug("Reading image from video");
-            if (source == nullptr || !source->read(bgr)) {
+            if (source == nullptr || !source->grab()) {
                 spdlog::info("Camera stream not available, Releasing camera");
                 break;
             }
@@ -160,13 +179,26 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
                 std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_delivery).count();
             if (!frame_due(elapsed, state->min_frame_interval))
                 continue;
+            if (!source->retrieve(next->picture)) {
+                spdlog::info("Camera stream not available, Releasing camera");
+                break;
+            }
             last_delivery = now;
             spdlog::debug("Creating Image");
-            Frame rgba = make_frame(bgr, state->flip);
+            next->mirrored = state->flip;
+            next->number = ++delivered;
+            const cv::Size size =
+                preview_size(unpack_box(state->preview_box), next->picture.size());
+            if (size.empty()) {
+                next->preview.release();
+            } else {
+                scaler.make(next->picture, size, state->flip, next->preview);
+            }
             {
                 std::lock_guard lock(state->mutex);
-                state->image = std::move(rgba);
+                state->image = std::move(next);
             }
+            next = state->pool->acquire();
             spdlog::debug("Update flag");
             state->image_update_flag->set(true);
             spdlog::debug("Flag updated");

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/camera/frame.h"
 #include "core/camera/frame_source.h"
 #include "core/threading/observable.h"
 
@@ -21,13 +22,10 @@ struct CameraOptions {
     bool watch_usb = true;  // tests inject events through usb_device_event_handler
 };
 
-// A delivered camera frame: RGBA, 8 bits a channel, never changed once made,
-// so any thread may keep and read it.
-using Frame = std::shared_ptr<const cv::Mat>;
-
 // Owns the camera: a capture thread reads every frame, lets at most
-// max_frame_rate a second through (converted to RGBA, mirrored unless told
-// otherwise) and hands the newest to the owner's callback on the UI thread.
+// max_frame_rate a second through (with a preview picture at the size the
+// owner shows it, mirrored unless told otherwise) and hands the newest to the
+// owner's callback on the UI thread.
 // Follows the owner's enable flag and restarts on a USB "bind" event.
 class CameraDevice {
   public:
@@ -52,6 +50,12 @@ class CameraDevice {
 
     bool capture_thread_alive() const;
 
+    // The area the preview is shown in, in device pixels: frames from now on
+    // carry a preview picture fitted into it. Any thread.
+    void set_preview_box(int width, int height);
+    // Frames made so far and the buffers they hold, for the statistics.
+    std::size_t frame_buffers() const;
+
   private:
     struct State;
     static void open_camera(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> stop);
@@ -60,9 +64,6 @@ class CameraDevice {
     std::unique_ptr<UsbMonitor> monitor_;
     Subscription enable_observer_;
 };
-
-// A delivered frame from a camera's BGR frame: RGBA, mirrored when asked.
-Frame make_frame(const cv::Mat& bgr, bool flip);
 
 // Whether a frame read `elapsed_ns` after the last delivery goes through.
 inline bool frame_due(std::int64_t elapsed_ns, double min_frame_interval_ns) {

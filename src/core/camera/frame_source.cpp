@@ -32,8 +32,12 @@ OpenCvFrameSource::OpenCvFrameSource(const std::string& source) {
 
 OpenCvFrameSource::~OpenCvFrameSource() = default;
 
-bool OpenCvFrameSource::read(cv::Mat& bgr) {
-    return capture_->read(bgr) && !bgr.empty();
+bool OpenCvFrameSource::grab() {
+    return capture_->grab();
+}
+
+bool OpenCvFrameSource::retrieve(cv::Mat& bgr) {
+    return capture_->retrieve(bgr) && !bgr.empty();
 }
 
 void OpenCvFrameSource::release() {

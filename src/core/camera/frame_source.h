@@ -13,12 +13,15 @@ class VideoCapture;
 namespace kestro {
 
 // Where camera frames come from: OpenCV's capture on the real kiosk, a fake in
-// tests. read() blocks until a frame (8-bit BGR) is there; false ends the
-// stream. A source is used by one thread at a time.
+// tests. grab() blocks until the next frame is there (false ends the stream);
+// retrieve() gives the grabbed frame as 8-bit BGR. A frame that is not wanted
+// is grabbed and never retrieved: no copy, no decoding. A source is used by
+// one thread at a time.
 class FrameSource {
   public:
     virtual ~FrameSource() = default;
-    virtual bool read(cv::Mat& bgr) = 0;
+    virtual bool grab() = 0;
+    virtual bool retrieve(cv::Mat& bgr) = 0;
     virtual void release() = 0;
 };
 
@@ -31,7 +34,8 @@ class OpenCvFrameSource : public FrameSource {
   public:
     explicit OpenCvFrameSource(const std::string& source);
     ~OpenCvFrameSource() override;
-    bool read(cv::Mat& bgr) override;
+    bool grab() override;
+    bool retrieve(cv::Mat& bgr) override;
     void release() override;
     bool opened() const;
 

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QResizeEvent>
 
 #include <spdlog/spdlog.h>
 
@@ -36,17 +35,22 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
       capture_button_state_(std::make_shared<ObservableBool>(false)) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
-    canvas_width_ = width();
-    canvas_height_ = height();
-
-    preview_ = new PreviewView(this);
-    preview_label_ = new QLabel(preview_);
+    preview_ = new PreviewView(this, [this](QSize box) {
+        if (camera_device_)
+            camera_device_->set_preview_box(box.width(), box.height());
+    });
+    preview_label_ = new QLabel(this);
     preview_label_->setAlignment(Qt::AlignCenter);
     QFont label_font = style::font(18);
     preview_label_->setFont(label_font);
     preview_label_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_80));
     preview_label_observer_ = preview_label_var_->observe(
-        [this](const std::string& text) { preview_label_->setText(QString::fromStdString(text)); });
+        [this](const std::string& text) {
+            preview_label_->setText(QString::fromStdString(text));
+            // Hidden while empty: nothing over the preview to repaint with each frame.
+            preview_label_->setVisible(!text.empty());
+        });
+    preview_label_->hide();
 
     ToastStyle toast_style;
     toast_style.relative_y = 0.7;
@@ -77,11 +81,15 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     bar_layout->addStretch();
     bar_layout->addWidget(capture_button_);
     bar_layout->addStretch();
+    preview_->add_opaque_cover(capture_button_frame_);
     notification_box_->raise();
 
     camera_device_ = std::make_unique<CameraDevice>(
         camera_enable_, [this](const Frame& frame) { update_camera_image(frame); },
         /*max_frame_rate=*/20, /*flip=*/true, std::move(camera_options));
+    preview_->set_area(rect());
+    camera_device_->set_preview_box(preview_->device_box().width(),
+                                    preview_->device_box().height());
     // Reports may come from the camera's own threads, and after this panel is
     // gone: they are taken to the UI thread and dropped there if so.
     camera_device_->set_camera_status_callback([this, alive = receiver_.token()](bool available) {
@@ -96,16 +104,12 @@ CameraPreviewPanel::~CameraPreviewPanel() {
     dispose_view();
 }
 
-void CameraPreviewPanel::resizeEvent(QResizeEvent* event) {
-    canvas_width_ = event->size().width();
-    canvas_height_ = event->size().height();
+void CameraPreviewPanel::resizeEvent(QResizeEvent*) {
     layout_children();
-    if (image_)
-        update_camera_image(image_);
 }
 
 void CameraPreviewPanel::layout_children() {
-    preview_->setGeometry(0, 0, width(), height());
+    preview_->set_area(rect());
     preview_label_->setGeometry(0, 0, width(), height());
     capture_button_frame_->setGeometry(0, height() - CAPTURE_BAR_HEIGHT, width(),
                                        CAPTURE_BAR_HEIGHT);
@@ -118,14 +122,11 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
         preview_->clear();
         return;
     }
-    if (frame) {
-        if (const auto size =
-                fit_preview_size(canvas_width_, canvas_height_, frame->cols, frame->rows)) {
-            preview_->show_frame(frame, *size);
-            if (!preview_label_var_->get().empty())
-                preview_label_var_->set("");
-            return;
-        }
+    if (frame && !frame->preview.empty()) {
+        preview_->show_frame(frame);
+        if (!preview_label_var_->get().empty())
+            preview_label_var_->set("");
+        return;
     }
     preview_->clear();
 }

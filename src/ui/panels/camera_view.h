@@ -74,8 +74,6 @@ class CameraPreviewPanel : public QWidget {
     QWidget* capture_button_frame_ = nullptr;
     ProgressButton* capture_button_ = nullptr;
     Frame image_;
-    int canvas_width_ = 0;
-    int canvas_height_ = 0;
     std::unique_ptr<CameraDevice> camera_device_;
     Receiver receiver_;  // disposed first thing in dispose_view
 };

@@ -2,53 +2,156 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace kestro {
 
-std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, double image_width,
-                                       double image_height) {
-    if (panel_width <= 0 || panel_height <= 0 || image_width <= 0 || image_height <= 0) {
-        return std::nullopt;
+// Preview pictures are BGRA bytes shown as Qt's 0xffRRGGBB words.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+std::atomic<std::uint64_t> painted{0};
+std::atomic<int> count_file{-1};
+
+void record_painted_frame() {
+    const std::uint64_t total = ++painted;
+    if (const int fd = count_file.load(std::memory_order_relaxed); fd >= 0) {
+        char text[24];
+        const int length = std::snprintf(text, sizeof text, "%20llu\n",
+                                         static_cast<unsigned long long>(total));
+        if (length > 0 && ::pwrite(fd, text, static_cast<std::size_t>(length), 0) < 0) {
+            // A statistics file that cannot be written costs nothing else.
+        }
     }
-    const double panel_ratio = panel_width / panel_height;
-    const double image_ratio = image_width / image_height;
-    if (image_ratio > panel_ratio)
-        return QSizeF(panel_width, panel_width / image_ratio);
-    return QSizeF(panel_height * image_ratio, panel_height);
 }
 
-PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}  // namespace
+
+PreviewView::PreviewView(QWidget* parent, BoxCallback box_changed)
+    : QWidget(parent), box_changed_(std::move(box_changed)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
 }
 
-void PreviewView::show_frame(Frame frame, QSizeF size) {
+std::uint64_t PreviewView::painted_frames() {
+    return painted;
+}
+
+void PreviewView::count_painted_frames_in(const QString& path) {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          0644);
+    if (fd >= 0) {
+        const int old = count_file.exchange(fd);
+        if (old >= 0)
+            ::close(old);
+    }
+}
+
+QSize PreviewView::device_box() const {
+    const double ratio = devicePixelRatioF();
+    return QSize(static_cast<int>(std::lround(area_.width() * ratio)),
+                 static_cast<int>(std::lround(area_.height() * ratio)));
+}
+
+QRect PreviewView::picture_rect() const {
+    if (!has_image())
+        return {};
+    const double ratio = devicePixelRatioF();
+    const QSize box = device_box();
+    const cv::Size device(box.width(), box.height());
+    // The camera's picture for this area is its own preview size here; one
+    // made for another size is fitted in until the next frame comes.
+    const cv::Size picture = preview_size(device, frame_->preview.size());
+    const QSize logical(static_cast<int>(std::lround(picture.width / ratio)),
+                        static_cast<int>(std::lround(picture.height / ratio)));
+    return QRect(area_.topLeft() + QPoint((area_.width() - logical.width()) / 2,
+                                          (area_.height() - logical.height()) / 2),
+                 logical);
+}
+
+void PreviewView::set_area(const QRect& area) {
+    if (area == area_)
+        return;
+    area_ = area;
+    if (box_changed_)
+        box_changed_(device_box());
+    place();
+}
+
+void PreviewView::place() {
+    const QRect target = picture_rect();
+    if (target.isEmpty()) {
+        hide();
+        return;
+    }
+    if (geometry() != target)
+        setGeometry(target);  // repaints what it uncovers, once
+    if (isHidden())
+        show();
+}
+
+void PreviewView::add_opaque_cover(QWidget* sibling) {
+    covers_.emplace_back(sibling);
+}
+
+void PreviewView::show_frame(Frame frame) {
+    const QRect before = geometry();
+    const bool shown = isVisible();
     frame_ = std::move(frame);
-    size_ = size;
-    update();
+    place();
+    if (!shown || geometry() != before) {
+        update();
+        return;
+    }
+    // Same place: only the part nobody covers is repainted, so the widgets
+    // above the picture are not repainted with every frame.
+    QRegion dirty(rect());
+    for (const auto& cover : covers_) {
+        if (cover && cover->isVisible())
+            dirty -= QRegion(cover->geometry().translated(-pos()));
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void PreviewView::clear() {
     if (!frame_)
         return;
     frame_.reset();
-    size_ = {};
-    update();
+    hide();
 }
 
 void PreviewView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (!frame_ || frame_->empty())
+    if (!has_image())
         return;
-    // Wraps the frame's pixels (alpha is always opaque) and scales them once,
-    // while painting: no intermediate copy on the UI thread.
-    const QImage image(frame_->data, frame_->cols, frame_->rows,
-                       static_cast<qsizetype>(frame_->step), QImage::Format_RGBX8888);
-    const QRectF target((width() - size_.width()) / 2.0, (height() - size_.height()) / 2.0,
-                        size_.width(), size_.height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
+    const cv::Mat& pixels = frame_->preview;
+    // Wraps the frame's pixels: BGRA bytes are Qt's 0xffRRGGBB words, the
+    // format the raster painter copies without converting.
+    QImage image(pixels.data, pixels.cols, pixels.rows, static_cast<qsizetype>(pixels.step),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    QPainter painter(this);
+    if (size() == image.deviceIndependentSize().toSize()) {
+        painter.drawImage(QPoint(0, 0), image);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), image);
+    }
+    if (frame_->number != last_painted_) {
+        last_painted_ = frame_->number;
+        record_painted_frame();
+    }
 }
 
 }  // namespace kestro

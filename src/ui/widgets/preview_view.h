@@ -1,36 +1,63 @@
 #pragma once
 
+#include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QSizeF>
 #include <QWidget>
 
-#include <optional>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
-#include "core/camera/camera_device.h"
+#include "core/camera/frame.h"
 
 namespace kestro {
 
-// The size at which a frame is shown in a panel: filling it in one direction,
-// centred in the other, keeping the frame's aspect ratio. Absent when the
-// panel has no area.
-std::optional<QSizeF> fit_preview_size(double panel_width, double panel_height, double image_width,
-                                       double image_height);
-
-// Draws the newest camera frame scaled to fit, straight from the frame's pixels.
+// Shows the newest camera frame's preview picture centred in an area of its
+// parent: 1:1 when the camera made it for the area's size (the usual case),
+// scaled only in the moment between a resize and the camera's next frame.
+// The widget covers exactly the picture and paints every pixel of it, so a
+// new frame repaints nothing else. Tells its owner the size to make pictures
+// for whenever the area changes.
 class PreviewView : public QWidget {
     Q_OBJECT
   public:
-    explicit PreviewView(QWidget* parent);
-    void show_frame(Frame frame, QSizeF size);
+    using BoxCallback = std::function<void(QSize device_pixels)>;
+
+    explicit PreviewView(QWidget* parent, BoxCallback box_changed = {});
+    // Where pictures go, in the parent's coordinates.
+    void set_area(const QRect& area);
+    // A sibling above the picture that hides what is under it (it paints
+    // every pixel of its own): new frames leave the part under it alone.
+    void add_opaque_cover(QWidget* sibling);
+    void show_frame(Frame frame);
     void clear();
-    bool has_image() const { return frame_ != nullptr; }
-    QSizeF shown_size() const { return size_; }
+    bool has_image() const { return frame_ != nullptr && !frame_->preview.empty(); }
+    // Where the picture is drawn, in the parent's coordinates; empty without one.
+    QRect picture_rect() const;
+    QSizeF shown_size() const { return QSizeF(picture_rect().size()); }
+    // The area pictures are made for, in device pixels.
+    QSize device_box() const;
+
+    // Frames painted by every preview of this program so far (each frame once,
+    // however often it is repainted).
+    static std::uint64_t painted_frames();
+    // Keeps the count in the file at `path` from now on, rewritten at each
+    // painted frame, so that a benchmark can read it while the program runs.
+    static void count_painted_frames_in(const QString& path);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void place();
+
+    BoxCallback box_changed_;
+    QRect area_;
+    std::vector<QPointer<QWidget>> covers_;
     Frame frame_;
-    QSizeF size_;
+    std::uint64_t last_painted_ = 0;
 };
 
 }  // namespace kestro

@@ -39,14 +39,16 @@ class FaceCaptureTest : public ::testing::Test, protected test::ServerFixture {
   protected:
     FaceCaptureTest() : ServerFixture({2, 2}), service(session, options) {
         register_session();
-        // A frame with a left-right difference, so mirroring would show.
-        frame = cv::Mat(48, 64, CV_8UC4, cv::Scalar(200, 30, 30, 255));
-        frame(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(30, 30, 200, 255));
+        // A picture with a left-right difference, so mirroring shows: red on
+        // the camera's left, shown (and sent) on the right.
+        frame.picture = cv::Mat(48, 64, CV_8UC3, cv::Scalar(200, 30, 30));
+        frame.picture(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(30, 30, 200));
+        frame.mirrored = true;
     }
     CaptureOutcome capture() { return capture_face(frame, service, session); }
 
     DataService service;
-    cv::Mat frame;
+    CameraFrame frame;
 };
 
 TEST_F(FaceCaptureTest, SuccessSendsTheFrameAsJpegAndCachesTheThumbnail) {
@@ -60,7 +62,7 @@ TEST_F(FaceCaptureTest, SuccessSendsTheFrameAsJpegAndCachesTheThumbnail) {
     ASSERT_TRUE(first.thumbnail);
     EXPECT_EQ(*first.thumbnail, *base64_decode(png_base64(90)));
 
-    // The body carries exactly what the frame encodes to, unmirrored.
+    // The body carries exactly what the picture encodes to, mirrored as shown.
     const auto events = server.requests();
     const auto sent = std::find_if(events.begin(), events.end(),
                                    [](const auto& r) { return r.path == EVENT_PATH; });
@@ -68,10 +70,10 @@ TEST_F(FaceCaptureTest, SuccessSendsTheFrameAsJpegAndCachesTheThumbnail) {
     const Json body = Json::parse(sent->body);
     const auto jpeg = base64_decode(body["registerEventIdData"][0]["rawData"].get<std::string>());
     ASSERT_TRUE(jpeg);
-    EXPECT_EQ(*jpeg, encode_capture_jpeg(frame));
+    EXPECT_EQ(*jpeg, encode_capture_jpeg(frame.picture, /*mirrored=*/true));
     const cv::Mat decoded = cv::imdecode(*jpeg, cv::IMREAD_COLOR);
-    ASSERT_EQ(decoded.size(), frame.size());
-    EXPECT_GT(decoded.at<cv::Vec3b>(24, 4)[0], 150);   // blue stays on the left (BGR)
+    ASSERT_EQ(decoded.size(), frame.picture.size());
+    EXPECT_GT(decoded.at<cv::Vec3b>(24, 4)[0], 150);   // blue on the left (BGR)
     EXPECT_GT(decoded.at<cv::Vec3b>(24, 60)[2], 150);  // red on the right
 
     // A second event of the same, unchanged person: served from the cache.
@@ -79,6 +81,26 @@ TEST_F(FaceCaptureTest, SuccessSendsTheFrameAsJpegAndCachesTheThumbnail) {
     ASSERT_TRUE(second.report);
     EXPECT_EQ(second.thumbnail, first.thumbnail);
     EXPECT_EQ(requests_to(THUMBNAIL_PATH), 1u);
+}
+
+TEST(CaptureJpeg, SameBytesAsTheFullSizeMirroredFrameEncodesTo) {
+    // The JPEG is made from the camera's full picture, never from the
+    // preview: byte for byte what the whole mirrored frame in RGBA (how it
+    // was kept before the preview got its own picture) encodes to.
+    cv::Mat picture(720, 1280, CV_8UC3);
+    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::GaussianBlur(picture, picture, cv::Size(7, 7), 0);
+    for (const bool mirrored : {true, false}) {
+        cv::Mat rgba;
+        cv::cvtColor(picture, rgba, cv::COLOR_BGR2RGBA);
+        if (mirrored)
+            cv::flip(rgba, rgba, 1);
+        cv::Mat bgr;
+        cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+        std::vector<std::uint8_t> expected;
+        ASSERT_TRUE(cv::imencode(".jpg", bgr, expected, {cv::IMWRITE_JPEG_QUALITY, 98}));
+        EXPECT_EQ(encode_capture_jpeg(picture, mirrored), expected) << mirrored;
+    }
 }
 
 TEST_F(FaceCaptureTest, ANewerPersonRecordRefreshesTheThumbnail) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
 #include "core/threading/exit_threads.h"
 #include "eventually.h"
@@ -83,7 +84,7 @@ TEST(FramePacing, FiftyMillisecondBoundary) {
     EXPECT_TRUE(frame_due(51'000'000, interval));
 }
 
-TEST_F(CameraTest, DeliversAtMostTheFrameRateAndReadsEveryFrame) {
+TEST_F(CameraTest, DeliversAtMostTheFrameRateGrabsEveryFrameRetrievesOnlyThose) {
     LogCapture log;
     make_device();
     EXPECT_TRUE(log.contains("info Frame interval 50000000.0 ns"));
@@ -92,23 +93,68 @@ TEST_F(CameraTest, DeliversAtMostTheFrameRateAndReadsEveryFrame) {
     EXPECT_GE(delivered, 5u);
     EXPECT_LE(delivered, 11u);  // 520 ms at 20 a second, the first after one interval
     EXPECT_GT(camera->reads.load(), static_cast<int>(delivered) * 3);
+    // Only delivered frames are copied out of the camera.
+    EXPECT_LE(camera->retrieved.load(), static_cast<int>(delivered) + 1);
 }
 
-TEST_F(CameraTest, MirrorsOnlyWhenAsked) {
-    cv::Mat bgr(1, 2, CV_8UC3);
-    bgr.at<cv::Vec3b>(0, 0) = {0, 0, 255};  // red on the left
-    bgr.at<cv::Vec3b>(0, 1) = {255, 0, 0};  // blue on the right
+TEST_F(CameraTest, FramesCarryTheFullPictureAndAPreviewForTheBox) {
+    cv::Mat bgr(48, 64, CV_8UC3, cv::Scalar(255, 0, 0));    // blue
+    bgr(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(0, 0, 255));  // red on the left half
     camera->set_frame(bgr);
     for (const bool flip : {true, false}) {
         frames.clear();
         make_device(flip);
+        // No box yet: the picture alone.
         ASSERT_TRUE(eventually([&] { return !received().empty() && received().back(); }));
+        EXPECT_TRUE(received().back()->preview.empty());
+
+        device->set_preview_box(40, 100);
+        ASSERT_TRUE(eventually([&] { return !received().back()->preview.empty(); }));
         const Frame frame = received().back();
-        ASSERT_EQ(frame->type(), CV_8UC4);
-        const auto left = frame->at<cv::Vec4b>(0, 0);
-        EXPECT_EQ(left, flip ? cv::Vec4b(0, 0, 255, 255) : cv::Vec4b(255, 0, 0, 255)) << flip;
+        EXPECT_EQ(frame->mirrored, flip);
+        EXPECT_GT(frame->number, 1u);
+        // The camera's picture untouched, whatever the screen shows.
+        EXPECT_EQ(cv::norm(frame->picture, bgr, cv::NORM_INF), 0);
+        // The preview fills the box's width, keeps the 4:3 shape, mirrored when asked.
+        ASSERT_EQ(frame->preview.size(), cv::Size(40, 30));
+        ASSERT_EQ(frame->preview.type(), CV_8UC4);
+        const cv::Vec4b red(0, 0, 255, 255), blue(255, 0, 0, 255);
+        EXPECT_EQ(frame->preview.at<cv::Vec4b>(15, 2), flip ? blue : red) << flip;
+        EXPECT_EQ(frame->preview.at<cv::Vec4b>(15, 37), flip ? red : blue) << flip;
         device.reset();
     }
+}
+
+TEST_F(CameraTest, BuffersAreReusedNotMadePerFrame) {
+    camera->frame = cv::Mat(720, 1280, CV_8UC3, cv::Scalar(1, 2, 3));
+    // The owner keeps only the newest frame, as the screen does.
+    Frame newest;
+    std::set<const void*> pictures;
+    std::set<const void*> previews;
+    CameraOptions options;
+    options.source_factory = test::fake_factory(camera);
+    options.watch_usb = false;
+    device = std::make_unique<CameraDevice>(
+        enable,
+        [&](const Frame& frame) {
+            std::lock_guard lock(mutex);
+            newest = frame;
+            if (frame) {
+                pictures.insert(frame->picture.data);
+                previews.insert(frame->preview.data);
+            }
+        },
+        /*max_frame_rate=*/200, /*flip=*/true, options);
+    device->set_preview_box(700, 500);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return newest && newest->number >= 40;
+    }));
+    EXPECT_LE(device->frame_buffers(), 4u);
+    std::lock_guard lock(mutex);
+    EXPECT_LE(pictures.size(), 4u);
+    EXPECT_LE(previews.size(), 5u);  // the first frames may come before the box
+    newest.reset();
 }
 
 TEST_F(CameraTest, StartWithoutCameraReportsTrueThenFalse) {

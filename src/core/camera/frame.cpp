@@ -1,0 +1,123 @@
+#include "core/camera/frame.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace kestro {
+
+cv::Size fit_size(cv::Size box, cv::Size image) {
+    if (box.width <= 0 || box.height <= 0 || image.width <= 0 || image.height <= 0)
+        return {};
+    // Compared in integers: the wider of the two decides which side fills.
+    const auto image_w_box_h = static_cast<std::int64_t>(image.width) * box.height;
+    const auto box_w_image_h = static_cast<std::int64_t>(box.width) * image.height;
+    if (image_w_box_h > box_w_image_h) {
+        const auto height = static_cast<int>(
+            (static_cast<std::int64_t>(box.width) * image.height + image.width / 2) / image.width);
+        return {box.width, std::max(height, 1)};
+    }
+    const auto width = static_cast<int>(
+        (static_cast<std::int64_t>(box.height) * image.width + image.height / 2) / image.height);
+    return {std::max(width, 1), box.height};
+}
+
+namespace {
+
+cv::Size half(cv::Size size) {
+    return {size.width / 2, size.height / 2};
+}
+
+bool fits(cv::Size size, cv::Size box) {
+    return size.width <= box.width && size.height <= box.height;
+}
+
+}  // namespace
+
+cv::Size preview_size(cv::Size box, cv::Size camera) {
+    const cv::Size fit = fit_size(box, camera);
+    if (fit.empty())
+        return fit;
+    cv::Size halved = camera;
+    while (!fits(halved, box) && !halved.empty())
+        halved = half(halved);
+    if (!halved.empty() && halved.width * 10 >= fit.width * 9 &&
+        halved.height * 10 >= fit.height * 9)
+        return halved;
+    return fit;
+}
+
+int PreviewScaler::halvings(cv::Size from, cv::Size to) {
+    int count = 0;
+    while (to.width > 0 && to.height > 0 && from.width * 2 >= to.width * 3 &&
+           from.height * 2 >= to.height * 3) {
+        from = half(from);
+        ++count;
+    }
+    return count;
+}
+
+void PreviewScaler::make(const cv::Mat& bgr, cv::Size size, bool mirror, cv::Mat& out) {
+    cv::Mat source = bgr;
+    const int count = halvings(bgr.size(), size);
+    for (int i = 0; i < count; ++i) {
+        // Even sizes: OpenCV's fast path averages exact 2 x 2 blocks, so a
+        // last odd column or row is left out.
+        const cv::Size halved = half(source.size());
+        cv::Mat& into = halved_[i % 2];
+        cv::resize(source(cv::Rect(0, 0, halved.width * 2, halved.height * 2)), into, halved, 0, 0,
+                   cv::INTER_AREA);
+        source = into;
+    }
+    if (source.size() != size) {
+        cv::resize(source, scaled_, size, 0, 0, cv::INTER_LINEAR);
+        source = scaled_;
+    }
+    cv::cvtColor(source, out, cv::COLOR_BGR2BGRA);
+    if (mirror)
+        cv::flip(out, out, 1);  // in place
+}
+
+std::shared_ptr<FramePool> FramePool::create(std::size_t kept) {
+    return std::shared_ptr<FramePool>(new FramePool(kept));
+}
+
+std::shared_ptr<CameraFrame> FramePool::acquire() {
+    std::unique_ptr<CameraFrame> frame;
+    {
+        std::lock_guard lock(mutex_);
+        if (!free_.empty()) {
+            frame = std::move(free_.back());
+            free_.pop_back();
+        } else {
+            ++allocated_;
+        }
+    }
+    if (!frame)
+        frame = std::make_unique<CameraFrame>();
+    std::weak_ptr<FramePool> pool = weak_from_this();
+    return std::shared_ptr<CameraFrame>(frame.release(), [pool](CameraFrame* done) {
+        if (const auto owner = pool.lock()) {
+            owner->give_back(done);
+        } else {
+            delete done;
+        }
+    });
+}
+
+void FramePool::give_back(CameraFrame* frame) {
+    std::unique_ptr<CameraFrame> owned(frame);
+    std::lock_guard lock(mutex_);
+    if (free_.size() < kept_) {
+        free_.push_back(std::move(owned));
+    } else {
+        --allocated_;
+    }
+}
+
+std::size_t FramePool::allocated() const {
+    std::lock_guard lock(mutex_);
+    return allocated_;
+}
+
+}  // namespace kestro

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace kestro {
+
+// One delivered camera frame, never changed once delivered, so any thread may
+// keep and read it. Its buffers come back to the camera's pool when the last
+// holder lets go: keep the Frame, never a cv::Mat header copied out of it.
+struct CameraFrame {
+    // 8-bit BGR at the camera's full size, as the camera gave it (never mirrored).
+    cv::Mat picture;
+    // Whether the screen shows the picture mirrored (and a capture sends it so).
+    bool mirrored = false;
+    // What the screen shows, at exactly the size it is shown: 8-bit BGRA
+    // (one 0xffRRGGBB word a pixel on little-endian machines), mirrored when
+    // `mirrored`. Empty while nobody said how large the preview is.
+    cv::Mat preview;
+    // Counts the device's delivered frames from 1.
+    std::uint64_t number = 0;
+};
+
+using Frame = std::shared_ptr<const CameraFrame>;
+
+// The size of a picture of `image` shown whole in `box`: filling it in one
+// direction, keeping the aspect ratio. Empty when either has no area.
+cv::Size fit_size(cv::Size box, cv::Size image);
+
+// The size a camera picture is shown at in `box`: the picture halved as often
+// as it takes to fit (sharp, cheap and free of moiré) when that loses at most
+// a tenth of the size that fills the box, else exactly that size. Empty when
+// either has no area.
+cv::Size preview_size(cv::Size box, cv::Size camera);
+
+// Makes preview pictures from camera frames: scaled once, from the full
+// frame, then converted and mirrored at the small size. Keeps its working
+// buffers from one frame to the next while the sizes stay the same. One
+// thread at a time.
+class PreviewScaler {
+  public:
+    // `bgr` scaled to `size`, as 8-bit BGRA into `out`, mirrored when asked.
+    void make(const cv::Mat& bgr, cv::Size size, bool mirror, cv::Mat& out);
+
+    // How often a picture is halved (each time averaging 2 x 2 pixels, where
+    // OpenCV is fast) on its way from `from` to `to`: as long as it is still
+    // 1.5 times as large or more, since beyond that a bilinear step would
+    // skip pixels and fine detail would turn into moiré.
+    static int halvings(cv::Size from, cv::Size to);
+
+  private:
+    cv::Mat halved_[2];
+    cv::Mat scaled_;
+};
+
+// Frames whose buffers are reused: one set of buffers per frame in flight,
+// not one per frame read. Thread-safe; frames may outlive the pool.
+class FramePool : public std::enable_shared_from_this<FramePool> {
+  public:
+    static std::shared_ptr<FramePool> create(std::size_t kept = 3);
+
+    // A frame nobody else holds, with the buffers of an earlier one when
+    // there is one to reuse. Given back to the pool when released.
+    std::shared_ptr<CameraFrame> acquire();
+
+    std::size_t allocated() const;
+
+  private:
+    explicit FramePool(std::size_t kept) : kept_(kept) {}
+    void give_back(CameraFrame* frame);
+
+    const std::size_t kept_;
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<CameraFrame>> free_;
+    std::size_t allocated_ = 0;
+};
+
+}  // namespace kestro
