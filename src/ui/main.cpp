@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include <opencv2/core.hpp>
 #include <QFont>
+#include <opencv2/core.hpp>
 
 #include <spdlog/spdlog.h>
 

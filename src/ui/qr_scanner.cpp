@@ -57,7 +57,7 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
         state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); },
         /*max_frame_rate=*/20, /*flip=*/false, std::move(camera_options));
     state_->camera_device->set_preview_box(preview_->device_box().width(),
-                                         preview_->device_box().height());
+                                           preview_->device_box().height());
     start_detached("qr-decode", [state = state_] { scan_qr_code(state); });
     show();
 }

@@ -19,8 +19,8 @@ struct FakeCamera {
     int frame_interval_ms = 2;       // pause before each read returns
     int fail_after = -1;             // reads that succeed before the stream ends; -1 never
     std::atomic<bool> block{false};  // reads hang until unblock()
-    std::atomic<int> reads{0};      // frames grabbed
-    std::atomic<int> retrieved{0};  // frames copied out
+    std::atomic<int> reads{0};       // frames grabbed
+    std::atomic<int> retrieved{0};   // frames copied out
     std::atomic<int> opened{0};
     std::atomic<int> released{0};
     std::mutex mutex;

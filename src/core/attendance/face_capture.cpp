@@ -122,7 +122,8 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
     spdlog::info("Capture Image thread {}", id.str());
     CaptureOutcome outcome;
     try {
-        const auto response = dataservice.register_event(encode_capture_jpeg(frame.picture, frame.mirrored), "FACE");
+        const auto response =
+            dataservice.register_event(encode_capture_jpeg(frame.picture, frame.mirrored), "FACE");
         if (!response.success()) {
             std::cout << display_text(response.statusCode) << std::endl;
             outcome.message = capture_failure_message(response.statusCode, response.returnValue);

@@ -44,12 +44,11 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     QFont label_font = style::font(18);
     preview_label_->setFont(label_font);
     preview_label_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_80));
-    preview_label_observer_ = preview_label_var_->observe(
-        [this](const std::string& text) {
-            preview_label_->setText(QString::fromStdString(text));
-            // Hidden while empty: nothing over the preview to repaint with each frame.
-            preview_label_->setVisible(!text.empty());
-        });
+    preview_label_observer_ = preview_label_var_->observe([this](const std::string& text) {
+        preview_label_->setText(QString::fromStdString(text));
+        // Hidden while empty: nothing over the preview to repaint with each frame.
+        preview_label_->setVisible(!text.empty());
+    });
     preview_label_->hide();
 
     ToastStyle toast_style;

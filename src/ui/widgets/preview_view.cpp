@@ -27,8 +27,8 @@ void record_painted_frame() {
     const std::uint64_t total = ++painted;
     if (const int fd = count_file.load(std::memory_order_relaxed); fd >= 0) {
         char text[24];
-        const int length = std::snprintf(text, sizeof text, "%20llu\n",
-                                         static_cast<unsigned long long>(total));
+        const int length =
+            std::snprintf(text, sizeof text, "%20llu\n", static_cast<unsigned long long>(total));
         if (length > 0 && ::pwrite(fd, text, static_cast<std::size_t>(length), 0) < 0) {
             // A statistics file that cannot be written costs nothing else.
         }
@@ -49,8 +49,8 @@ std::uint64_t PreviewView::painted_frames() {
 }
 
 void PreviewView::count_painted_frames_in(const QString& path) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         const int old = count_file.exchange(fd);
         if (old >= 0)

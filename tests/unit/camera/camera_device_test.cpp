@@ -98,7 +98,7 @@ TEST_F(CameraTest, DeliversAtMostTheFrameRateGrabsEveryFrameRetrievesOnlyThose) 
 }
 
 TEST_F(CameraTest, FramesCarryTheFullPictureAndAPreviewForTheBox) {
-    cv::Mat bgr(48, 64, CV_8UC3, cv::Scalar(255, 0, 0));    // blue
+    cv::Mat bgr(48, 64, CV_8UC3, cv::Scalar(255, 0, 0));       // blue
     bgr(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(0, 0, 255));  // red on the left half
     camera->set_frame(bgr);
     for (const bool flip : {true, false}) {

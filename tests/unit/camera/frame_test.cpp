@@ -30,9 +30,10 @@ TEST(PreviewSize, HalvedWhenThatLosesLittleElseTheFit) {
         cv::Size box, camera, expected;
     };
     for (const auto& c : {
-             Case{{704, 500}, {1280, 720}, {640, 360}},    // half: 91 % of the fit
-             Case{{704, 500}, {1920, 1080}, {704, 396}},   // a half is too large, a quarter too small
-             Case{{704, 500}, {640, 480}, {640, 480}},     // as it is: 96 %
+             Case{{704, 500}, {1280, 720}, {640, 360}},  // half: 91 % of the fit
+             Case{
+                 {704, 500}, {1920, 1080}, {704, 396}},  // a half is too large, a quarter too small
+             Case{{704, 500}, {640, 480}, {640, 480}},   // as it is: 96 %
              Case{{1300, 800}, {1280, 720}, {1280, 720}},  // as it is
              Case{{800, 500}, {1280, 720}, {800, 450}},    // half would be 80 %: the fit
              Case{{1000, 700}, {1920, 1080}, {960, 540}},
@@ -94,8 +95,8 @@ TEST(PreviewScaler, KeepsFramingAndMirrorsLikeTheFullPicture) {
     // A smooth picture with a feature near one corner: the preview must match
     // the mirrored full picture scaled the slow, careful way.
     PreviewScaler scaler;
-    for (const cv::Size camera : {cv::Size(1280, 720), cv::Size(1920, 1080), cv::Size(1281, 721),
-                                  cv::Size(640, 360)}) {
+    for (const cv::Size camera :
+         {cv::Size(1280, 720), cv::Size(1920, 1080), cv::Size(1281, 721), cv::Size(640, 360)}) {
         for (const cv::Size box : {cv::Size(704, 500), cv::Size(800, 500)}) {
             cv::Mat bgr(camera, CV_8UC3);
             cv::randu(bgr, cv::Scalar::all(0), cv::Scalar::all(255));
