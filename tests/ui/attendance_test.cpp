@@ -11,12 +11,14 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/threading/exit_threads.h"
 #include "core/util/base64.h"
 #include "fake_frame_source.h"
 #include "https_server.h"
 #include "log_capture.h"
+#include "portrait.h"
 #include "qt_wait.h"
 #include "server_fixture.h"
 #include "temp_dir.h"
@@ -245,6 +247,18 @@ class ScreenTest : public ::testing::Test, protected test::ServerFixture {
         o.watch_usb = false;
         return o;
     }
+    // Guidance and touchless capture as asked, whatever the environment says;
+    // the texts that would be spoken go to `spoken`.
+    GuidanceOptions guidance(bool on, bool auto_capture = false) {
+        GuidanceOptions o;
+        o.guidance = on;
+        o.auto_capture = auto_capture;
+        o.speak = false;
+        o.cascade = preference::face_cascade();
+        o.on_verdict_text = [this](const std::string& text) { spoken.push_back(text); };
+        return o;
+    }
+    std::vector<std::string> spoken;
 
     std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
@@ -273,9 +287,11 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         [&](const EventReport& r, std::optional<Bytes> t) {
             results.emplace_back(r, std::move(t));
         },
-        camera_options());
+        camera_options(), guidance(false));
     panel.resize(800, 600);
     panel.show();
+    EXPECT_EQ(panel.face_analyser(), nullptr);
+    EXPECT_TRUE(panel.guidance_label()->isHidden());
 
     // Before the first frame: nothing happens.
     camera->block = true;
@@ -333,6 +349,9 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         wait_until([&] { return panel.notification_str().get() == "Cannot connect ot server!"; }));
     ASSERT_TRUE(wait_until([&] { return !panel.capture_button_state().get(); }));
     EXPECT_EQ(results.size(), 1u);
+    // What a speaking kiosk says for each outcome.
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Check-in, Ann", "User not found!",
+                                                "Cannot connect ot server!"}));
     panel.dispose_view();
 }
 
@@ -356,12 +375,144 @@ TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
     panel.dispose_view();
 }
 
+TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
+    register_session();
+    DataService service(session, options);
+    camera->set_frame(test::portrait_frame());
+    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), guidance(true));
+    panel.resize(800, 600);
+    panel.show();
+    ASSERT_NE(panel.face_analyser(), nullptr);
+    EXPECT_TRUE(panel.guidance_label()->isVisible());
+    // The line sits above the picture, never over it.
+    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
+    EXPECT_GE(panel.preview()->picture_rect().top(), panel.guidance_label()->geometry().bottom());
+
+    ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->text() == "Ready"; }));
+    const auto outline = panel.preview()->outline();
+    ASSERT_TRUE(outline);
+    // Mirrored like the picture: the astronaut's face, left of the camera's
+    // centre, is right of the screen's.
+    EXPECT_NEAR(outline->center().x(), 1 - 0.44, 0.05);
+    EXPECT_NEAR(outline->center().y(), 0.39, 0.05);
+
+    camera->set_frame(test::faceless_frame());
+    ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->text() == "Look at the camera"; }));
+    EXPECT_FALSE(panel.preview()->outline());
+    // Guidance alone never captures.
+    EXPECT_EQ(requests_to("/api/device/v5/registerevent"), 0u);
+    panel.dispose_view();
+}
+
+TEST_F(ScreenTest, WithoutACascadeNothingChanges) {
+    register_session();
+    DataService service(session, options);
+    auto settings = guidance(true, /*auto_capture=*/true);
+    settings.cascade = "/nonexistent/haarcascade.xml";
+    LogCapture log;
+    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), settings);
+    panel.resize(800, 600);
+    panel.show();
+    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
+    EXPECT_EQ(panel.face_analyser(), nullptr);
+    EXPECT_TRUE(panel.guidance_label()->isHidden());
+    EXPECT_EQ(panel.preview()->picture_rect(), QRect(0, 0, 800, 600));
+    EXPECT_TRUE(log.contains(
+        "warning Face guidance off: cannot read the face cascade /nonexistent/haarcascade.xml"));
+    panel.dispose_view();
+}
+
+TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
+    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
+    server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    const auto run = [&](bool auto_env, const std::string& settings) {
+        register_session(settings);
+        DataService service(session, options);
+        int events = 0;
+        camera->set_frame(test::faceless_frame());
+        CameraPreviewPanel panel(
+            nullptr, session, service, [&](const EventReport&, std::optional<Bytes>) { ++events; },
+            camera_options(), guidance(true, auto_env));
+        panel.resize(800, 600);
+        panel.show();
+        EXPECT_TRUE(
+            wait_until([&] { return panel.guidance_label()->text() == "Look at the camera"; }));
+        const auto arrived = std::chrono::steady_clock::now();
+        camera->set_frame(test::portrait_frame());
+        if (!panel.auto_capture_enabled()) {
+            wait_ms(2000);
+            EXPECT_EQ(events, 0);
+            panel.dispose_view();
+            return std::chrono::milliseconds(-1);
+        }
+        EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 1; }, 5000));
+        const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - arrived);
+        EXPECT_GE(latency, 700ms);
+        EXPECT_TRUE(wait_until([&] { return events == 1; }));
+        wait_ms(2500);  // the same person stays: nothing more
+        EXPECT_EQ(requests_to(EVENT_PATH), 1u);
+        camera->set_frame(test::faceless_frame());
+        wait_ms(2500);  // gone for over 2 s
+        camera->set_frame(test::portrait_frame());
+        EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 2; }, 5000));
+        EXPECT_TRUE(wait_until([&] { return events == 2; }));
+        panel.dispose_view();
+        return latency;
+    };
+    // Off by default; on from the environment, or from the server's setting.
+    EXPECT_EQ(run(false, "[]"), std::chrono::milliseconds(-1));
+    const auto latency = run(true, "[]");
+    std::cout << "good face to face event sent: " << latency.count() << " ms" << std::endl;
+    server.clear_requests();
+    run(false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])");
+}
+
+TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
+    register_session();
+    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
+    Reply slow = Reply::json(200, SUCCESS_EVENT);
+    slow.delay_ms = 400;
+    server.script("POST", EVENT_PATH, slow);
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    DataService service(session, options);
+    MainPanelOptions main_options;
+    main_options.camera = camera_options();
+    main_options.guidance = guidance(false);
+    main_options.heartbeat.probe = [] { return false; };
+    main_options.heartbeat_waits_at_exit = false;
+    MainPanel screen(
+        nullptr, session, service, [] {}, main_options);
+    screen.resize(1000, 600);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    CameraPreviewPanel* panel = screen.camera_view();
+    ASSERT_TRUE(wait_until([&] { return panel->preview()->has_image(); }));
+
+    std::size_t expected = 0;
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&screen, key);
+        EXPECT_TRUE(panel->capture_running()) << key;
+        QTest::keyClick(&screen, Qt::Key_Space);  // while busy: ignored
+        ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
+        EXPECT_EQ(requests_to(EVENT_PATH), ++expected) << key;
+    }
+    // Other keys do nothing.
+    QTest::keyClick(&screen, Qt::Key_A);
+    wait_ms(100);
+    EXPECT_FALSE(panel->capture_running());
+    screen.dispose_view();
+}
+
 TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     register_session(
         R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}, {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "1"}])");
     DataService service(session, options);
     MainPanelOptions main_options;
     main_options.camera = camera_options();
+    main_options.guidance = guidance(false);
     main_options.heartbeat.probe = [] { return false; };
     main_options.heartbeat_waits_at_exit = false;
     MainPanel screen(

@@ -38,4 +38,31 @@ const std::string& discovery_address() {
     return value;
 }
 
+bool face_guidance() {
+    static const bool value = env_or("KESTRO_FACE_GUIDANCE", "1") != "0";
+    return value;
+}
+
+const std::string& face_cascade() {
+    static const std::string value =
+        env_or("KESTRO_FACE_CASCADE",
+               "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml");
+    return value;
+}
+
+bool auto_capture() {
+    static const bool value = env_or("KESTRO_AUTO_CAPTURE", "0") == "1";
+    return value;
+}
+
+bool speak() {
+    static const bool value = env_or("KESTRO_SPEAK", "0") == "1";
+    return value;
+}
+
+bool fullscreen() {
+    static const bool value = env_or("KESTRO_FULLSCREEN", "0") == "1";
+    return value;
+}
+
 }  // namespace kestro::preference

@@ -17,5 +17,10 @@ onboarding_client_id();                  // KESTRO_ONBOARDING_CLIENT_ID, default
 const std::string& ca_bundle();          // KESTRO_CA_BUNDLE, default none (empty)
 const std::string& camera_source();      // KESTRO_CAMERA, default "0"
 const std::string& discovery_address();  // KESTRO_DISCOVERY_ADDRESS, default 255.255.255.255
+bool face_guidance();                    // KESTRO_FACE_GUIDANCE, default on; "0" turns it off
+const std::string& face_cascade();       // KESTRO_FACE_CASCADE, default opencv-data's frontal face
+bool auto_capture();                     // KESTRO_AUTO_CAPTURE, default off; "1" turns it on
+bool speak();                            // KESTRO_SPEAK, default off; "1" turns it on
+bool fullscreen();                       // KESTRO_FULLSCREEN, default off; "1" turns it on
 
 }  // namespace kestro::preference

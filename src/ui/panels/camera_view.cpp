@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "core/attendance/face_capture.h"
+#include "core/attendance/spoken_verdict.h"
 #include "core/state/app_paths.h"
+#include "ui/speaker.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/widgets/preview_view.h"
@@ -24,7 +26,8 @@ constexpr int CAPTURE_BAR_HEIGHT = 76;
 }  // namespace
 
 CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
-                                       EventCallback event_callback, CameraOptions camera_options)
+                                       EventCallback event_callback, CameraOptions camera_options,
+                                       GuidanceOptions guidance_options)
     : QWidget(parent),
       session_(session),
       dataservice_(dataservice),
@@ -32,7 +35,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
       camera_enable_(std::make_shared<ObservableBool>(true)),
       preview_label_var_(std::make_shared<ObservableText>("")),
       notification_str_(std::make_shared<ObservableText>("")),
-      capture_button_state_(std::make_shared<ObservableBool>(false)) {
+      capture_button_state_(std::make_shared<ObservableBool>(false)),
+      guidance_options_(std::move(guidance_options)) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
     preview_ = new PreviewView(this, [this](QSize box) {
@@ -77,10 +81,22 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     look.border_spacing = 5;
     capture_button_ = new ProgressButton(
         capture_button_frame_, "Capture", [this] { capture_image(); }, capture_button_state_, look);
+    // Space and Enter capture through the screen's shortcuts, never twice
+    // through a focused button.
+    capture_button_->button()->setFocusPolicy(Qt::NoFocus);
     bar_layout->addStretch();
     bar_layout->addWidget(capture_button_);
     bar_layout->addStretch();
     preview_->add_opaque_cover(capture_button_frame_);
+
+    // One short line of guidance at the top, under the screen's caption.
+    guidance_label_ = new QLabel(this);
+    guidance_label_->setObjectName("Guidance");
+    guidance_label_->setAlignment(Qt::AlignCenter);
+    guidance_label_->setFont(style::font(14, true));
+    guidance_label_->setAttribute(Qt::WA_StyledBackground);
+    guidance_label_->hide();
+    preview_->add_opaque_cover(guidance_label_);
     notification_box_->raise();
 
     camera_device_ = std::make_unique<CameraDevice>(
@@ -95,6 +111,12 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         post_unless_disposed(alive,
                              [this, available] { update_device_status_callback(available); });
     });
+    if (guidance_options_.guidance || guidance_options_.auto_capture)
+        detector_ = FaceDetector::load(guidance_options_.cascade);
+    if (guidance_options_.speak)
+        speaker_ = std::make_unique<Speaker>();
+    auto_capture_setting_ = session_.get_device_settings("AUTO_CAPTURE") == "true";
+    start_analysis();
     spdlog::info("{}x{}", width(), height());
 }
 
@@ -108,7 +130,13 @@ void CameraPreviewPanel::resizeEvent(QResizeEvent*) {
 }
 
 void CameraPreviewPanel::layout_children() {
-    preview_->set_area(rect());
+    QRect area = rect();
+    if (guidance_label_->isVisible()) {
+        const int line = guidance_label_->sizeHint().height() + 8;
+        guidance_label_->setGeometry(0, 0, width(), line);
+        area.setTop(line);
+    }
+    preview_->set_area(area);
     preview_label_->setGeometry(0, 0, width(), height());
     capture_button_frame_->setGeometry(0, height() - CAPTURE_BAR_HEIGHT, width(),
                                        CAPTURE_BAR_HEIGHT);
@@ -121,6 +149,8 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
         preview_->clear();
         return;
     }
+    if (analyser_)
+        analyser_->offer(frame);
     if (frame && !frame->preview.empty()) {
         preview_->show_frame(frame);
         if (!preview_label_var_->get().empty())
@@ -149,20 +179,76 @@ void CameraPreviewPanel::update_peripheral_status() {
     const bool enabled = session_.get_peripheral_enabled("FACE");
     if (enabled != camera_enable_->get())
         camera_enable_->set(enabled);
+    auto_capture_setting_ = session_.get_device_settings("AUTO_CAPTURE") == "true";
+    start_analysis();
+}
+
+bool CameraPreviewPanel::auto_capture_enabled() const {
+    return guidance_options_.auto_capture || auto_capture_setting_;
+}
+
+void CameraPreviewPanel::start_analysis() {
+    if (analyser_ || !detector_ || receiver_.disposed())
+        return;
+    if (!guidance_options_.guidance && !auto_capture_enabled())
+        return;
+    if (guidance_options_.guidance) {
+        guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
+                                           .arg(palette::BLACK_80, palette::BLACK_10));
+        guidance_label_->setText(guidance_text(FaceVerdict::NoFace));
+        guidance_label_->show();
+        layout_children();
+    }
+    analyser_ = std::make_unique<FaceAnalyser>(
+        std::move(detector_),
+        [this, alive = receiver_.token()](const FaceAnalysis& analysis, std::uint64_t) {
+            post_unless_disposed(alive, [this, analysis] { face_analysed(analysis); });
+        },
+        guidance_options_.analysis_rate);
+}
+
+void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {
+    if (!camera_enable_->get() || !image_) {
+        preview_->set_outline(std::nullopt, {});
+        return;
+    }
+    if (guidance_options_.guidance) {
+        guidance_label_->setText(guidance_text(analysis.verdict));
+        std::optional<QRectF> outline;
+        if (analysis.face) {
+            const cv::Rect2d& face = *analysis.face;
+            // The analysis saw the camera's picture; the screen may show it mirrored.
+            const double x = image_->mirrored ? 1.0 - face.x - face.width : face.x;
+            outline = QRectF(x, face.y, face.width, face.height);
+        }
+        const bool good = analysis.verdict == FaceVerdict::Good;
+        preview_->set_outline(outline,
+                              QColor(good ? palette::GUIDANCE_GOOD : palette::GUIDANCE_WARN));
+    }
+    if (auto_capture_enabled()) {
+        const auto now = AutoCaptureRule::Clock::now();
+        if (auto_capture_.update(analysis.verdict, now) && capture_image()) {
+            spdlog::info("Face held good: captured by itself");
+            auto_capture_.captured(now);
+        }
+    }
 }
 
 void CameraPreviewPanel::dispose_view() {
     if (receiver_.disposed())
         return;
     receiver_.dispose();
+    if (analyser_)
+        analyser_->stop();
     spdlog::info("Set active False");
     camera_device_->stop();
     spdlog::info("CameraPreviewPanel dispose");
 }
 
-void CameraPreviewPanel::capture_image() {
-    if (receiver_.disposed() || !image_ || capture_button_state_->get())
-        return;
+bool CameraPreviewPanel::capture_image() {
+    if (receiver_.disposed() || !image_ || capture_button_state_->get() ||
+        !capture_button_->button()->isEnabled())
+        return false;
     capture_button_state_->set(true);
     run_then_on_ui(
         "capture", receiver_.token(),
@@ -170,9 +256,16 @@ void CameraPreviewPanel::capture_image() {
             return capture_face(*frame, dataservice, session);
         },
         [this](CaptureOutcome outcome) { capture_finished(std::move(outcome)); });
+    return true;
 }
 
 void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
+    if (const std::string spoken = spoken_verdict(outcome); !spoken.empty()) {
+        if (guidance_options_.on_verdict_text)
+            guidance_options_.on_verdict_text(spoken);
+        if (speaker_)
+            speaker_->say(spoken);
+    }
     if (outcome.report) {
         if (event_callback_)
             event_callback_(*outcome.report, std::move(outcome.thumbnail));

@@ -12,15 +12,32 @@
 #include "core/attendance/face_capture.h"
 #include "core/camera/camera_device.h"
 #include "core/model/model.h"
+#include "core/state/preference.h"
 #include "core/state/session.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "core/vision/auto_capture.h"
+#include "core/vision/face_analyser.h"
 
 namespace kestro {
 
 class PreviewView;
 class ProgressButton;
+class Speaker;
 class Toast;
+
+// Face guidance, touchless capture and the spoken verdict; the defaults come
+// from the installation's settings.
+struct GuidanceOptions {
+    bool guidance = preference::face_guidance();
+    bool auto_capture = preference::auto_capture();  // or the server's AUTO_CAPTURE "true"
+    bool speak = preference::speak();
+    std::string cascade = preference::face_cascade();
+    double analysis_rate = 5;
+    AutoCaptureRule::Timing timing;
+    // Called with each verdict's spoken text, spoken aloud or not.
+    std::function<void(const std::string&)> on_verdict_text;
+};
 
 using EventCallback =
     std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)>;
@@ -31,12 +48,15 @@ class CameraPreviewPanel : public QWidget {
     Q_OBJECT
   public:
     CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
-                       EventCallback event_callback, CameraOptions camera_options = {});
+                       EventCallback event_callback, CameraOptions camera_options = {},
+                       GuidanceOptions guidance_options = {});
     ~CameraPreviewPanel() override;
 
     void update_peripheral_status();
     void dispose_view();
-    void capture_image();
+    // Starts an attempt with the newest frame, as the Capture button does;
+    // false when none could start (no frame, one under way, button disabled).
+    bool capture_image();
 
     // What the tests and the main screen look at.
     ObservableBool& camera_enable() { return *camera_enable_; }
@@ -49,6 +69,9 @@ class CameraPreviewPanel : public QWidget {
     ProgressButton* capture_button() const { return capture_button_; }
     const Frame& image() const { return image_; }
     bool capture_running() const { return capture_button_state_->get(); }
+    QLabel* guidance_label() const { return guidance_label_; }
+    bool auto_capture_enabled() const;
+    FaceAnalyser* face_analyser() const { return analyser_.get(); }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +82,8 @@ class CameraPreviewPanel : public QWidget {
     void update_camera_preview_description();
     void capture_finished(CaptureOutcome outcome);
     void layout_children();
+    void start_analysis();
+    void face_analysed(const FaceAnalysis& analysis);
 
     Session& session_;
     DataService& dataservice_;
@@ -70,11 +95,18 @@ class CameraPreviewPanel : public QWidget {
     Subscription preview_label_observer_;
     PreviewView* preview_ = nullptr;
     QLabel* preview_label_ = nullptr;
+    QLabel* guidance_label_ = nullptr;
     Toast* notification_box_ = nullptr;
     QWidget* capture_button_frame_ = nullptr;
     ProgressButton* capture_button_ = nullptr;
     Frame image_;
     std::unique_ptr<CameraDevice> camera_device_;
+    GuidanceOptions guidance_options_;
+    std::unique_ptr<FaceDetector> detector_;  // until the analyser takes it
+    std::unique_ptr<FaceAnalyser> analyser_;
+    AutoCaptureRule auto_capture_;
+    bool auto_capture_setting_ = false;  // the server's AUTO_CAPTURE
+    std::unique_ptr<Speaker> speaker_;
     Receiver receiver_;  // disposed first thing in dispose_view
 };
 

@@ -1,5 +1,7 @@
 #include "ui/panels/main_panel.h"
 
+#include <QShortcut>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -108,8 +110,15 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
         [this](const EventReport& report, std::optional<Bytes> image) {
             event_callback(report, std::move(image));
         },
-        options.camera);
+        options.camera, std::move(options.guidance));
     camera_column->addWidget(camera_view_, 1);
+    // Space and Enter (a keypad, or a push-button wired as a keyboard) press
+    // Capture, under the same rules as the button.
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);  // only while this screen shows
+        connect(shortcut, &QShortcut::activated, this, [this] { camera_view_->capture_image(); });
+    }
     middle_->addWidget(camera_frame_, 1);
     update_ui();
 }

@@ -13,6 +13,7 @@
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
 #include "ui/panels/attendance_panel.h"
+#include "ui/panels/camera_view.h"
 #include "ui/panels/result_view.h"
 
 class QHBoxLayout;
@@ -28,6 +29,7 @@ class CameraPreviewPanel;
 
 struct MainPanelOptions {
     CameraOptions camera;
+    GuidanceOptions guidance;
     HeartbeatOptions heartbeat;
     bool heartbeat_waits_at_exit = true;
 };

@@ -1,5 +1,7 @@
 #include "ui/panels/result_view.h"
 
+#include "core/attendance/spoken_verdict.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -65,13 +67,12 @@ std::optional<QString> local_time_line(const Json& event_time, const Json& event
 }
 
 std::pair<QString, QColor> event_text_and_color(const Json& event_type) {
-    if (event_type == "CHECKIN") {
-        return {"Check-in", QColor(palette::RESULT_VIEW_CHECKIN_BACKGROUND_COLOR)};
-    }
-    if (event_type == "CHECKOUT") {
-        return {"Check-out", QColor(palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR)};
-    }
-    return {"Access", QColor(palette::RESULT_VIEW_ACCESS_BACKGROUND_COLOR)};
+    const QString text = QString::fromStdString(event_text(event_type));
+    if (event_type == "CHECKIN")
+        return {text, QColor(palette::RESULT_VIEW_CHECKIN_BACKGROUND_COLOR)};
+    if (event_type == "CHECKOUT")
+        return {text, QColor(palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR)};
+    return {text, QColor(palette::RESULT_VIEW_ACCESS_BACKGROUND_COLOR)};
 }
 
 std::optional<QPixmap> PhotoCache::photo(const Thumbnail& thumbnail) {

@@ -22,6 +22,9 @@ inline constexpr const char* BLUE_100 = "#051B34";
 inline constexpr const char* BLUE_GRADIENT_1 = "#1E62B0";
 inline constexpr const char* BLUE_GRADIENT_2 = "#094891";
 
+// Face guidance outline: a good face, and one that is not yet.
+inline constexpr const char* GUIDANCE_GOOD = "#22B45A";
+inline constexpr const char* GUIDANCE_WARN = "#F2A516";
 inline constexpr const char* GREEN_20 = "#BDCFCB";
 inline constexpr const char* GREEN_30 = "#9BB7B1";
 inline constexpr const char* GREEN_40 = "#7A9F97";

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QRegion>
 
 #include <fcntl.h>
@@ -101,6 +102,15 @@ void PreviewView::place() {
         show();
 }
 
+void PreviewView::set_outline(std::optional<QRectF> face, QColor color) {
+    if (face == outline_ && color == outline_color_)
+        return;
+    outline_ = face;
+    outline_color_ = color;
+    if (isVisible())
+        update();
+}
+
 void PreviewView::add_opaque_cover(QWidget* sibling) {
     covers_.emplace_back(sibling);
 }
@@ -147,6 +157,14 @@ void PreviewView::paintEvent(QPaintEvent*) {
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), image);
+    }
+    if (outline_) {
+        const QRectF face(outline_->x() * width(), outline_->y() * height(),
+                          outline_->width() * width(), outline_->height() * height());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(outline_color_, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(face, 8, 8);
     }
     if (frame_->number != last_painted_) {
         last_painted_ = frame_->number;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/camera/frame.h"
@@ -33,6 +36,10 @@ class PreviewView : public QWidget {
     void add_opaque_cover(QWidget* sibling);
     void show_frame(Frame frame);
     void clear();
+    // An outline around a face, as fractions of the picture (0..1, in the
+    // picture as shown); none when absent.
+    void set_outline(std::optional<QRectF> face, QColor color);
+    std::optional<QRectF> outline() const { return outline_; }
     bool has_image() const { return frame_ != nullptr && !frame_->preview.empty(); }
     // Where the picture is drawn, in the parent's coordinates; empty without one.
     QRect picture_rect() const;
@@ -58,6 +65,8 @@ class PreviewView : public QWidget {
     std::vector<QPointer<QWidget>> covers_;
     Frame frame_;
     std::uint64_t last_painted_ = 0;
+    std::optional<QRectF> outline_;
+    QColor outline_color_;
 };
 
 }  // namespace kestro

@@ -1,0 +1,29 @@
+#include "core/attendance/spoken_verdict.h"
+
+namespace kestro {
+
+std::string event_text(const Json& event_type) {
+    if (event_type == "CHECKIN")
+        return "Check-in";
+    if (event_type == "CHECKOUT")
+        return "Check-out";
+    return "Access";
+}
+
+std::string spoken_verdict(const CaptureOutcome& outcome) {
+    if (outcome.report) {
+        const auto& log = outcome.report->eventlog;
+        if (!log)
+            return "";
+        std::string text = event_text(log->eventType);
+        if (log->person) {
+            const std::string first = display_text(log->person->firstName);
+            if (!first.empty())
+                text += ", " + first;
+        }
+        return text;
+    }
+    return outcome.message.value_or("");
+}
+
+}  // namespace kestro

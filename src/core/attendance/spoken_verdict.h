@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "core/attendance/face_capture.h"
+#include "core/model/json_text.h"
+
+namespace kestro {
+
+// The event's name on the result card: "Check-in", "Check-out" or "Access".
+std::string event_text(const Json& event_type);
+
+// What the kiosk says aloud for a capture's outcome: the event and the
+// person's first name ("Check-in, Alice"), or the toast's message; empty
+// when nothing is shown either.
+std::string spoken_verdict(const CaptureOutcome& outcome);
+
+}  // namespace kestro

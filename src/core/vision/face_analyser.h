@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/camera/frame.h"
+#include "core/vision/face_analysis.h"
+
+namespace kestro {
+
+// Runs a FaceDetector on its own thread over the newest frame offered, at
+// most `max_rate` times a second; frames offered in between replace each
+// other unseen. Never holds up whoever offers. The callback runs on the
+// analyser's thread.
+class FaceAnalyser {
+  public:
+    using Callback = std::function<void(const FaceAnalysis& analysis, std::uint64_t frame_number)>;
+
+    FaceAnalyser(std::unique_ptr<FaceDetector> detector, Callback on_result, double max_rate = 5);
+    ~FaceAnalyser();
+    FaceAnalyser(const FaceAnalyser&) = delete;
+    FaceAnalyser& operator=(const FaceAnalyser&) = delete;
+
+    // Any thread. A null frame (the camera went away) is ignored.
+    void offer(const Frame& frame);
+    // Ends the thread after its current analysis; waits for nothing.
+    void stop();
+    std::uint64_t analysed() const;
+
+  private:
+    struct State;
+    static void run(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace kestro

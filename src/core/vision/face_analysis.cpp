@@ -1,0 +1,125 @@
+#include "core/vision/face_analysis.h"
+
+#include <spdlog/spdlog.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace kestro {
+
+const char* guidance_text(FaceVerdict verdict) {
+    switch (verdict) {
+        case FaceVerdict::NoFace:
+            return "Look at the camera";
+        case FaceVerdict::SeveralFaces:
+            return "One person at a time";
+        case FaceVerdict::TooFar:
+            return "Come closer";
+        case FaceVerdict::OffCentre:
+            return "Move to the centre";
+        case FaceVerdict::TooDark:
+            return "More light, please";
+        case FaceVerdict::Blurred:
+            return "Hold still";
+        case FaceVerdict::Good:
+            return "Ready";
+    }
+    return "";
+}
+
+std::unique_ptr<FaceDetector> FaceDetector::load(const std::string& cascade_path,
+                                                 FaceLimits limits) {
+    // CascadeClassifier::load reports a missing file on standard error in
+    // its own words; it is checked first, to say it once, here.
+    std::unique_ptr<FaceDetector> detector(new FaceDetector());
+    detector->limits_ = limits;
+    bool loaded = false;
+    if (std::ifstream(cascade_path).good()) {
+        try {
+            loaded = detector->cascade_.load(cascade_path) && !detector->cascade_.empty();
+        } catch (const cv::Exception&) {
+            loaded = false;
+        }
+    }
+    if (!loaded) {
+        spdlog::warn("Face guidance off: cannot read the face cascade {}", cascade_path);
+        return nullptr;
+    }
+    return detector;
+}
+
+FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
+    FaceAnalysis result;
+    if (bgr.empty())
+        return result;
+    // Down to about ANALYSIS_WIDTH: halved while that stays above it (fast,
+    // averaging), then one bilinear step.
+    cv::Mat source = bgr;
+    for (int i = 0; source.cols >= ANALYSIS_WIDTH * 2; ++i) {
+        const cv::Size half(source.cols / 2, source.rows / 2);
+        cv::resize(source(cv::Rect(0, 0, half.width * 2, half.height * 2)), halved_[i % 2], half, 0,
+                   0, cv::INTER_AREA);
+        source = halved_[i % 2];
+    }
+    if (source.cols > ANALYSIS_WIDTH) {
+        const int height = std::max(1, source.rows * ANALYSIS_WIDTH / source.cols);
+        cv::resize(source, small_, cv::Size(ANALYSIS_WIDTH, height), 0, 0, cv::INTER_LINEAR);
+        source = small_;
+    }
+    cv::cvtColor(source, grey_, source.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    // Stretched to the full range, so that a dim face is still found (and
+    // then judged on its real brightness); no histogram equalisation, which
+    // would turn noise into faces.
+    cv::normalize(grey_, stretched_, 0, 255, cv::NORM_MINMAX);
+
+    std::vector<cv::Rect> faces;
+    cascade_.detectMultiScale(stretched_, faces, 1.1, 5, 0, cv::Size(24, 24));
+    result.faces = static_cast<int>(faces.size());
+    if (faces.empty())
+        return result;
+    const double width = grey_.cols;
+    const double height = grey_.rows;
+    const auto largest =
+        *std::max_element(faces.begin(), faces.end(),
+                          [](const auto& a, const auto& b) { return a.area() < b.area(); });
+    result.face = cv::Rect2d(largest.x / width, largest.y / height, largest.width / width,
+                             largest.height / height);
+    if (faces.size() > 1) {
+        result.verdict = FaceVerdict::SeveralFaces;
+        return result;
+    }
+    const cv::Rect2d& face = *result.face;
+    if (face.height < limits_.min_height) {
+        result.verdict = FaceVerdict::TooFar;
+        return result;
+    }
+    if (std::abs(face.x + face.width / 2 - 0.5) > limits_.max_offset_x ||
+        std::abs(face.y + face.height / 2 - 0.5) > limits_.max_offset_y) {
+        result.verdict = FaceVerdict::OffCentre;
+        return result;
+    }
+    const cv::Mat region = grey_(largest);
+    if (cv::mean(region)[0] < limits_.min_brightness) {
+        result.verdict = FaceVerdict::TooDark;
+        return result;
+    }
+    // Sharpness at one size, whatever the face's: the variance of the
+    // Laplacian of the face scaled to 64x64.
+    cv::Mat face64;
+    cv::resize(region, face64, cv::Size(64, 64), 0, 0, cv::INTER_AREA);
+    cv::Mat laplacian;
+    cv::Laplacian(face64, laplacian, CV_64F);
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(laplacian, mean, deviation);
+    if (deviation[0] * deviation[0] < limits_.min_sharpness) {
+        result.verdict = FaceVerdict::Blurred;
+        return result;
+    }
+    result.verdict = FaceVerdict::Good;
+    return result;
+}
+
+}  // namespace kestro

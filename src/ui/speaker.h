@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QTextToSpeech;
+
+namespace kestro {
+
+// Says short texts aloud with Qt's text-to-speech, without waiting for the
+// speech. Without a working engine: one warning in the log, then silence.
+class Speaker : public QObject {
+    Q_OBJECT
+  public:
+    explicit Speaker(QObject* parent = nullptr);
+    ~Speaker() override;
+
+    void say(const std::string& text);
+    // Whether an engine was found and has not failed.
+    bool working() const;
+
+  private:
+    void give_up(const QString& why);
+
+    QTextToSpeech* speech_ = nullptr;
+    bool failed_ = false;
+};
+
+}  // namespace kestro

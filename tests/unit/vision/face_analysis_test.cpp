@@ -1,0 +1,178 @@
+#include "core/vision/face_analysis.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+
+#include "core/state/preference.h"
+#include "core/vision/auto_capture.h"
+#include "core/vision/face_analyser.h"
+#include "eventually.h"
+#include "log_capture.h"
+#include "portrait.h"
+#include "temp_dir.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+
+const cv::Scalar GREY(128, 128, 128);
+
+cv::Mat on_grey(const cv::Mat& picture, cv::Rect where) {
+    cv::Mat frame(720, 1280, CV_8UC3, GREY);
+    cv::Mat scaled;
+    cv::resize(picture, scaled, where.size(), 0, 0, cv::INTER_AREA);
+    scaled.copyTo(frame(where));
+    return frame;
+}
+
+TEST(FaceAnalysis, JudgesRealPhotographs) {
+    auto detector = FaceDetector::load(preference::face_cascade());
+    ASSERT_TRUE(detector) << "package opencv-data";
+    const cv::Mat good = test::portrait_frame();
+    struct Case {
+        const char* name;
+        std::function<cv::Mat()> frame;
+        FaceVerdict expected;
+        int faces;
+    };
+    const Case cases[] = {
+        {"the portrait", [&] { return good; }, FaceVerdict::Good, 1},
+        {"shrunk to 60 %",
+         [&] {
+             return on_grey(good, {256, 144, 768, 432});
+         },
+         FaceVerdict::TooFar, 1},
+        {"shifted left by a quarter",
+         [&] {
+             cv::Mat frame(720, 1280, CV_8UC3, GREY);
+             good(cv::Rect(320, 0, 960, 720)).copyTo(frame(cv::Rect(0, 0, 960, 720)));
+             return frame;
+         },
+         FaceVerdict::OffCentre, 1},
+        {"darkened to a fifth", [&] { return cv::Mat(good * 0.2); }, FaceVerdict::TooDark, 1},
+        {"moving (45-pixel motion blur)",
+         [&] {
+             cv::Mat blurred;
+             cv::filter2D(good, blurred, -1, cv::Mat::ones(1, 45, CV_32F) / 45.0);
+             return blurred;
+         },
+         FaceVerdict::Blurred, 1},
+        {"two side by side",
+         [&] {
+             cv::Mat frame;
+             cv::hconcat(good(cv::Rect(200, 0, 640, 720)), good(cv::Rect(200, 0, 640, 720)), frame);
+             return frame;
+         },
+         FaceVerdict::SeveralFaces, 2},
+        {"no face", [&] { return test::faceless_frame(); }, FaceVerdict::NoFace, 0},
+    };
+    for (const auto& c : cases) {
+        const FaceAnalysis analysis = detector->analyse(c.frame());
+        EXPECT_EQ(analysis.verdict, c.expected)
+            << c.name << ": " << guidance_text(analysis.verdict);
+        EXPECT_EQ(analysis.faces, c.faces) << c.name;
+        EXPECT_EQ(analysis.face.has_value(), c.faces > 0) << c.name;
+    }
+    // The face found is where the astronaut's is: left of the centre, upper half.
+    const auto face = detector->analyse(good).face;
+    ASSERT_TRUE(face);
+    EXPECT_NEAR(face->x + face->width / 2, 0.44, 0.05);
+    EXPECT_NEAR(face->y + face->height / 2, 0.39, 0.05);
+}
+
+TEST(FaceAnalysis, TextsForEachVerdict) {
+    EXPECT_STREQ(guidance_text(FaceVerdict::NoFace), "Look at the camera");
+    EXPECT_STREQ(guidance_text(FaceVerdict::SeveralFaces), "One person at a time");
+    EXPECT_STREQ(guidance_text(FaceVerdict::TooFar), "Come closer");
+    EXPECT_STREQ(guidance_text(FaceVerdict::OffCentre), "Move to the centre");
+    EXPECT_STREQ(guidance_text(FaceVerdict::TooDark), "More light, please");
+    EXPECT_STREQ(guidance_text(FaceVerdict::Blurred), "Hold still");
+    EXPECT_STREQ(guidance_text(FaceVerdict::Good), "Ready");
+}
+
+TEST(FaceAnalysis, AMissingOrBrokenCascadeIsOneWarning) {
+    test::TempDir dir;
+    const std::string broken = (dir.path() / "broken.xml").string();
+    {
+        std::FILE* file = std::fopen(broken.c_str(), "w");
+        std::fputs("<opencv_storage><not a cascade", file);
+        std::fclose(file);
+    }
+    for (const std::string& path : {(dir.path() / "missing.xml").string(), broken}) {
+        test::LogCapture log;
+        EXPECT_FALSE(FaceDetector::load(path));
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{
+                      "warning Face guidance off: cannot read the face cascade " + path});
+    }
+}
+
+TEST(AutoCapture, OncePerPresence) {
+    using V = FaceVerdict;
+    AutoCaptureRule rule;
+    const auto t0 = AutoCaptureRule::Clock::now();
+    const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    struct Step {
+        int ms;
+        FaceVerdict verdict;
+        bool capture;
+    };
+    // Good for 700 ms, captured; staying good, or turning away for less than
+    // 2 s, captures nothing more; 2 s without a face, then good again: once more.
+    const Step steps[] = {
+        {0, V::Good, false},    {400, V::Blurred, false}, {600, V::Good, false},
+        {1200, V::Good, false}, {1300, V::Good, true},    {1500, V::Good, false},
+        {5000, V::Good, false}, {5200, V::NoFace, false}, {7000, V::NoFace, false},
+        {7100, V::Good, false}, {7300, V::NoFace, false}, {9300, V::NoFace, false},
+        {9500, V::Good, false}, {10200, V::Good, true},
+    };
+    for (const auto& s : steps) {
+        const bool due = rule.update(s.verdict, at(s.ms));
+        EXPECT_EQ(due, s.capture) << "at " << s.ms << " ms";
+        if (due)
+            rule.captured(at(s.ms));
+    }
+    // Another verdict 10 s after a capture re-arms too (someone else stepped in).
+    EXPECT_FALSE(rule.update(V::OffCentre, at(19000)));
+    EXPECT_FALSE(rule.armed());
+    EXPECT_FALSE(rule.update(V::OffCentre, at(20300)));
+    EXPECT_TRUE(rule.armed());
+    EXPECT_FALSE(rule.update(V::Good, at(20400)));
+    EXPECT_TRUE(rule.update(V::Good, at(21100)));
+    // Due and not yet started (an attempt under way): still due next time.
+    EXPECT_TRUE(rule.update(V::Good, at(21300)));
+}
+
+TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
+    auto detector = FaceDetector::load(preference::face_cascade());
+    ASSERT_TRUE(detector);
+    std::mutex mutex;
+    std::vector<std::pair<FaceVerdict, std::uint64_t>> results;
+    FaceAnalyser analyser(std::move(detector), [&](const FaceAnalysis& a, std::uint64_t n) {
+        std::lock_guard lock(mutex);
+        results.emplace_back(a.verdict, n);
+    });
+    auto frame = std::make_shared<CameraFrame>();
+    frame->picture = test::portrait_frame();
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t offered = 0;
+    while (std::chrono::steady_clock::now() - start < 1100ms) {
+        auto next = std::make_shared<CameraFrame>(*frame);
+        next->number = ++offered;
+        analyser.offer(next);
+        std::this_thread::sleep_for(10ms);
+    }
+    analyser.stop();
+    std::lock_guard lock(mutex);
+    EXPECT_GE(results.size(), 3u);
+    EXPECT_LE(results.size(), 7u);  // 1.1 s at 5 a second, the first at once
+    EXPECT_LT(results.size() * 5, offered);
+    for (const auto& [verdict, number] : results)
+        EXPECT_EQ(verdict, FaceVerdict::Good) << number;
+}
+
+}  // namespace
+}  // namespace kestro
