@@ -1,6 +1,7 @@
 #include "ui/main.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <QFont>
 #include <opencv2/core.hpp>
@@ -20,6 +21,7 @@
 #include "ui/app.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/style/palette.h"
+#include "ui/style/style.h"
 #include "ui/watchdog.h"
 #include "ui/widgets/preview_view.h"
 
@@ -77,8 +79,22 @@ int run_main(int argc, char** argv) {
     int status = 0;
     {
         SystemdWatchdog watchdog;
+        // A full-screen kiosk scales its 600-pixel-high design to the screen.
+        const bool fullscreen = preference::fullscreen();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (fullscreen && screen != nullptr)
+            style::set_scale(std::max(1.0, screen->geometry().height() / 600.0));
         App window;
-        window.show();
+        if (fullscreen) {
+            window.setWindowFlag(Qt::FramelessWindowHint);
+            // Covers the screen itself too: a kiosk's X server may run
+            // without a window manager to do it.
+            if (screen != nullptr)
+                window.setGeometry(screen->geometry());
+            window.showFullScreen();
+        } else {
+            window.show();
+        }
         // Ready once the first screen shows, that is when the loop first runs.
         dispatcher->post([&watchdog] { watchdog.ready(); });
         status = QApplication::exec();

@@ -95,7 +95,7 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
                                  std::shared_ptr<PhotoCache> photos)
     : QWidget(parent), event_reports_(std::move(event_reports)) {
     setObjectName("AttendancePanel");
-    setFixedWidth(PANEL_WIDTH + 10);
+    setFixedWidth(style::px(PANEL_WIDTH + 10));
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(5, 5, 5, 5);
 
@@ -104,7 +104,7 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     no_events_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     no_events_->setContentsMargins(0, 10, 0, 0);
     no_events_->setFont(style::font(15));
-    no_events_->setFixedWidth(PANEL_WIDTH);
+    no_events_->setFixedWidth(style::px(PANEL_WIDTH));
     no_events_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_80));
 
     model_ = new AttendanceModel(this, std::move(photos));

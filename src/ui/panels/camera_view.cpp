@@ -73,7 +73,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     bar_layout->setContentsMargins(0, 5, 0, 5);
     ProgressButton::Look look;
     look.image = QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/capture.png"));
-    look.image_size = QSize(50, 50);
+    look.image_size = QSize(style::px(50), style::px(50));
     QFont button_font = style::font(15, true);
     look.font = button_font;
     look.corner_radius = 100;
@@ -131,15 +131,15 @@ void CameraPreviewPanel::resizeEvent(QResizeEvent*) {
 
 void CameraPreviewPanel::layout_children() {
     QRect area = rect();
-    if (guidance_label_->isVisible()) {
+    if (!guidance_label_->isHidden()) {
         const int line = guidance_label_->sizeHint().height() + 8;
         guidance_label_->setGeometry(0, 0, width(), line);
         area.setTop(line);
     }
     preview_->set_area(area);
     preview_label_->setGeometry(0, 0, width(), height());
-    capture_button_frame_->setGeometry(0, height() - CAPTURE_BAR_HEIGHT, width(),
-                                       CAPTURE_BAR_HEIGHT);
+    const int bar = style::px(CAPTURE_BAR_HEIGHT);
+    capture_button_frame_->setGeometry(0, height() - bar, width(), bar);
 }
 
 void CameraPreviewPanel::update_camera_image(const Frame& frame) {

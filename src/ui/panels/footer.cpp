@@ -11,6 +11,7 @@
 #include "ui/panels/result_view.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -22,19 +23,21 @@ constexpr int SPACING = 10;
 
 std::vector<FooterElement> footer_layout(int width, int height, const FooterState& state,
                                          const QFontMetrics& metrics) {
-    const int icon_y = (height - FOOTER_ICON_SIZE) / 2;
+    const int icon_size = style::px(FOOTER_ICON_SIZE);
+    const int spacing = style::px(SPACING);
+    const int icon_y = (height - icon_size) / 2;
     const int text_y = (height / 2) / 2;
     std::vector<FooterElement> elements;
-    int x = SPACING;
+    int x = spacing;
     const auto icon = [&](const QString& name) {
-        const int w = name == "separator" ? 2 : FOOTER_ICON_SIZE;
+        const int w = name == "separator" ? 2 : icon_size;
         elements.push_back({true, name, x, icon_y, w});
-        x += w + SPACING;
+        x += w + spacing;
     };
     const auto text = [&](const QString& value) {
         const int w = metrics.horizontalAdvance(value);
         elements.push_back({false, value, x, text_y, w});
-        x += w + SPACING;
+        x += w + spacing;
     };
     icon(state.network ? "network" : "no_network");
     icon("separator");
@@ -48,7 +51,7 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     text(state.server ? "Online" : "Offline");
     const int version_width = metrics.horizontalAdvance(state.version);
     elements.push_back(
-        {false, state.version, width - version_width - SPACING, text_y, version_width});
+        {false, state.version, width - version_width - spacing, text_y, version_width});
     return elements;
 }
 
@@ -62,15 +65,16 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
       version_(std::move(version)),
       text_font_(palette::FONT) {
     setObjectName("FooterPanel");
-    setFixedHeight(FOOTER_SIZE);
-    text_font_.setPointSize(15);
+    setFixedHeight(style::px(FOOTER_SIZE));
+    text_font_.setPointSizeF(15 * style::scale());
     for (const char* name : {"network", "no_network", "onpremise", "person", "group", "online",
                              "offline", "separator"}) {
         const QString file =
             QString::fromStdString(app_paths().RESOURCE_DIR) + "/footer/" + name + ".png";
         QPixmap pixmap(file);
-        const QSize size = QString(name) == "separator" ? QSize(2, FOOTER_ICON_SIZE)
-                                                        : QSize(FOOTER_ICON_SIZE, FOOTER_ICON_SIZE);
+        const QSize size = QString(name) == "separator"
+                               ? QSize(2, style::px(FOOTER_ICON_SIZE))
+                               : QSize(style::px(FOOTER_ICON_SIZE), style::px(FOOTER_ICON_SIZE));
         if (pixmap.isNull()) {
             spdlog::warn("Cannot load {}", file.toStdString());
             pixmap = QPixmap(size);

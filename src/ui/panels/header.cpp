@@ -75,7 +75,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
     auto* logo = new QLabel(left_panel_);
     logo->setPixmap(QPixmap(QString::fromStdString(app_paths().RESOURCE_DIR + "/Logo.png"))
                         .scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    logo->setFixedSize(50, 50);
+    logo->setFixedSize(style::px(50), style::px(50));
     left->addWidget(logo);
     auto* clock = new QVBoxLayout;
     clock->setSpacing(0);

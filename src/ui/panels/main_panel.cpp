@@ -195,7 +195,7 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
                                 " border: 1px solid %2; }")
                             .arg(palette::BLACK_05, palette::BLACK_40));
     view->adjustSize();
-    view->resize(std::max(view->width(), 420), view->height());
+    view->resize(std::max(view->width(), style::px(420)), view->height());
     view->move((camera_frame_->width() - view->width()) / 2,
                (camera_frame_->height() - view->height()) / 2);
     view->show();

@@ -23,8 +23,8 @@ constexpr int PHOTO_RADIUS = 20;
 
 QPixmap card_photo(const QImage& image) {
     const QImage rounded = add_rounded_corners(image, PHOTO_RADIUS);
-    return QPixmap::fromImage(
-        rounded.scaled(PHOTO_SIZE, PHOTO_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return QPixmap::fromImage(rounded.scaled(style::px(PHOTO_SIZE), style::px(PHOTO_SIZE),
+                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     row->setContentsMargins(5, 5, 5, 5);
     auto* photo = new QLabel(" ", this);
     photo->setPixmap(card.photo);
-    photo->setFixedSize(PHOTO_SIZE, PHOTO_SIZE);
+    photo->setFixedSize(style::px(PHOTO_SIZE), style::px(PHOTO_SIZE));
     photo->setStyleSheet("background: transparent;");
     row->addWidget(photo, 0, Qt::AlignVCenter);
     row->addSpacing(10);

@@ -2,11 +2,29 @@
 
 #include "ui/style/palette.h"
 
+#include <cmath>
+
 namespace kestro::style {
+
+namespace {
+double interface_scale = 1.0;
+}  // namespace
+
+void set_scale(double scale) {
+    interface_scale = scale > 0 ? scale : 1.0;
+}
+
+double scale() {
+    return interface_scale;
+}
+
+int px(int design_pixels) {
+    return static_cast<int>(std::lround(design_pixels * interface_scale));
+}
 
 QFont font(int point_size, bool bold) {
     QFont font(palette::FONT);
-    font.setPointSize(point_size);
+    font.setPointSizeF(point_size * interface_scale);
     font.setBold(bold);
     return font;
 }

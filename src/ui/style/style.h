@@ -8,6 +8,13 @@
 namespace kestro::style {
 
 // The kiosk's font at `point_size`.
+// The size of the whole interface against its 600-pixel-high design: 1
+// unless a full-screen kiosk set it from the screen's height at start.
+void set_scale(double scale);
+double scale();
+// A length of the design, in pixels at the current scale.
+int px(int design_pixels);
+
 QFont font(int point_size, bool bold = false);
 
 // Text in `colour` on whatever is behind it.
