@@ -20,6 +20,12 @@ Speaker::Speaker(QObject* parent) : QObject(parent) {
     connect(speech_, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
         if (state == QTextToSpeech::Error)
             give_up(speech_->errorString());
+        if (state == QTextToSpeech::Speaking)
+            speaking_ = true;
+        if (state == QTextToSpeech::Ready && speaking_) {
+            speaking_ = false;
+            ++finished_;
+        }
     });
     spdlog::info("Spoken verdicts with the {} speech engine", speech_->engine().toStdString());
 }

@@ -20,12 +20,16 @@ class Speaker : public QObject {
     void say(const std::string& text);
     // Whether an engine was found and has not failed.
     bool working() const;
+    // Texts spoken to their end so far.
+    int finished() const { return finished_; }
 
   private:
     void give_up(const QString& why);
 
     QTextToSpeech* speech_ = nullptr;
     bool failed_ = false;
+    bool speaking_ = false;
+    int finished_ = 0;
 };
 
 }  // namespace kestro

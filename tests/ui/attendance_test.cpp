@@ -27,6 +27,7 @@
 #include "ui/panels/footer.h"
 #include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
+#include "ui/speaker.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 #include "ui/widgets/preview_view.h"
@@ -467,6 +468,18 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
     std::cout << "good face to face event sent: " << latency.count() << " ms" << std::endl;
     server.clear_requests();
     run(false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])");
+}
+
+TEST(Speech, TheRealEngineSpeaksAVerdict) {
+    LogCapture log;
+    Speaker speaker;
+    if (!speaker.working())
+        GTEST_SKIP() << "no working speech engine on this machine: " << log.lines().back();
+    speaker.say("Check-in, Ann");
+    wait_until([&] { return speaker.finished() == 1 || !speaker.working(); }, 15000);
+    if (!speaker.working())
+        GTEST_SKIP() << "the speech engine cannot speak here: " << log.lines().back();
+    EXPECT_EQ(speaker.finished(), 1);
 }
 
 TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
