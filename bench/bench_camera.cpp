@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -20,7 +21,9 @@
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
 #include "core/camera/camera_device.h"
+#include "core/state/preference.h"
 #include "core/util/base64.h"
+#include "core/vision/face_analysis.h"
 
 namespace {
 
@@ -90,6 +93,40 @@ void BM_WholeFramePreview(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeFramePreview)->Apply(camera_sizes);
+
+// The face analyser's work on one analysed frame (at most five a second):
+// the astronaut portrait as a camera frame, and a frame without a face.
+cv::Mat portrait(cv::Size size, bool face) {
+    const std::string data = "/usr/lib/python3/dist-packages/skimage/data/";
+    const cv::Mat photo = cv::imread(data + (face ? "astronaut.png" : "coffee.png"));
+    if (photo.empty())
+        return camera_like(size.width, size.height);
+    const cv::Mat crop = face ? photo(cv::Rect(0, 0, 512, 288)) : photo;
+    cv::Mat frame;
+    cv::resize(crop, frame, size, 0, 0, cv::INTER_CUBIC);
+    return frame;
+}
+
+void BM_FaceAnalysis(benchmark::State& state) {
+    const cv::Mat frame =
+        portrait(cv::Size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+                 state.range(2) != 0);
+    auto detector = kestro::FaceDetector::load(kestro::preference::face_cascade());
+    if (!detector) {
+        state.SkipWithError("no face cascade (package opencv-data)");
+        return;
+    }
+    kestro::FaceVerdict verdict = kestro::FaceVerdict::NoFace;
+    for (auto _ : state)
+        verdict = detector->analyse(frame).verdict;
+    state.SetLabel(kestro::guidance_text(verdict));
+}
+BENCHMARK(BM_FaceAnalysis)
+    ->ArgNames({"w", "h", "face"})
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DroppedFrame(benchmark::State& state) {
     auto last = std::chrono::steady_clock::now();

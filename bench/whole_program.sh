@@ -5,8 +5,10 @@
 # 1920x1080 in one run. Frames are counted where they are shown: the kiosk's
 # painted-frame count (KESTRO_PAINT_COUNT_FILE) and the reference sink's
 # rendered count. The source's own cost (videotestsrc alone) is measured and
-# taken off both. Also prints the kiosk's resident memory at the end of each
-# run and the idle attendance screen's CPU without a camera.
+# taken off both. The kiosk runs with its defaults (face guidance on). Also
+# prints the kiosk's resident memory at the end of each run, the cost of face
+# guidance with a face in front of the camera (guidance on against off), and
+# the idle attendance screen's CPU without a camera.
 #
 #   bench/whole_program.sh <build-dir> [seconds=20]
 set -euo pipefail
@@ -78,6 +80,22 @@ for size in 1280x720 1920x1080; do
         printf "  kiosk resident memory after %d s: %.1f MiB\n", secs, rss
     }'
 done
+
+# Face guidance (on by default) against guidance off, with a face in front
+# of the camera: the astronaut portrait, 1280x720, 30 frames/s.
+portrait="filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png ! pngdec \
+    ! videoconvert ! videocrop bottom=224 ! videoscale \
+    ! video/x-raw,format=BGR,width=1280,height=720 ! imagefreeze is-live=true \
+    ! video/x-raw,framerate=30/1 ! appsink"
+read -r on_cpu on_frames _ < <(kiosk "$portrait")
+read -r off_cpu off_frames _ < <(kiosk "$portrait" KESTRO_FACE_GUIDANCE=0)
+awk -v a="$on_cpu" -v n="$on_frames" -v b="$off_cpu" -v m="$off_frames" 'BEGIN {
+    on = a * 1000 / n
+    off = b * 1000 / m
+    printf "portrait 1280x720, face guidance on:  %4d frames shown, %6.2f ms CPU per shown frame (source included)\n", n, on
+    printf "portrait 1280x720, face guidance off: %4d frames shown, %6.2f ms CPU per shown frame (source included)\n", m, off
+    printf "  guidance on / off: %.2f\n", on / off
+}'
 
 read -r idle_cpu _ idle_rss < <(kiosk /nonexistent/video9)
 awk -v c="$idle_cpu" -v secs="$secs" -v rss="$idle_rss" 'BEGIN {
