@@ -427,18 +427,21 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
     constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
     server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
-    const auto run = [&](bool auto_env, const std::string& settings) {
+    const auto run = [&](bool guidance_on, bool auto_env, const std::string& settings) {
         register_session(settings);
         DataService service(session, options);
         int events = 0;
         camera->set_frame(test::faceless_frame());
         CameraPreviewPanel panel(
             nullptr, session, service, [&](const EventReport&, std::optional<Bytes>) { ++events; },
-            camera_options(), guidance(true, auto_env));
+            camera_options(), guidance(guidance_on, auto_env));
         panel.resize(800, 600);
         panel.show();
-        EXPECT_TRUE(
-            wait_until([&] { return panel.guidance_label()->text() == "Look at the camera"; }));
+        EXPECT_EQ(panel.guidance_label()->isVisible(), guidance_on);
+        // The faceless frame analysed first.
+        EXPECT_TRUE(wait_until([&] {
+            return panel.face_analyser() != nullptr && panel.face_analyser()->analysed() > 1;
+        }));
         const auto arrived = std::chrono::steady_clock::now();
         camera->set_frame(test::portrait_frame());
         if (!panel.auto_capture_enabled()) {
@@ -462,12 +465,13 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         panel.dispose_view();
         return latency;
     };
-    // Off by default; on from the environment, or from the server's setting.
-    EXPECT_EQ(run(false, "[]"), std::chrono::milliseconds(-1));
-    const auto latency = run(true, "[]");
+    // Off by default; on from the environment, or from the server's setting
+    // (then also with guidance off).
+    EXPECT_EQ(run(true, false, "[]"), std::chrono::milliseconds(-1));
+    const auto latency = run(true, true, "[]");
     std::cout << "good face to face event sent: " << latency.count() << " ms" << std::endl;
     server.clear_requests();
-    run(false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])");
+    run(false, false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])");
 }
 
 TEST(Speech, TheRealEngineSpeaksAVerdict) {

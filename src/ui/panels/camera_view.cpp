@@ -111,8 +111,6 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         post_unless_disposed(alive,
                              [this, available] { update_device_status_callback(available); });
     });
-    if (guidance_options_.guidance || guidance_options_.auto_capture)
-        detector_ = FaceDetector::load(guidance_options_.cascade);
     if (guidance_options_.speak)
         speaker_ = std::make_unique<Speaker>();
     auto_capture_setting_ = session_.get_device_settings("AUTO_CAPTURE") == "true";
@@ -188,9 +186,17 @@ bool CameraPreviewPanel::auto_capture_enabled() const {
 }
 
 void CameraPreviewPanel::start_analysis() {
-    if (analyser_ || !detector_ || receiver_.disposed())
+    if (analyser_ || receiver_.disposed())
         return;
     if (!guidance_options_.guidance && !auto_capture_enabled())
+        return;
+    // Loaded when first needed (the server may turn touchless capture on
+    // later), and tried once: a missing cascade is one warning.
+    if (!detector_tried_) {
+        detector_tried_ = true;
+        detector_ = FaceDetector::load(guidance_options_.cascade);
+    }
+    if (!detector_)
         return;
     if (guidance_options_.guidance) {
         guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")

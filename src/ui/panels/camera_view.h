@@ -103,6 +103,7 @@ class CameraPreviewPanel : public QWidget {
     std::unique_ptr<CameraDevice> camera_device_;
     GuidanceOptions guidance_options_;
     std::unique_ptr<FaceDetector> detector_;  // until the analyser takes it
+    bool detector_tried_ = false;
     std::unique_ptr<FaceAnalyser> analyser_;
     AutoCaptureRule auto_capture_;
     bool auto_capture_setting_ = false;  // the server's AUTO_CAPTURE
