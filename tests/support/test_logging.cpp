@@ -1,10 +1,11 @@
-// Test programs log to standard error, like the kiosk, so that what a test
+// Test programs run OpenCV single-threaded, like the kiosk, and log to standard error, like the kiosk, so that what a test
 // reads on standard output is only what the code under test printed there.
 // Log captures attach to a distributing sink that takes sinks in and out
 // safely while other threads log.
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <spdlog/sinks/stdout_sinks.h>
 
 namespace kestro::test {
@@ -28,7 +29,12 @@ namespace {
 
 class StderrLogging : public ::testing::Environment {
   public:
-    void SetUp() override { spdlog::set_default_logger(kestro::test::make_test_logger()); }
+    void SetUp() override {
+        spdlog::set_default_logger(kestro::test::make_test_logger());
+        // As in the kiosk: image work runs on the threads that ask for it,
+        // without OpenCV's worker pool.
+        cv::setNumThreads(1);
+    }
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new StderrLogging);
