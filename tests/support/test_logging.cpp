@@ -1,12 +1,13 @@
-// Test programs run OpenCV single-threaded, like the kiosk, and log to standard error, like the kiosk, so that what a test
-// reads on standard output is only what the code under test printed there.
+// Test programs run OpenCV single-threaded and log to standard error, like
+// the kiosk, so that what a test reads on standard output is only what the
+// code under test printed there.
 // Log captures attach to a distributing sink that takes sinks in and out
 // safely while other threads log.
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <opencv2/core.hpp>
 
 namespace kestro::test {
 
