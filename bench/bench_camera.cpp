@@ -107,25 +107,33 @@ cv::Mat portrait(cv::Size size, bool face) {
     return frame;
 }
 
+// changing:1 alternates the picture with a brighter copy, so that each one is
+// searched anew; changing:0 shows the same picture, mostly judged unchanged.
 void BM_FaceAnalysis(benchmark::State& state) {
     const cv::Mat frame =
         portrait(cv::Size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
                  state.range(2) != 0);
+    const cv::Mat brighter = frame + cv::Scalar::all(6);
+    const bool changing = state.range(3) != 0;
     auto detector = kestro::FaceDetector::load(kestro::preference::face_cascade());
     if (!detector) {
         state.SkipWithError("no face cascade (package opencv-data)");
         return;
     }
     kestro::FaceVerdict verdict = kestro::FaceVerdict::NoFace;
-    for (auto _ : state)
-        verdict = detector->analyse(frame).verdict;
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        verdict = detector->analyse(changing && odd ? brighter : frame).verdict;
+    }
     state.SetLabel(kestro::guidance_text(verdict));
 }
 BENCHMARK(BM_FaceAnalysis)
-    ->ArgNames({"w", "h", "face"})
-    ->Args({1280, 720, 1})
-    ->Args({1280, 720, 0})
-    ->Args({1920, 1080, 1})
+    ->ArgNames({"w", "h", "face", "changing"})
+    ->Args({1280, 720, 1, 1})
+    ->Args({1280, 720, 0, 1})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({1280, 720, 1, 0})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DroppedFrame(benchmark::State& state) {

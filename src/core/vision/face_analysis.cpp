@@ -51,9 +51,8 @@ std::unique_ptr<FaceDetector> FaceDetector::load(const std::string& cascade_path
 }
 
 FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
-    FaceAnalysis result;
     if (bgr.empty())
-        return result;
+        return {};
     // Down to about ANALYSIS_WIDTH: halved while that stays above it (fast,
     // averaging), then one bilinear step.
     cv::Mat source = bgr;
@@ -69,13 +68,29 @@ FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
         source = small_;
     }
     cv::cvtColor(source, grey_, source.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    if (reused_ < MAX_REUSED && last_grey_.size() == grey_.size() &&
+        cv::norm(grey_, last_grey_, cv::NORM_L1) <
+            UNCHANGED_LEVEL * static_cast<double>(grey_.total())) {
+        ++reused_;
+        FaceAnalysis again = last_;
+        again.unchanged = true;
+        return again;
+    }
+    reused_ = 0;
+    grey_.copyTo(last_grey_);
+    last_ = judge();
+    return last_;
+}
+
+FaceAnalysis FaceDetector::judge() {
+    FaceAnalysis result;
     // Stretched to the full range, so that a dim face is still found (and
     // then judged on its real brightness); no histogram equalisation, which
     // would turn noise into faces.
     cv::normalize(grey_, stretched_, 0, 255, cv::NORM_MINMAX);
 
     std::vector<cv::Rect> faces;
-    cascade_.detectMultiScale(stretched_, faces, 1.1, 5, 0, cv::Size(24, 24));
+    cascade_.detectMultiScale(stretched_, faces, 1.15, 5, 0, cv::Size(24, 24));
     result.faces = static_cast<int>(faces.size());
     if (faces.empty())
         return result;

@@ -28,6 +28,8 @@ struct FaceAnalysis {
     FaceVerdict verdict = FaceVerdict::NoFace;
     std::optional<cv::Rect2d> face;
     int faces = 0;
+    // The picture had not changed since the last one judged: its verdict again.
+    bool unchanged = false;
 };
 
 // The limits of a good face, as fractions of the picture (see face_analysis.cpp).
@@ -50,11 +52,18 @@ class FaceDetector {
     static std::unique_ptr<FaceDetector> load(const std::string& cascade_path,
                                               FaceLimits limits = {});
 
-    // `bgr`: an 8-bit BGR camera picture of any size.
+    // `bgr`: an 8-bit BGR camera picture of any size. A picture that differs
+    // from the last one judged by less than a grey level on average (after
+    // the reduction, which averages sensor noise away) gets the last verdict
+    // without a new search, for up to `MAX_REUSED` pictures in a row.
     FaceAnalysis analyse(const cv::Mat& bgr);
+
+    static constexpr double UNCHANGED_LEVEL = 1.0;
+    static constexpr int MAX_REUSED = 9;
 
   private:
     FaceDetector() = default;
+    FaceAnalysis judge();  // on grey_
 
     cv::CascadeClassifier cascade_;
     FaceLimits limits_;
@@ -62,6 +71,9 @@ class FaceDetector {
     cv::Mat small_;
     cv::Mat grey_;
     cv::Mat stretched_;
+    cv::Mat last_grey_;
+    FaceAnalysis last_;
+    int reused_ = 0;
 };
 
 }  // namespace kestro
