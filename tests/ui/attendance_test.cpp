@@ -260,6 +260,16 @@ class ScreenTest : public ::testing::Test, protected test::ServerFixture {
         return o;
     }
     std::vector<std::string> spoken;
+    // The attendance screen on the fake camera, without guidance, with a
+    // heartbeat that finds no network and is not waited for.
+    MainPanelOptions main_options() {
+        MainPanelOptions o;
+        o.camera = camera_options();
+        o.guidance = guidance(false);
+        o.heartbeat.probe = [] { return false; };
+        o.heartbeat_waits_at_exit = false;
+        return o;
+    }
 
     std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
@@ -494,13 +504,8 @@ TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     server.script("POST", EVENT_PATH, slow);
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
     DataService service(session, options);
-    MainPanelOptions main_options;
-    main_options.camera = camera_options();
-    main_options.guidance = guidance(false);
-    main_options.heartbeat.probe = [] { return false; };
-    main_options.heartbeat_waits_at_exit = false;
     MainPanel screen(
-        nullptr, session, service, [] {}, main_options);
+        nullptr, session, service, [] {}, main_options());
     screen.resize(1000, 600);
     screen.show();
     screen.activateWindow();
@@ -527,13 +532,8 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     register_session(
         R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}, {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "1"}])");
     DataService service(session, options);
-    MainPanelOptions main_options;
-    main_options.camera = camera_options();
-    main_options.guidance = guidance(false);
-    main_options.heartbeat.probe = [] { return false; };
-    main_options.heartbeat_waits_at_exit = false;
     MainPanel screen(
-        nullptr, session, service, [] {}, main_options);
+        nullptr, session, service, [] {}, main_options());
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(screen.attendance_view(), nullptr);

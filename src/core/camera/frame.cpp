@@ -57,18 +57,20 @@ int PreviewScaler::halvings(cv::Size from, cv::Size to) {
     return count;
 }
 
-void PreviewScaler::make(const cv::Mat& bgr, cv::Size size, bool mirror, cv::Mat& out) {
+cv::Mat halve(const cv::Mat& bgr, int times, cv::Mat (&buffers)[2]) {
     cv::Mat source = bgr;
-    const int count = halvings(bgr.size(), size);
-    for (int i = 0; i < count; ++i) {
-        // Even sizes: OpenCV's fast path averages exact 2 x 2 blocks, so a
-        // last odd column or row is left out.
+    for (int i = 0; i < times; ++i) {
         const cv::Size halved = half(source.size());
-        cv::Mat& into = halved_[i % 2];
+        cv::Mat& into = buffers[i % 2];
         cv::resize(source(cv::Rect(0, 0, halved.width * 2, halved.height * 2)), into, halved, 0, 0,
                    cv::INTER_AREA);
         source = into;
     }
+    return source;
+}
+
+void PreviewScaler::make(const cv::Mat& bgr, cv::Size size, bool mirror, cv::Mat& out) {
+    cv::Mat source = halve(bgr, halvings(bgr.size(), size), halved_);
     if (source.size() != size) {
         cv::resize(source, scaled_, size, 0, 0, cv::INTER_LINEAR);
         source = scaled_;

@@ -37,6 +37,11 @@ cv::Size fit_size(cv::Size box, cv::Size image);
 // either has no area.
 cv::Size preview_size(cv::Size box, cv::Size camera);
 
+// `bgr` averaged down 2 x 2 pixels at a time, `times` times (OpenCV's fast
+// path: a last odd column or row is left out), in `buffers`; `bgr` itself
+// when `times` is 0.
+cv::Mat halve(const cv::Mat& bgr, int times, cv::Mat (&buffers)[2]);
+
 // Makes preview pictures from camera frames: scaled once, from the full
 // frame, then converted and mirrored at the small size. Keeps its working
 // buffers from one frame to the next while the sizes stay the same. One

@@ -1,5 +1,7 @@
 #include "core/vision/face_analysis.h"
 
+#include "core/camera/frame.h"
+
 #include <spdlog/spdlog.h>
 #include <opencv2/imgproc.hpp>
 
@@ -55,13 +57,10 @@ FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
         return {};
     // Down to about ANALYSIS_WIDTH: halved while that stays above it (fast,
     // averaging), then one bilinear step.
-    cv::Mat source = bgr;
-    for (int i = 0; source.cols >= ANALYSIS_WIDTH * 2; ++i) {
-        const cv::Size half(source.cols / 2, source.rows / 2);
-        cv::resize(source(cv::Rect(0, 0, half.width * 2, half.height * 2)), halved_[i % 2], half, 0,
-                   0, cv::INTER_AREA);
-        source = halved_[i % 2];
-    }
+    int times = 0;
+    while ((bgr.cols >> times) >= ANALYSIS_WIDTH * 2)
+        ++times;
+    cv::Mat source = halve(bgr, times, halved_);
     if (source.cols > ANALYSIS_WIDTH) {
         const int height = std::max(1, source.rows * ANALYSIS_WIDTH / source.cols);
         cv::resize(source, small_, cv::Size(ANALYSIS_WIDTH, height), 0, 0, cv::INTER_LINEAR);

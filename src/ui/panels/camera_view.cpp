@@ -102,9 +102,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     camera_device_ = std::make_unique<CameraDevice>(
         camera_enable_, [this](const Frame& frame) { update_camera_image(frame); },
         /*max_frame_rate=*/20, /*flip=*/true, std::move(camera_options));
-    preview_->set_area(rect());
-    camera_device_->set_preview_box(preview_->device_box().width(),
-                                    preview_->device_box().height());
+    preview_->set_area(rect());  // tells the device its box
     // Reports may come from the camera's own threads, and after this panel is
     // gone: they are taken to the UI thread and dropped there if so.
     camera_device_->set_camera_status_callback([this, alive = receiver_.token()](bool available) {
