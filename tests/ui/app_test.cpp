@@ -149,7 +149,12 @@ TEST_F(AppTest, ReRegisterAnsweredNoChangesNothing) {
     EXPECT_TRUE(app->session().registered());
     EXPECT_NE(app->main_panel(), nullptr);
     EXPECT_EQ(session_file(), before);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(app->unregistering());
+    // The camera thread may log meanwhile; nothing of the re-register path may.
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("nregister"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" View"), std::string::npos) << line;
+    }
 }
 
 TEST_F(AppTest, ReRegisterWithServerUnreachableStillUnregisters) {
