@@ -66,14 +66,31 @@ void BM_PaintPreview(benchmark::State& state) {
     cv::Mat out;
     scaler.make(bgr, size, /*mirror=*/true, out);
     QImage target(1024, 600, QImage::Format_RGB32);  // what the window's backing store is
+    // outline:1 adds face guidance's outline, drawn over the picture as the
+    // preview does.
+    const bool outline = state.range(2) != 0;
+    const QRectF face(10 + size.width * 0.35, 10 + size.height * 0.2, size.height * 0.35,
+                      size.height * 0.35);
     for (auto _ : state) {
         QPainter painter(&target);
         const QImage image(out.data, out.cols, out.rows, static_cast<qsizetype>(out.step),
                            QImage::Format_RGB32);
         painter.drawImage(QPoint(10, 10), image);
+        if (outline) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(0x2e, 0xa0, 0x4f), 3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(face, 8, 8);
+        }
     }
 }
-BENCHMARK(BM_PaintPreview)->Apply(camera_sizes);
+BENCHMARK(BM_PaintPreview)
+    ->ArgNames({"w", "h", "outline"})
+    ->Args({640, 480, 0})
+    ->Args({1280, 720, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({1280, 720, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The whole-frame way, for comparison: RGBA + mirror at full size on the
 // capture thread, then scaled while painting.
@@ -122,11 +139,15 @@ void BM_FaceAnalysis(benchmark::State& state) {
     }
     kestro::FaceVerdict verdict = kestro::FaceVerdict::NoFace;
     bool odd = false;
+    double near = 0;
     for (auto _ : state) {
         odd = !odd;
         verdict = detector->analyse(changing && odd ? brighter : frame).verdict;
+        near += detector->last_search_was_near() ? 1 : 0;
     }
     state.SetLabel(kestro::guidance_text(verdict));
+    // The share of searches made around the face found before.
+    state.counters["near"] = benchmark::Counter(near, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FaceAnalysis)
     ->ArgNames({"w", "h", "face", "changing"})
@@ -166,6 +187,7 @@ BENCHMARK(BM_ClickToRequestBody)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    cv::setNumThreads(1);  // as the kiosk runs OpenCV
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -7,13 +7,17 @@
 # rendered count. The source's own cost (videotestsrc alone) is measured and
 # taken off both. The kiosk runs with its defaults (face guidance on). Also
 # prints the kiosk's resident memory at the end of each run, the cost of face
-# guidance with a face in front of the camera (guidance on against off), and
-# the idle attendance screen's CPU without a camera.
+# guidance with a face in front of the camera (guidance on against off, for
+# the preview's threads, the analyser and the whole process), and the idle
+# attendance screen's CPU without a camera.
 #
-#   bench/whole_program.sh <build-dir> [seconds=20]
+#   bench/whole_program.sh <build-dir> [seconds=20] [preview|guidance|idle]
+#
+# The third argument runs that part alone.
 set -euo pipefail
 build=$(realpath "$1")
 secs=${2:-20}
+part=${3:-all}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
@@ -37,8 +41,23 @@ cat > "$HOME/.local/share/KestroAttend/session_json.dat" <<JSON
 {"standalone": false, "device_view": {"device": {"deviceCode": "B", "peripherals": [{"connected": true, "blocked": false, "peripheralName": "b", "peripheralCode": "P", "peripheralType": "FACE", "peripheralId": null}]}, "deviceSettings": []}, "server_url": "https://127.0.0.1:1", "device_code": "bench", "registered": true, "device_settings": {}}
 JSON
 
-# kiosk <camera source> [VAR=value...]: prints "cpu_seconds painted_frames rss_mib"
-# over $secs seconds on the attendance screen.
+# CPU seconds of the kiosk's threads named by the pattern (the preview's:
+# the UI thread "main" and the "camera" thread; or the face analyser's).
+threads_cpu() {
+    local pid=$1 pattern=$2 total=0 task
+    for task in /proc/"$pid"/task/*; do
+        if grep -qxE "$pattern" "$task/comm" 2>/dev/null; then
+            total=$(awk -v t="$tck" -v sum="$total" '{print sum + ($14 + $15) / t}' "$task/stat")
+        fi
+    done
+    echo "$total"
+}
+PREVIEW_THREADS='main|camera'
+ANALYSIS_THREAD='face-analysis'
+
+# kiosk <camera source> [VAR=value...]: prints "cpu_seconds painted_frames
+# rss_mib preview_threads_cpu analysis_thread_cpu" over $secs seconds on the
+# attendance screen.
 kiosk() {
     local camera=$1
     shift
@@ -49,16 +68,21 @@ kiosk() {
     local pid=$!
     pids+=($pid)
     sleep 7  # splash, then the attendance screen with the preview running
-    local cpu0 n0 cpu1 n1 rss
+    local cpu0 n0 p0 a0 cpu1 n1 p1 a1 rss
     cpu0=$(cpu_of $pid); n0=$(count_of "$counter")
+    p0=$(threads_cpu $pid "$PREVIEW_THREADS"); a0=$(threads_cpu $pid "$ANALYSIS_THREAD")
     sleep "$secs"
     cpu1=$(cpu_of $pid); n1=$(count_of "$counter"); rss=$(rss_of $pid)
+    p1=$(threads_cpu $pid "$PREVIEW_THREADS"); a1=$(threads_cpu $pid "$ANALYSIS_THREAD")
     kill $pid
     wait $pid 2>/dev/null || true
-    awk -v a="$cpu0" -v b="$cpu1" -v m="$n0" -v n="$n1" -v r="$rss" 'BEGIN {print b - a, n - m, r}'
+    awk -v a="$cpu0" -v b="$cpu1" -v m="$n0" -v n="$n1" -v r="$rss" \
+        -v p0="$p0" -v p1="$p1" -v a0="$a0" -v a1="$a1" \
+        'BEGIN {print b - a, n - m, r, p1 - p0, a1 - a0}'
 }
 
 for size in 1280x720 1920x1080; do
+    [ "$part" = all ] || [ "$part" = preview ] || break
     w=${size%x*}
     h=${size#*x}
     caps="video/x-raw,format=BGR,width=$w,height=$h,framerate=30/1"
@@ -67,7 +91,7 @@ for size in 1280x720 1920x1080; do
     read -r ref_frames _ ref_cpu < <("$here/reference_pipeline.py" "$src \
         ! videorate drop-only=true ! video/x-raw,framerate=20/1 ! videoflip video-direction=horiz \
         ! videoconvert ! videoscale ! video/x-raw,width=800,height=450 ! ximagesink name=sink")
-    read -r kiosk_cpu kiosk_frames kiosk_rss < <(kiosk \
+    read -r kiosk_cpu kiosk_frames kiosk_rss _ < <(kiosk \
         "videotestsrc is-live=true pattern=black ! $caps ! appsink")
     awk -v s="$source_cpu" -v rc="$ref_cpu" -v rf="$ref_frames" -v kc="$kiosk_cpu" \
         -v kf="$kiosk_frames" -v rss="$kiosk_rss" -v size="$size" -v secs="$secs" 'BEGIN {
@@ -82,22 +106,39 @@ for size in 1280x720 1920x1080; do
 done
 
 # Face guidance (on by default) against guidance off, with a face in front
-# of the camera: the astronaut portrait, 1280x720, 30 frames/s.
-portrait="filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png ! pngdec \
-    ! videoconvert ! videocrop bottom=224 ! videoscale \
-    ! video/x-raw,format=BGR,width=1280,height=720 ! imagefreeze is-live=true \
+# of the camera: the astronaut portrait at 1280x720, 30 frames/s, once still
+# and once under faint moving noise (a grainy sensor: no two pictures alike,
+# so every analysis searches). The preview's cost is that of the threads that
+# make and paint it (the UI thread and the camera thread); the analyser's own
+# thread is counted apart, and the whole process (camera source included).
+astronaut="filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png ! pngdec \
+    ! videoconvert ! videocrop bottom=224 ! videoscale"
+still="$astronaut ! video/x-raw,format=BGR,width=1280,height=720 ! imagefreeze is-live=true \
     ! video/x-raw,framerate=30/1 ! appsink"
-read -r on_cpu on_frames _ < <(kiosk "$portrait")
-read -r off_cpu off_frames _ < <(kiosk "$portrait" KESTRO_FACE_GUIDANCE=0)
-awk -v a="$on_cpu" -v n="$on_frames" -v b="$off_cpu" -v m="$off_frames" 'BEGIN {
-    on = a * 1000 / n
-    off = b * 1000 / m
-    printf "portrait 1280x720, face guidance on:  %4d frames shown, %6.2f ms CPU per shown frame (source included)\n", n, on
-    printf "portrait 1280x720, face guidance off: %4d frames shown, %6.2f ms CPU per shown frame (source included)\n", m, off
-    printf "  guidance on / off: %.2f\n", on / off
-}'
+grainy="compositor name=mix sink_1::alpha=0.1 ! videoconvert \
+    ! video/x-raw,format=BGR,width=1280,height=720 ! appsink \
+    $astronaut ! video/x-raw,format=BGRA,width=1280,height=720 ! imagefreeze is-live=true \
+    ! video/x-raw,framerate=30/1 ! mix.sink_0 \
+    videotestsrc is-live=true pattern=snow \
+    ! video/x-raw,format=BGRA,width=1280,height=720,framerate=30/1 ! mix.sink_1"
+for scene in still grainy; do
+    [ "$part" = all ] || [ "$part" = guidance ] || break
+    read -r on_cpu on_frames _ on_preview on_analysis < <(kiosk "${!scene}")
+    read -r off_cpu off_frames _ off_preview _ < <(kiosk "${!scene}" KESTRO_FACE_GUIDANCE=0)
+    awk -v scene="$scene" -v secs="$secs" -v a="$on_cpu" -v n="$on_frames" -v b="$off_cpu" \
+        -v m="$off_frames" -v pa="$on_preview" -v pb="$off_preview" -v an="$on_analysis" 'BEGIN {
+        printf "portrait 1280x720, %s: face guidance on / off, %d s\n", scene, secs
+        printf "  frames shown:               %6d / %6d\n", n, m
+        printf "  preview threads, ms CPU per shown frame: %6.2f / %6.2f  ratio %.2f\n", \
+            pa * 1000 / n, pb * 1000 / m, (pa / n) / (pb / m)
+        printf "  whole process,   ms CPU per shown frame: %6.2f / %6.2f  ratio %.2f (source included)\n", \
+            a * 1000 / n, b * 1000 / m, (a / n) / (b / m)
+        printf "  face analyser thread: %.1f %% of a core\n", an * 100 / secs
+    }'
+done
 
-read -r idle_cpu _ idle_rss < <(kiosk /nonexistent/video9)
+[ "$part" = all ] || [ "$part" = idle ] || exit 0
+read -r idle_cpu _ idle_rss _ < <(kiosk /nonexistent/video9)
 awk -v c="$idle_cpu" -v secs="$secs" -v rss="$idle_rss" 'BEGIN {
     printf "no camera, attendance screen: %.2f %% of a core, %.1f MiB resident\n", c * 100 / secs, rss
 }'

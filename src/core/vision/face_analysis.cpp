@@ -76,20 +76,66 @@ FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
         return again;
     }
     reused_ = 0;
+    if (last_grey_.size() != grey_.size())
+        track_.reset();  // another camera
     grey_.copyTo(last_grey_);
     last_ = judge();
     return last_;
 }
 
-FaceAnalysis FaceDetector::judge() {
-    FaceAnalysis result;
+// The cascade's settings: scale steps of 1.15, five overlapping hits to
+// count as a face, faces from 24 pixels up (about 13 % of the picture height).
+constexpr double SCALE_STEP = 1.15;
+constexpr int MIN_NEIGHBOURS = 5;
+constexpr int MIN_FACE = 24;
+
+std::vector<cv::Rect> FaceDetector::search_all() {
     // Stretched to the full range, so that a dim face is still found (and
     // then judged on its real brightness); no histogram equalisation, which
     // would turn noise into faces.
     cv::normalize(grey_, stretched_, 0, 255, cv::NORM_MINMAX);
-
     std::vector<cv::Rect> faces;
-    cascade_.detectMultiScale(stretched_, faces, 1.15, 5, 0, cv::Size(24, 24));
+    cascade_.detectMultiScale(stretched_, faces, SCALE_STEP, MIN_NEIGHBOURS, 0,
+                              cv::Size(MIN_FACE, MIN_FACE));
+    return faces;
+}
+
+std::vector<cv::Rect> FaceDetector::search_near(const cv::Rect& face) {
+    // Half a face of margin on each side; sizes within 15 % of the face's,
+    // which the cascade's scale steps cover in two or three sizes (each costs
+    // about as much, most of it in the windows on the face itself).
+    const cv::Rect area = cv::Rect(face.x - face.width / 2, face.y - face.height / 2,
+                                   face.width * 2, face.height * 2) &
+                          cv::Rect(0, 0, grey_.cols, grey_.rows);
+    const int smallest = std::max(MIN_FACE, face.width * 17 / 20);
+    const int largest = face.width * 20 / 17;
+    if (area.width < smallest || area.height < smallest)
+        return {};
+    cv::normalize(grey_(area), stretched_, 0, 255, cv::NORM_MINMAX);
+    std::vector<cv::Rect> faces;
+    cascade_.detectMultiScale(stretched_, faces, SCALE_STEP, MIN_NEIGHBOURS, 0,
+                              cv::Size(smallest, smallest), cv::Size(largest, largest));
+    for (auto& found : faces)
+        found += area.tl();
+    return faces;
+}
+
+FaceAnalysis FaceDetector::judge() {
+    FaceAnalysis result;
+    std::vector<cv::Rect> faces;
+    near_search_ = track_ && near_searches_ + 1 < FULL_SEARCH_EVERY;
+    if (near_search_) {
+        ++near_searches_;
+        faces = search_near(*track_);
+        near_search_ = faces.size() == 1;
+    }
+    if (!near_search_) {
+        near_searches_ = 0;
+        faces = search_all();
+    }
+    track_.reset();
+    if (faces.size() == 1)
+        track_ = faces.front();
     result.faces = static_cast<int>(faces.size());
     if (faces.empty())
         return result;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
@@ -61,9 +62,22 @@ class FaceDetector {
     static constexpr double UNCHANGED_LEVEL = 1.0;
     static constexpr int MAX_REUSED = 9;
 
+    // Once exactly one face has been found, the next pictures are searched
+    // only around it, at sizes close to its own: a fraction of the cost of a
+    // whole search. The whole picture is searched again at least every
+    // `FULL_SEARCH_EVERY` searches (a second person stepping in is seen
+    // within a second at five analyses a second), and whenever the search around the face does not
+    // find exactly one.
+    static constexpr int FULL_SEARCH_EVERY = 5;
+
+    // How the last search was done (for tests and the bench).
+    bool last_search_was_near() const { return near_search_; }
+
   private:
     FaceDetector() = default;
     FaceAnalysis judge();  // on grey_
+    std::vector<cv::Rect> search_all();
+    std::vector<cv::Rect> search_near(const cv::Rect& face);
 
     cv::CascadeClassifier cascade_;
     FaceLimits limits_;
@@ -74,6 +88,9 @@ class FaceDetector {
     cv::Mat last_grey_;
     FaceAnalysis last_;
     int reused_ = 0;
+    std::optional<cv::Rect> track_;  // the one face of the last search, in grey_
+    int near_searches_ = 0;          // since the last whole search
+    bool near_search_ = false;
 };
 
 }  // namespace kestro

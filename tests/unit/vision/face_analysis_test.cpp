@@ -83,6 +83,44 @@ TEST(FaceAnalysis, JudgesRealPhotographs) {
     EXPECT_NEAR(face->y + face->height / 2, 0.39, 0.05);
 }
 
+TEST(FaceAnalysis, FollowsTheFaceAndStillSeesASecondPerson) {
+    auto detector = FaceDetector::load(preference::face_cascade());
+    ASSERT_TRUE(detector);
+    const cv::Mat good = test::portrait_frame();
+    // Each picture a little brighter or darker than the last: all are searched.
+    int shade = 0;
+    const auto analyse = [&](const cv::Mat& frame) {
+        shade = 1 - shade;
+        return detector->analyse(frame + cv::Scalar::all(6 * shade));
+    };
+    const FaceAnalysis first = analyse(good);
+    EXPECT_FALSE(detector->last_search_was_near());
+    ASSERT_EQ(first.verdict, FaceVerdict::Good);
+    const FaceAnalysis followed = analyse(good);
+    EXPECT_TRUE(detector->last_search_was_near());
+    EXPECT_EQ(followed.verdict, FaceVerdict::Good);
+    ASSERT_TRUE(followed.face);
+    EXPECT_NEAR(followed.face->x, first.face->x, 0.02);
+    EXPECT_NEAR(followed.face->height, first.face->height, 0.02);
+
+    // Someone steps in at the lower right: seen within a whole search's period.
+    cv::Mat two = good.clone();
+    cv::Mat second;
+    cv::resize(good, second, cv::Size(576, 324), 0, 0, cv::INTER_AREA);
+    second.copyTo(two(cv::Rect(704, 396, 576, 324)));
+    int analyses = 0;
+    FaceAnalysis seen;
+    while (analyses < FaceDetector::FULL_SEARCH_EVERY && seen.faces != 2) {
+        seen = analyse(two);
+        ++analyses;
+    }
+    EXPECT_EQ(seen.verdict, FaceVerdict::SeveralFaces);
+    EXPECT_EQ(seen.faces, 2);
+    // The face gone: no face at once, not the face from before.
+    EXPECT_EQ(analyse(good).verdict, FaceVerdict::Good);
+    EXPECT_EQ(analyse(test::faceless_frame()).verdict, FaceVerdict::NoFace);
+}
+
 TEST(FaceAnalysis, TextsForEachVerdict) {
     EXPECT_STREQ(guidance_text(FaceVerdict::NoFace), "Look at the camera");
     EXPECT_STREQ(guidance_text(FaceVerdict::SeveralFaces), "One person at a time");
