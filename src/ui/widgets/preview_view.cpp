@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -107,8 +108,22 @@ void PreviewView::set_outline(std::optional<QRectF> face, QColor color) {
         return;
     outline_ = face;
     outline_color_ = color;
-    if (isVisible())
-        update();
+    // Drawn with the next frame, which is due within a frame interval: a
+    // paint of its own would cost as much as a frame. Frames that have
+    // stopped coming (a slow or stalled camera) get it drawn now.
+    if (isVisible() && std::chrono::steady_clock::now() - frame_shown_at_ > OUTLINE_WAIT)
+        update_uncovered();
+}
+
+void PreviewView::update_uncovered() {
+    // The widgets above the picture are not repainted with it.
+    QRegion dirty(rect());
+    for (const auto& cover : covers_) {
+        if (cover && cover->isVisible())
+            dirty -= QRegion(cover->geometry().translated(-pos()));
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void PreviewView::add_opaque_cover(QWidget* sibling) {
@@ -119,20 +134,14 @@ void PreviewView::show_frame(Frame frame) {
     const QRect before = geometry();
     const bool shown = isVisible();
     frame_ = std::move(frame);
+    frame_shown_at_ = std::chrono::steady_clock::now();
     place();
     if (!shown || geometry() != before) {
         update();
         return;
     }
-    // Same place: only the part nobody covers is repainted, so the widgets
-    // above the picture are not repainted with every frame.
-    QRegion dirty(rect());
-    for (const auto& cover : covers_) {
-        if (cover && cover->isVisible())
-            dirty -= QRegion(cover->geometry().translated(-pos()));
-    }
-    if (!dirty.isEmpty())
-        update(dirty);
+    // Same place: only the part nobody covers is repainted.
+    update_uncovered();
 }
 
 void PreviewView::clear() {

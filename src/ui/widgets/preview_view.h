@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,6 +40,8 @@ class PreviewView : public QWidget {
     // An outline around a face, as fractions of the picture (0..1, in the
     // picture as shown); none when absent.
     void set_outline(std::optional<QRectF> face, QColor color);
+    // How long a new outline waits for the next frame to be drawn with it.
+    static constexpr std::chrono::milliseconds OUTLINE_WAIT{150};
     std::optional<QRectF> outline() const { return outline_; }
     bool has_image() const { return frame_ != nullptr && !frame_->preview.empty(); }
     // Where the picture is drawn, in the parent's coordinates; empty without one.
@@ -59,12 +62,14 @@ class PreviewView : public QWidget {
 
   private:
     void place();
+    void update_uncovered();
 
     BoxCallback box_changed_;
     QRect area_;
     std::vector<QPointer<QWidget>> covers_;
     Frame frame_;
     std::uint64_t last_painted_ = 0;
+    std::chrono::steady_clock::time_point frame_shown_at_;
     std::optional<QRectF> outline_;
     QColor outline_color_;
 };
