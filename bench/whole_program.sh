@@ -47,7 +47,8 @@ threads_cpu() {
     local pid=$1 pattern=$2 total=0 task
     for task in /proc/"$pid"/task/*; do
         if grep -qxE "$pattern" "$task/comm" 2>/dev/null; then
-            total=$(awk -v t="$tck" -v sum="$total" '{print sum + ($14 + $15) / t}' "$task/stat")
+            # schedstat: nanoseconds on a CPU, finer than the clock ticks of stat
+            total=$(awk -v sum="$total" '{print sum + $1 / 1e9}' "$task/schedstat")
         fi
     done
     echo "$total"
@@ -121,19 +122,37 @@ grainy="compositor name=mix sink_1::alpha=0.1 ! videoconvert \
     ! video/x-raw,framerate=30/1 ! mix.sink_0 \
     videotestsrc is-live=true pattern=snow \
     ! video/x-raw,format=BGRA,width=1280,height=720,framerate=30/1 ! mix.sink_1"
+# On and off take turns, three times each, so that a slow spell of a shared
+# machine does not fall on one side only; the ratio is that of the medians.
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 for scene in still grainy; do
     [ "$part" = all ] || [ "$part" = guidance ] || break
-    read -r on_cpu on_frames _ on_preview on_analysis < <(kiosk "${!scene}")
-    read -r off_cpu off_frames _ off_preview _ < <(kiosk "${!scene}" KESTRO_FACE_GUIDANCE=0)
-    awk -v scene="$scene" -v secs="$secs" -v a="$on_cpu" -v n="$on_frames" -v b="$off_cpu" \
-        -v m="$off_frames" -v pa="$on_preview" -v pb="$off_preview" -v an="$on_analysis" 'BEGIN {
-        printf "portrait 1280x720, %s: face guidance on / off, %d s\n", scene, secs
-        printf "  frames shown:               %6d / %6d\n", n, m
-        printf "  preview threads, ms CPU per shown frame: %6.2f / %6.2f  ratio %.2f\n", \
-            pa * 1000 / n, pb * 1000 / m, (pa / n) / (pb / m)
-        printf "  whole process,   ms CPU per shown frame: %6.2f / %6.2f  ratio %.2f (source included)\n", \
-            a * 1000 / n, b * 1000 / m, (a / n) / (b / m)
-        printf "  face analyser thread: %.1f %% of a core\n", an * 100 / secs
+    echo "portrait 1280x720, $scene: face guidance on / off, $secs s each, three turns"
+    : > "$work/on"
+    : > "$work/off"
+    for turn in 1 2 3; do
+        read -r on_cpu on_frames _ on_preview on_analysis < <(kiosk "${!scene}")
+        read -r off_cpu off_frames _ off_preview _ < <(kiosk "${!scene}" KESTRO_FACE_GUIDANCE=0)
+        awk -v a="$on_cpu" -v n="$on_frames" -v pa="$on_preview" -v an="$on_analysis" \
+            -v secs="$secs" 'BEGIN {print pa * 1000 / n, a * 1000 / n, an * 100 / secs}' >> "$work/on"
+        awk -v b="$off_cpu" -v m="$off_frames" -v pb="$off_preview" \
+            'BEGIN {print pb * 1000 / m, b * 1000 / m}' >> "$work/off"
+        awk -v turn="$turn" -v n="$on_frames" -v m="$off_frames" '
+            FILENAME == ARGV[1] {on = $0} FILENAME == ARGV[2] {off = $0}
+            END {split(on, a, " "); split(off, b, " ")
+                 printf "  turn %d: frames shown %d / %d; ms CPU per shown frame: preview threads %.2f / %.2f, whole process %.2f / %.2f; analyser %.1f %% of a core\n", \
+                     turn, n, m, a[1], b[1], a[2], b[2], a[3]}' \
+            <(tail -1 "$work/on") <(tail -1 "$work/off")
+    done
+    on_preview=$(cut -d' ' -f1 "$work/on" | median)
+    off_preview=$(cut -d' ' -f1 "$work/off" | median)
+    on_whole=$(cut -d' ' -f2 "$work/on" | median)
+    off_whole=$(cut -d' ' -f2 "$work/off" | median)
+    analysis=$(cut -d' ' -f3 "$work/on" | median)
+    awk -v pa="$on_preview" -v pb="$off_preview" -v a="$on_whole" -v b="$off_whole" \
+        -v an="$analysis" 'BEGIN {
+        printf "  medians: preview threads %.2f / %.2f ms, ratio %.2f; whole process %.2f / %.2f ms, ratio %.2f (source included); analyser %.1f %% of a core\n", \
+            pa, pb, pa / pb, a, b, a / b, an
     }'
 done
 
