@@ -206,7 +206,13 @@ TEST_F(AppTest, FocusMovesAreLogged) {
     LogCapture log;
     second->setFocus();
     wait_ms(50);
-    EXPECT_EQ(log.lines(),
+    // Other threads (the heartbeat) may log meanwhile: only focus lines count.
+    std::vector<std::string> focus;
+    for (const auto& line : log.lines()) {
+        if (line.find("focus") != std::string::npos)
+            focus.push_back(line);
+    }
+    EXPECT_EQ(focus,
               (std::vector<std::string>{"debug Window focus False", "debug Window focus True"}));
     EXPECT_TRUE(app->focus_check().get());
 }
