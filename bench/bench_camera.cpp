@@ -13,7 +13,6 @@
 #include <QPainter>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -24,6 +23,7 @@
 #include "core/state/preference.h"
 #include "core/util/base64.h"
 #include "core/vision/face_analysis.h"
+#include "portrait.h"
 
 namespace {
 
@@ -113,23 +113,12 @@ BENCHMARK(BM_WholeFramePreview)->Apply(camera_sizes);
 
 // The face analyser's work on one analysed frame (at most five a second):
 // the astronaut portrait as a camera frame, and a frame without a face.
-cv::Mat portrait(cv::Size size, bool face) {
-    const std::string data = "/usr/lib/python3/dist-packages/skimage/data/";
-    const cv::Mat photo = cv::imread(data + (face ? "astronaut.png" : "coffee.png"));
-    if (photo.empty())
-        return camera_like(size.width, size.height);
-    const cv::Mat crop = face ? photo(cv::Rect(0, 0, 512, 288)) : photo;
-    cv::Mat frame;
-    cv::resize(crop, frame, size, 0, 0, cv::INTER_CUBIC);
-    return frame;
-}
-
 // changing:1 alternates the picture with a brighter copy, so that each one is
 // searched anew; changing:0 shows the same picture, mostly judged unchanged.
 void BM_FaceAnalysis(benchmark::State& state) {
-    const cv::Mat frame =
-        portrait(cv::Size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
-                 state.range(2) != 0);
+    const cv::Size size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const cv::Mat frame = state.range(2) != 0 ? kestro::test::portrait_frame(size)
+                                              : kestro::test::faceless_frame(size);
     const cv::Mat brighter = frame + cv::Scalar::all(6);
     const bool changing = state.range(3) != 0;
     auto detector = kestro::FaceDetector::load(kestro::preference::face_cascade());

@@ -20,20 +20,20 @@ inline cv::Mat read_photo(const std::string& name) {
     return photo;
 }
 
-// The astronaut portrait as a 1280x720 camera frame: a person close to the
-// camera, face upright, a little left of the centre.
-inline cv::Mat portrait_frame() {
+// The astronaut portrait as a 16:9 camera frame (1280x720 unless asked
+// otherwise): a person close to the camera, face upright, a little left of
+// the centre.
+inline cv::Mat portrait_frame(cv::Size size = {1280, 720}) {
     const cv::Mat astronaut = read_photo("astronaut.png");
     cv::Mat frame;
-    cv::resize(astronaut(cv::Rect(0, 0, 512, 288)), frame, cv::Size(1280, 720), 0, 0,
-               cv::INTER_CUBIC);
+    cv::resize(astronaut(cv::Rect(0, 0, 512, 288)), frame, size, 0, 0, cv::INTER_CUBIC);
     return frame;
 }
 
-// A 1280x720 frame of the same size with no face: a cup of coffee.
-inline cv::Mat faceless_frame() {
+// A frame of the same size with no face: a cup of coffee.
+inline cv::Mat faceless_frame(cv::Size size = {1280, 720}) {
     cv::Mat frame;
-    cv::resize(read_photo("coffee.png"), frame, cv::Size(1280, 720), 0, 0, cv::INTER_AREA);
+    cv::resize(read_photo("coffee.png"), frame, size, 0, 0, cv::INTER_AREA);
     return frame;
 }
 

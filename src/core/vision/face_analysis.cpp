@@ -11,6 +11,16 @@
 
 namespace kestro {
 
+namespace {
+
+// The cascade's settings: scale steps of 1.15, five overlapping hits to
+// count as a face, faces from 24 pixels up (about 13 % of the picture height).
+constexpr double SCALE_STEP = 1.15;
+constexpr int MIN_NEIGHBOURS = 5;
+constexpr int MIN_FACE = 24;
+
+}  // namespace
+
 const char* guidance_text(FaceVerdict verdict) {
     switch (verdict) {
         case FaceVerdict::NoFace:
@@ -82,12 +92,6 @@ FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
     last_ = judge();
     return last_;
 }
-
-// The cascade's settings: scale steps of 1.15, five overlapping hits to
-// count as a face, faces from 24 pixels up (about 13 % of the picture height).
-constexpr double SCALE_STEP = 1.15;
-constexpr int MIN_NEIGHBOURS = 5;
-constexpr int MIN_FACE = 24;
 
 std::vector<cv::Rect> FaceDetector::search_all() {
     // Stretched to the full range, so that a dim face is still found (and

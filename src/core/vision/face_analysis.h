@@ -66,8 +66,8 @@ class FaceDetector {
     // only around it, at sizes close to its own: a fraction of the cost of a
     // whole search. The whole picture is searched again at least every
     // `FULL_SEARCH_EVERY` searches (a second person stepping in is seen
-    // within a second at five analyses a second), and whenever the search around the face does not
-    // find exactly one.
+    // within a second at five analyses a second), and whenever the search
+    // around the face does not find exactly one.
     static constexpr int FULL_SEARCH_EVERY = 5;
 
     // How the last search was done (for tests and the bench).

@@ -7,7 +7,6 @@
 // style sheets that the screens repeat.
 namespace kestro::style {
 
-// The kiosk's font at `point_size`.
 // The size of the whole interface against its 600-pixel-high design: 1
 // unless a full-screen kiosk set it from the screen's height at start.
 void set_scale(double scale);
@@ -15,6 +14,7 @@ double scale();
 // A length of the design, in pixels at the current scale.
 int px(int design_pixels);
 
+// The kiosk's font at `point_size`, at the current scale.
 QFont font(int point_size, bool bold = false);
 
 // Text in `colour` on whatever is behind it.
