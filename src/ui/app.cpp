@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/api/registration.h"
 #include "core/state/enrolment.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
@@ -56,6 +57,7 @@ App::~App() {
     // waits here.
     if (!join_exit_threads(std::chrono::seconds(60)))
         spdlog::error("Server calls still under way when the window went");
+    complete_unregistering();
 }
 
 void App::show_panel(QWidget* panel) {
@@ -113,9 +115,29 @@ void App::register_device_callback(const DeviceView& device_view, bool standalon
                                    const std::string& url) {
     if (closing_)
         return;
-    session_->update_session(device_view, standalone, url, /*registered=*/true);
+    const bool stored = session_->update_session(device_view, standalone, url, /*registered=*/true);
     data_service_->reset();
+    if (enrolling_) {
+        enrolling_ = false;
+        // The single-use token goes only once the registration it bought is kept.
+        if (stored) {
+            remove_enrolment_file();
+        } else {
+            spdlog::error("The registration could not be stored; the enrolment file {} stays",
+                          enrol_file_);
+        }
+    }
     switch_panel();
+}
+
+void App::remove_enrolment_file() {
+    std::error_code ec;
+    std::filesystem::remove(enrol_file_, ec);
+    if (ec) {
+        spdlog::error("Cannot remove the enrolment file {}: {}", enrol_file_, ec.message());
+    } else {
+        spdlog::info("Enrolment file {} removed", enrol_file_);
+    }
 }
 
 namespace {
@@ -173,22 +195,28 @@ void App::try_enrolment() {
     const auto line = read_enrolment_file(enrol_file_);
     if (!line)
         return;
-    // The file goes once the server has taken or refused its token: a
-    // single-use token must not linger on disk. On a connection failure it
-    // stays for the next start.
-    register_device_panel_->set_outcome_listener([path = enrol_file_](
-                                                     std::optional<RegistrationError> error) {
-        if (error && *error != RegistrationError::invalid_token &&
-            *error != RegistrationError::invalid_device) {
-            spdlog::warn("Enrolment did not reach the server; the file stays for the next start");
-            return;
-        }
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        if (ec) {
-            spdlog::error("Cannot remove the enrolment file {}: {}", path, ec.message());
+    // A line that cannot lead anywhere is the file's fault, not the network's.
+    const auto url = line->substr(line->find(',') + 1);
+    if (!usable_server_url(url)) {
+        spdlog::warn(
+            "Enrolment file {} does not name a usable server URL (http or https with a host); "
+            "left alone",
+            enrol_file_);
+        return;
+    }
+    // The file goes once the server has refused its token, or once the
+    // registration it bought is stored: a single-use token must not linger on
+    // disk, nor be lost. On a connection failure it stays for the next start.
+    enrolling_ = true;
+    register_device_panel_->set_outcome_listener([this](std::optional<RegistrationError> error) {
+        if (!error)
+            return;  // stored, or not, in register_device_callback
+        enrolling_ = false;
+        if (*error == RegistrationError::invalid_token ||
+            *error == RegistrationError::invalid_device) {
+            remove_enrolment_file();
         } else {
-            spdlog::info("Enrolment file {} removed", path);
+            spdlog::warn("Enrolment did not reach the server; the file stays for the next start");
         }
     });
     // Exactly as if its line had been read from a QR code.
@@ -205,6 +233,26 @@ bool App::on_closing_main() {
     receiver_.dispose();
     dispose_view();
     return true;
+}
+
+void App::stop_requested() {
+    if (closing_)
+        return;
+    spdlog::info("Closing App");
+    closing_ = true;
+    receiver_.dispose();
+    dispose_view();
+    // Ends the question dialogs' loops too.
+    QApplication::quit();
+}
+
+void App::complete_unregistering() {
+    if (!unregistering_)
+        return;
+    unregistering_ = false;
+    spdlog::warn("Unregistering cut short by the exit; the registration is forgotten all the same");
+    session_->update_session(std::nullopt, /*standalone=*/true, std::nullopt,
+                             /*registered=*/false);
 }
 
 void App::dispose_view() {

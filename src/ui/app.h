@@ -44,6 +44,13 @@ class App : public QMainWindow {
     bool unregistering() const { return unregistering_; }
     // True when the operator confirmed and the window is going.
     bool on_closing_main();
+    // The same shutdown as a confirmed close, without the question (SIGTERM,
+    // SIGINT). The event loop ends.
+    void stop_requested();
+    // An unregistering that the exit cut short still forgets the
+    // registration: once confirmed, the kiosk never starts registered again.
+    // Called after the exit's bounded wait for server calls.
+    void complete_unregistering();
     void dispose_view();
 
     Session& session() { return *session_; }
@@ -60,6 +67,7 @@ class App : public QMainWindow {
   private:
     void window_focus_change(bool focused);
     void try_enrolment();
+    void remove_enrolment_file();
     void show_panel(QWidget* panel);
 
     std::unique_ptr<ObservableBool> focus_check_;
@@ -75,7 +83,8 @@ class App : public QMainWindow {
     bool unregistering_ = false;
     std::string enrol_file_;
     bool enrolment_tried_ = false;
-    Receiver receiver_;  // disposed when the window closes or goes
+    bool enrolling_ = false;  // the registration under way came from the enrolment file
+    Receiver receiver_;       // disposed when the window closes or goes
 };
 
 }  // namespace kestro

@@ -20,6 +20,7 @@
 #include "core/util/thread_name.h"
 #include "ui/app.h"
 #include "ui/qt_dispatcher.h"
+#include "ui/stop_signals.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/watchdog.h"
@@ -85,6 +86,13 @@ int run_main(int argc, char** argv) {
         if (fullscreen && screen != nullptr)
             style::set_scale(std::max(1.0, screen->geometry().height() / 600.0));
         App window;
+        // SIGTERM and SIGINT close the kiosk as a confirmed close does.
+        StopSignals stop_signals;
+        QObject::connect(&stop_signals, &StopSignals::stopRequested, &window,
+                         [&window](int number) {
+                             spdlog::info("Signal {} received: closing", number);
+                             window.stop_requested();
+                         });
         if (fullscreen) {
             window.setWindowFlag(Qt::FramelessWindowHint);
             // Covers the screen itself too: a kiosk's X server may run
@@ -105,7 +113,9 @@ int run_main(int argc, char** argv) {
         // The heartbeat and attempts under way end within their current server
         // call; the session they use lives until then. A call that does not
         // end in time must not keep a closed kiosk running: leave at once.
-        if (!join_exit_threads(EXIT_WAIT)) {
+        const bool calls_done = join_exit_threads(EXIT_WAIT);
+        window.complete_unregistering();
+        if (!calls_done) {
             spdlog::warn("Server calls still under way at exit; leaving without them");
             spdlog::default_logger()->flush();
             std::fflush(nullptr);

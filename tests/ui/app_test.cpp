@@ -372,6 +372,28 @@ TEST_F(AppServerTest, UnregisterThatNeverAnswersKeepsTheWindowResponsive) {
     set_next_answer(std::nullopt);
 }
 
+// Once confirmed, an unregistering never leaves a registered kiosk behind: a
+// close while the server holds the call forgets the registration all the same
+// after the exit's bounded wait.
+TEST_F(AppServerTest, ClosingDuringAHeldUnregisterStillUnregisters) {
+    server.script("POST", "/api/device/v5/unregister", Reply::silent());
+    auto app = make_registered_app();
+    set_next_answer("Yes");
+    app->re_register_request();
+    ASSERT_TRUE(wait_until([&] { return requests_to("/api/device/v5/unregister") == 1; }));
+    set_next_answer("Yes");
+    ASSERT_TRUE(app->on_closing_main());
+    // What the program's exit does: a short wait for the call, then on.
+    LogCapture log;
+    EXPECT_FALSE(join_exit_threads(200ms));
+    app->complete_unregistering();
+    EXPECT_FALSE(app->session().registered());
+    EXPECT_NE(session_file().find(R"("registered": false)"), std::string::npos);
+    EXPECT_TRUE(log.any_contains("Unregistering cut short by the exit"));
+    app.reset();
+    EXPECT_NE(session_file().find(R"("registered": false)"), std::string::npos);
+}
+
 // --- zero-touch enrolment ----------------------------------------------------
 
 constexpr const char* ENROL_TOKEN = "73519246";
@@ -488,6 +510,20 @@ TEST_F(EnrolmentTest, ARefusedTokenTakesTheFileAndAnUnreachableServerKeepsIt) {
     EXPECT_EQ(app->centralWidget(), app->register_device_panel());
 }
 
+// The single-use token goes only once the registration it bought is kept.
+TEST_F(EnrolmentTest, AFileStaysWhenTheRegistrationCannotBeStored) {
+    write_enrol_file(std::string(ENROL_TOKEN) + "," + server.url(), PRIVATE);
+    // The data folder's place is taken by a file: no session file can be written.
+    std::ofstream(AppTest::dir.path() / "data") << "in the way";
+    LogCapture log;
+    auto app = make_unregistered_app();
+    ASSERT_TRUE(wait_until([&] { return app->main_panel() != nullptr; }));
+    EXPECT_TRUE(log.any_contains("The registration could not be stored; the enrolment file"));
+    EXPECT_TRUE(std::filesystem::exists(enrol_file));
+    set_next_answer("Yes");
+    app->on_closing_main();
+}
+
 TEST_F(EnrolmentTest, FilesThatAreNotRightAreLeftAloneWithAWarning) {
     namespace fs = std::filesystem;
     const std::string line = std::string(ENROL_TOKEN) + "," + server.url();
@@ -502,6 +538,13 @@ TEST_F(EnrolmentTest, FilesThatAreNotRightAreLeftAloneWithAWarning) {
         {"garbage", [&] { write_enrol_file("no comma here", PRIVATE); }, "does not hold one line"},
         {"two lines", [&] { write_enrol_file(line + "\n" + line, PRIVATE); },
          "does not hold one line"},
+        {"not a URL", [&] { write_enrol_file(std::string(ENROL_TOKEN) + ",server", PRIVATE); },
+         "does not name a usable server URL"},
+        {"no host", [&] { write_enrol_file(std::string(ENROL_TOKEN) + ",https://", PRIVATE); },
+         "does not name a usable server URL"},
+        {"other scheme",
+         [&] { write_enrol_file(std::string(ENROL_TOKEN) + ",ftp://127.0.0.1", PRIVATE); },
+         "does not name a usable server URL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -512,6 +555,7 @@ TEST_F(EnrolmentTest, FilesThatAreNotRightAreLeftAloneWithAWarning) {
         auto app = make_unregistered_app();
         wait_ms(300);
         EXPECT_TRUE(log.any_contains(c.warning));
+        EXPECT_FALSE(log.any_contains("Enrolment did not reach the server"));
         EXPECT_TRUE(fs::exists(enrol_file));
         EXPECT_NE(app->register_device_panel()->token_window(), nullptr);
         EXPECT_TRUE(server.requests().empty());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include <QApplication>
 #include <QBuffer>
@@ -78,12 +80,26 @@ TEST(ResultCards, TextsColoursAndLocalTime) {
         Json zone;
         std::optional<QString> shown;
     };
-    for (const auto& c : {TimeCase{"2024-03-05 07:00:00", 19800, QString("2024-03-05, 12:30:00")},
-                          TimeCase{"2024-03-05 07:00:00", -18000, QString("2024-03-05, 02:00:00")},
-                          TimeCase{"2024-03-05 02:00:00", -18000, QString("2024-03-04, 21:00:00")},
-                          TimeCase{"2024-12-31 23:30:00", 3600, QString("2025-01-01, 00:30:00")},
-                          TimeCase{"2024-03-05 07:00:00", nullptr, std::nullopt},
-                          TimeCase{"05/03/2024 07:00", 0, std::nullopt}}) {
+    for (const auto& c :
+         {TimeCase{"2024-03-05 07:00:00", 19800, QString("2024-03-05, 12:30:00")},
+          TimeCase{"2024-03-05 07:00:00", -18000, QString("2024-03-05, 02:00:00")},
+          TimeCase{"2024-03-05 02:00:00", -18000, QString("2024-03-04, 21:00:00")},
+          TimeCase{"2024-12-31 23:30:00", 3600, QString("2025-01-01, 00:30:00")},
+          TimeCase{"2024-03-05 07:00:00", nullptr, std::nullopt},
+          TimeCase{"05/03/2024 07:00", 0, std::nullopt},
+          // Offsets no zone has cannot be shown truthfully:
+          // no card, as without an offset.
+          TimeCase{"2024-03-05 07:00:00", 19800.9, QString("2024-03-05, 12:30:00")},
+          TimeCase{"2024-03-05 07:00:00", 18 * 3600, QString("2024-03-06, 01:00:00")},
+          TimeCase{"2024-03-05 07:00:00", -18 * 3600 - 1, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", 1e15, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", 1e300, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", -1e300, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", INT64_MIN, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", UINT64_MAX, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", std::numeric_limits<double>::infinity(), std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", std::numeric_limits<double>::quiet_NaN(),
+                   std::nullopt}}) {
         EXPECT_EQ(local_time_line(c.time, c.zone), c.shown) << c.time;
     }
     Person p;
@@ -297,7 +313,10 @@ TEST(MainScreenRules, ResultCardTimeout) {
     };
     for (const auto& c :
          {Case{"3", 3000}, Case{" +3 ", 3000}, Case{"0", 5000}, Case{std::nullopt, 5000},
-          Case{"", 5000}, Case{"2.5", 5000}, Case{"abc", 5000}, Case{"-2", 0}}) {
+          Case{"", 5000}, Case{"2.5", 5000}, Case{"abc", 5000}, Case{"-2", 0},
+          // Hostile values: removed at once when negative, at most a day.
+          Case{"-9223372036854775808", 0}, Case{"9223372036854775807", 86400000},
+          Case{"86401", 86400000}, Case{"99999999999999999999", 5000}, Case{"-5", 0}}) {
         EXPECT_EQ(result_card_timeout_ms(c.setting), c.ms) << c.setting.value_or("<absent>");
     }
 }
@@ -467,9 +486,11 @@ TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
     panel.resize(800, 600);
     panel.show();
     ASSERT_NE(panel.face_analyser(), nullptr);
-    EXPECT_TRUE(panel.guidance_label()->isVisible());
-    // The line sits above the picture, never over it.
+    // Shown with the first analysed frame; the line sits above the picture,
+    // never over it.
+    ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible(); }));
     ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
+    test::process_events();
     EXPECT_GE(panel.preview()->picture_rect().top(), panel.guidance_label()->geometry().bottom());
 
     ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->text() == "Ready"; }));
@@ -486,6 +507,48 @@ TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
     // Guidance alone never captures.
     EXPECT_EQ(requests_to("/api/device/v5/registerevent"), 0u);
     panel.dispose_view();
+}
+
+// Advice about a face is given only while frames come: not without a camera,
+// not while it is disabled, not when its frames stop; it comes back with them.
+TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
+    register_session();
+    DataService service(session, options);
+    camera->set_frame(test::portrait_frame());
+    camera->fail_after = 0;  // no camera at all
+    auto panel = std::make_unique<CameraPreviewPanel>(nullptr, session, service, EventCallback{},
+                                                      camera_options(), guidance(true));
+    panel->resize(800, 600);
+    panel->show();
+    ASSERT_TRUE(
+        wait_until([&] { return panel->preview_label_var().get() == "Camera not available!"; }));
+    wait_ms(600);
+    EXPECT_TRUE(panel->guidance_label()->isHidden());
+    panel.reset();
+
+    camera->fail_after = -1;
+    CameraPreviewPanel live(nullptr, session, service, {}, camera_options(), guidance(true));
+    live.resize(800, 600);
+    live.show();
+    ASSERT_TRUE(wait_until([&] { return live.guidance_label()->text() == "Ready"; }));
+    EXPECT_TRUE(live.guidance_label()->isVisible());
+
+    // Frames stop (a stalled camera): the line goes within about a second.
+    camera->block = true;
+    ASSERT_TRUE(wait_until([&] { return live.guidance_label()->isHidden(); }, 4000));
+    EXPECT_FALSE(live.preview()->outline());
+    camera->unblock();
+    ASSERT_TRUE(wait_until([&] { return live.guidance_label()->isVisible(); }));
+
+    // Disabled by the server.
+    DeviceView blocked = *session.device_view();
+    blocked.device->peripherals[0]->blocked = true;
+    session.update_device(blocked);
+    live.update_peripheral_status();
+    ASSERT_TRUE(wait_until([&] { return live.preview_label_var().get() == "Camera Disabled!"; }));
+    wait_ms(600);
+    EXPECT_TRUE(live.guidance_label()->isHidden());
+    live.dispose_view();
 }
 
 TEST_F(ScreenTest, WithoutACascadeNothingChanges) {
@@ -598,6 +661,47 @@ TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     QTest::keyClick(&screen, Qt::Key_A);
     wait_ms(100);
     EXPECT_FALSE(panel->capture_running());
+    screen.dispose_view();
+}
+
+// A held key (auto-repeat), a sticky keypad key: one press is one attempt,
+// however fast the server answers; the next needs the key released first.
+TEST_F(ScreenTest, AHeldKeyCapturesOnce) {
+    register_session();
+    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
+    server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    DataService service(session, options);
+    MainPanel screen(
+        nullptr, session, service, [] {}, main_options());
+    screen.resize(1000, 600);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    CameraPreviewPanel* panel = screen.camera_view();
+    ASSERT_TRUE(wait_until([&] { return panel->preview()->has_image(); }));
+
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return}) {
+        const std::size_t before = requests_to(EVENT_PATH);
+        const QString text = key == Qt::Key_Space ? " " : "\r";
+        QTest::simulateEvent(&screen, /*press=*/true, key, Qt::NoModifier, text, /*repeat=*/false);
+        ASSERT_TRUE(panel->capture_running()) << key;
+        // The key stays down: the system repeats it for a while, every 40 ms.
+        for (int i = 0; i < 30; ++i) {
+            wait_ms(40);
+            QTest::simulateEvent(&screen, /*press=*/true, key, Qt::NoModifier, text,
+                                 /*repeat=*/true);
+        }
+        ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
+        EXPECT_EQ(requests_to(EVENT_PATH), before + 1) << key;
+        QTest::simulateEvent(&screen, /*press=*/false, key, Qt::NoModifier, text,
+                             /*repeat=*/false);
+    }
+    // Released and pressed again: the next attempt.
+    QTest::keyClick(&screen, Qt::Key_Space);
+    EXPECT_TRUE(panel->capture_running());
+    ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
+    EXPECT_EQ(requests_to(EVENT_PATH), 3u);
     screen.dispose_view();
 }
 

@@ -38,6 +38,18 @@ void check_status(const http::Response& response, const std::string& api) {
     }
 }
 
+// A token's lifetime from the server's expires_in. Negative, not finite or
+// not a number: none at all (renewed before the next call). At most a
+// year: no server value can overflow the clock's duration.
+std::chrono::system_clock::duration token_lifetime(double expires_in_s) {
+    constexpr double MAX_LIFETIME_S = 365.0 * 24 * 3600;
+    if (!(expires_in_s > 0))
+        return {};
+    const double seconds = std::min(expires_in_s, MAX_LIFETIME_S);
+    return std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
 bool is_connection_failure(http::FailureKind kind) {
     return kind == http::FailureKind::timeout || kind == http::FailureKind::could_not_connect;
 }
@@ -171,8 +183,7 @@ Json DataService::get_token() {
     const Json& expires_in = member(reply, "expires_in");
     if (!expires_in.is_number())
         throw TokenError("token reply has no expires_in");
-    const auto lifetime = std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::duration<double>(expires_in.get<double>()));
+    const auto lifetime = token_lifetime(expires_in.get<double>());
     token_.store(std::make_shared<const Token>(Token{reply, received + lifetime}));
     return reply;
 }

@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 struct Transfer {
     std::string body;
     bool too_large = false;
+    bool refusal_cut = false;  // too large, but a refusal (status >= 400)
     int read_timeout_s = 30;
     bool connected = false;
     bool read_timed_out = false;
@@ -47,6 +48,11 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     if (t->body.size() + size * count > MAX_REPLY_BYTES) {
         t->too_large = true;
+        // A refusal stays a refusal, however long its text: its status is
+        // all that counts, and the body kept so far goes with it.
+        long status = 0;
+        curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+        t->refusal_cut = status >= 400;
         return 0;  // ends the transfer; the rest is never read
     }
     t->body.append(data, size * count);
@@ -221,6 +227,12 @@ Hop perform_once(const Request& request, Clock::time_point deadline) {
             throw Failure(FailureKind::timeout, "no reply data within the read time-out");
         }
         if (code == CURLE_WRITE_ERROR && transfer.too_large) {
+            if (transfer.refusal_cut) {
+                Hop hop;
+                curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.response.status);
+                hop.response.body = std::move(transfer.body);
+                return hop;
+            }
             throw Failure(FailureKind::other, "reply larger than the limit");
         }
         throw Failure(classify(code), curl_easy_strerror(code));

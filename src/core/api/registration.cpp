@@ -31,18 +31,22 @@ bool has_http_scheme(const std::string& url) {
     return scheme == "http" || scheme == "https";
 }
 
+// Whether curl reads the URL with a host (and a readable port, if any).
+bool has_host(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
+    char* host = nullptr;
+    const bool found = curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                       host != nullptr && *host != '\0';
+    curl_free(host);
+    return found;
+}
+
 // A URL with a scheme needs a host and a readable port, as curl reads it.
 void check_host(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        throw ExchangeFailed("the URL cannot be read: " + url);
-    }
-    char* host = nullptr;
-    const bool has_host = curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-                          host != nullptr && *host != '\0';
-    curl_free(host);
-    if (!has_host)
-        throw ExchangeFailed("the URL has no host: " + url);
+    if (!has_host(url))
+        throw ExchangeFailed("the URL cannot be read or has no host: " + url);
 }
 
 http::Response send(http::Request request, const RegistrationOptions& options) {
@@ -108,6 +112,10 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
 }
 
 }  // namespace
+
+bool usable_server_url(const std::string& url) {
+    return has_http_scheme(url) && has_host(url);
+}
 
 RegistrationResult register_device_exchange(const std::string& url, const std::string& token,
                                             const RegistrationOptions& options) {

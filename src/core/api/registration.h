@@ -24,6 +24,10 @@ enum class RegistrationError {
     failed,          // anything else: an unusable reply, a TLS failure...
 };
 
+// Whether a registration could be tried with `url` at all: an http or https
+// address with a host.
+bool usable_server_url(const std::string& url);
+
 // The two-step registration: a registration-scoped token for the operator's
 // registration token, then a new device description announced with it.
 // Gives the server's device view, or why not.

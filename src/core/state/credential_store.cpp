@@ -3,8 +3,10 @@
 #include <libsecret/secret.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "core/util/unique_handle.h"
 
@@ -48,12 +50,18 @@ const SecretSchema* credentials_schema() {
 }
 
 // One asynchronous libsecret call on a private main context, bounded in time.
+// The state is shared with the completion callback: a call given up on may
+// complete later (or never), and must not write into a caller that is gone.
 struct SecretCall {
     bool done = false;
+    bool given_up = false;
     gboolean ok = FALSE;
     gchar* secret = nullptr;
     GError* error = nullptr;
 
+    SecretCall() = default;
+    SecretCall(const SecretCall&) = delete;
+    SecretCall& operator=(const SecretCall&) = delete;
     ~SecretCall() {
         if (secret != nullptr)
             secret_password_free(secret);
@@ -61,31 +69,75 @@ struct SecretCall {
             g_error_free(error);
     }
 };
+using SharedCall = std::shared_ptr<SecretCall>;
+
+// A call still waiting this long after it was cancelled is given up: libsecret
+// does not end a call that waits on an unlock prompt when it is cancelled
+// (the prompt's dismissal may never be answered), and start-up must not wait
+// on it.
+constexpr guint GIVE_UP_AFTER_CANCEL_MS = 1000;
 
 gboolean cancel_call(gpointer cancellable) {
     g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
     return G_SOURCE_REMOVE;
 }
 
+gboolean give_up_call(gpointer call) {
+    static_cast<SecretCall*>(call)->given_up = true;
+    return G_SOURCE_REMOVE;
+}
+
+// The completion callback's user data: its own reference to the call.
+gpointer callback_data(const SharedCall& call) {
+    return new SharedCall(call);
+}
+
+template <typename Finish>
+void finish_call(gpointer data, Finish finish) {
+    const std::unique_ptr<SharedCall> call(static_cast<SharedCall*>(data));
+    finish(**call);
+    (*call)->done = true;
+}
+
+// Runs `start(cancellable, user_data)` and serves the private context until
+// the call completes or is given up; a given-up call's context is never served
+// again, so its callback can only run (and free its data) if libsecret ends it
+// on a thread of its own.
 template <typename Start>
-void run_secret_call(SecretCall& call, int timeout_ms, Start start) {
+SharedCall run_secret_call(int timeout_ms, Start start) {
+    auto call = std::make_shared<SecretCall>();
     const Owned<GMainContext, g_main_context_unref> context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
     const Owned<GCancellable, g_object_unref> cancellable(g_cancellable_new());
-    const Owned<GSource, g_source_unref> timer(
-        g_timeout_source_new(static_cast<guint>(timeout_ms)));
+    const auto timeout = static_cast<guint>(std::max(timeout_ms, 0));
+    const Owned<GSource, g_source_unref> timer(g_timeout_source_new(timeout));
     g_source_set_callback(timer.get(), cancel_call, cancellable.get(), nullptr);
     g_source_attach(timer.get(), context.get());
+    const Owned<GSource, g_source_unref> give_up(
+        g_timeout_source_new(timeout + GIVE_UP_AFTER_CANCEL_MS));
+    g_source_set_callback(give_up.get(), give_up_call, call.get(), nullptr);
+    g_source_attach(give_up.get(), context.get());
 
-    start(cancellable.get());
-    while (!call.done)
+    start(cancellable.get(), callback_data(call));
+    while (!call->done && !call->given_up)
         g_main_context_iteration(context.get(), TRUE);
 
     g_source_destroy(timer.get());
+    g_source_destroy(give_up.get());
     g_main_context_pop_thread_default(context.get());
+    return call;
 }
 
-std::string error_text(const SecretCall& call, const char* what) {
+bool timed_out(const SecretCall& call) {
+    return !call.done ||
+           (call.error != nullptr && g_error_matches(call.error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+}
+
+std::string error_text(const SecretCall& call, const char* what, int timeout_ms) {
+    if (timed_out(call)) {
+        return std::string(what) + ": no answer within " + std::to_string(timeout_ms) +
+               " ms (locked, waiting for an unlock prompt nobody answered?)";
+    }
     if (call.error != nullptr)
         return std::string(what) + ": " + call.error->message;
     return what;
@@ -112,41 +164,39 @@ void SecretServiceCredentialStore::store(const std::string& device_code,
     secret["deviceUsername"] = credentials.deviceUsername;
     secret["devicePassword"] = credentials.devicePassword;
     const std::string text = to_json_text(secret);
-    SecretCall call;
-    run_secret_call(call, timeout_ms_, [&](GCancellable* cancellable) {
+    const auto call = run_secret_call(timeout_ms_, [&](GCancellable* cancellable, gpointer data) {
         secret_password_store(
             credentials_schema(), SECRET_COLLECTION_DEFAULT, "Kestro Attend device credentials",
             text.c_str(), cancellable,
-            [](GObject*, GAsyncResult* result, gpointer data) {
-                auto* c = static_cast<SecretCall*>(data);
-                c->ok = secret_password_store_finish(result, &c->error);
-                c->done = true;
+            [](GObject*, GAsyncResult* result, gpointer user) {
+                finish_call(user, [result](SecretCall& c) {
+                    c.ok = secret_password_store_finish(result, &c.error);
+                });
             },
-            &call, "device_code", device_code.c_str(), nullptr);
+            data, "device_code", device_code.c_str(), nullptr);
     });
-    if (!call.ok)
-        throw CredentialStoreError(error_text(call, "cannot store credentials"));
+    if (!call->done || !call->ok)
+        throw CredentialStoreError(error_text(*call, "cannot store credentials", timeout_ms_));
 }
 
 std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
     const std::string& device_code) {
-    SecretCall call;
-    run_secret_call(call, timeout_ms_, [&](GCancellable* cancellable) {
+    const auto call = run_secret_call(timeout_ms_, [&](GCancellable* cancellable, gpointer data) {
         secret_password_lookup(
             credentials_schema(), cancellable,
-            [](GObject*, GAsyncResult* result, gpointer data) {
-                auto* c = static_cast<SecretCall*>(data);
-                c->secret = secret_password_lookup_finish(result, &c->error);
-                c->done = true;
+            [](GObject*, GAsyncResult* result, gpointer user) {
+                finish_call(user, [result](SecretCall& c) {
+                    c.secret = secret_password_lookup_finish(result, &c.error);
+                });
             },
-            &call, "device_code", device_code.c_str(), nullptr);
+            data, "device_code", device_code.c_str(), nullptr);
     });
-    if (call.error != nullptr)
-        throw CredentialStoreError(error_text(call, "cannot read credentials"));
-    if (call.secret == nullptr)
+    if (!call->done || call->error != nullptr)
+        throw CredentialStoreError(error_text(*call, "cannot read credentials", timeout_ms_));
+    if (call->secret == nullptr)
         return std::nullopt;
     try {
-        const Json secret = parse_json(call.secret);
+        const Json secret = parse_json(call->secret);
         return DeviceCredentials{member(secret, "deviceUsername"),
                                  member(secret, "devicePassword")};
     } catch (const ParseError&) {
@@ -155,20 +205,19 @@ std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
 }
 
 void SecretServiceCredentialStore::remove(const std::string& device_code) {
-    SecretCall call;
-    run_secret_call(call, timeout_ms_, [&](GCancellable* cancellable) {
+    const auto call = run_secret_call(timeout_ms_, [&](GCancellable* cancellable, gpointer data) {
         secret_password_clear(
             credentials_schema(), cancellable,
-            [](GObject*, GAsyncResult* result, gpointer data) {
-                auto* c = static_cast<SecretCall*>(data);
-                c->ok = secret_password_clear_finish(result, &c->error);
-                c->done = true;
+            [](GObject*, GAsyncResult* result, gpointer user) {
+                finish_call(user, [result](SecretCall& c) {
+                    c.ok = secret_password_clear_finish(result, &c.error);
+                });
             },
-            &call, "device_code", device_code.c_str(), nullptr);
+            data, "device_code", device_code.c_str(), nullptr);
     });
     // Clearing an entry that is not there reports false without an error.
-    if (call.error != nullptr)
-        throw CredentialStoreError(error_text(call, "cannot remove credentials"));
+    if (!call->done || call->error != nullptr)
+        throw CredentialStoreError(error_text(*call, "cannot remove credentials", timeout_ms_));
 }
 
 FallbackCredentialStore::FallbackCredentialStore(std::unique_ptr<CredentialStore> primary)

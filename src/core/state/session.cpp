@@ -246,7 +246,7 @@ void Session::load() {
     device_view_ = std::move(view);
 }
 
-void Session::update_session(std::optional<DeviceView> device_view, bool standalone,
+bool Session::update_session(std::optional<DeviceView> device_view, bool standalone,
                              std::optional<std::string> url, bool registered) {
     std::lock_guard lock(mutex_);
     device_view_ = std::move(device_view);
@@ -264,6 +264,7 @@ void Session::update_session(std::optional<DeviceView> device_view, bool standal
         }
     }
 
+    bool credentials_kept = true;
     try {
         if (device_view_) {
             options_.credentials->store(
@@ -273,11 +274,13 @@ void Session::update_session(std::optional<DeviceView> device_view, bool standal
         }
     } catch (const CredentialStoreError& e) {
         spdlog::warn("Cannot update the device credentials: {}", e.what());
+        credentials_kept = false;
     }
-    write_file();
+    const bool written = write_file();
+    return written && credentials_kept;
 }
 
-void Session::write_file() const {
+bool Session::write_file() const {
     Json content = Json::object();
     content["standalone"] = standalone_;
     if (device_view_) {
@@ -305,7 +308,7 @@ void Session::write_file() const {
     std::error_code ec;
     if (!fs::is_directory(path.parent_path(), ec)) {
         spdlog::error("No file found to write session {}", std::strerror(ENOENT));
-        return;
+        return false;
     }
     if (const int error = write_file_atomically(path, to_json_text(content)); error != 0) {
         if (error == ENOENT) {
@@ -314,7 +317,9 @@ void Session::write_file() const {
             spdlog::error("Cannot write the session file {}: {}", path.string(),
                           std::strerror(error));
         }
+        return false;
     }
+    return true;
 }
 
 std::optional<std::string> Session::get_device_settings(const std::string& settings_key) const {

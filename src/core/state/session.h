@@ -34,7 +34,9 @@ class Session {
     Session();
     explicit Session(Options options);
 
-    void update_session(std::optional<DeviceView> device_view, bool standalone,
+    // True when the new state is kept for the next start: the session file
+    // written and the credentials stored (or removed) without an error.
+    bool update_session(std::optional<DeviceView> device_view, bool standalone,
                         std::optional<std::string> url, bool registered);
 
     std::optional<std::string> get_device_settings(const std::string& settings_key) const;
@@ -61,7 +63,7 @@ class Session {
 
   private:
     void load();
-    void write_file() const;
+    bool write_file() const;
 
     Options options_;
     mutable std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include "core/attendance/face_capture.h"
 #include "core/attendance/spoken_verdict.h"
 #include "core/state/app_paths.h"
+#include "core/threading/dispatcher.h"
 #include "ui/speaker.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -22,6 +23,8 @@ namespace kestro {
 namespace {
 
 constexpr int CAPTURE_BAR_HEIGHT = 76;
+// After this long without a frame the guidance line goes.
+constexpr int FRAME_SILENCE_MS = 1000;
 
 }  // namespace
 
@@ -145,6 +148,11 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
         preview_->clear();
         return;
     }
+    if (frame) {
+        ++frames_seen_;
+        frames_flowing_ = true;
+        watch_frames();
+    }
     if (analyser_)
         analyser_->offer(frame);
     if (frame && !frame->preview.empty()) {
@@ -168,7 +176,44 @@ void CameraPreviewPanel::update_camera_preview_description() {
         preview_label_var_->set("Camera not available!");
     } else {
         preview_label_var_->set("");
+        return;
     }
+    // Advice about a face nobody can see would be a lie: the line goes until
+    // the next analysed frame.
+    frames_flowing_ = false;
+    show_guidance(false);
+}
+
+void CameraPreviewPanel::watch_frames() {
+    if (frame_watch_pending_)
+        return;
+    const auto dispatcher = ui_dispatcher();
+    if (!dispatcher)
+        return;
+    frame_watch_pending_ = true;
+    dispatcher->post(
+        [this, alive = receiver_.token(), seen = frames_seen_] {
+            if (!*alive)
+                return;
+            frame_watch_pending_ = false;
+            if (frames_seen_ != seen) {
+                watch_frames();
+                return;
+            }
+            // No frame for a second: the camera stalled or went.
+            frames_flowing_ = false;
+            show_guidance(false);
+        },
+        FRAME_SILENCE_MS);
+}
+
+void CameraPreviewPanel::show_guidance(bool shown) {
+    if (!shown)
+        preview_->set_outline(std::nullopt, {});
+    if (!guidance_options_.guidance || guidance_label_->isHidden() == !shown)
+        return;
+    guidance_label_->setVisible(shown);
+    layout_children();
 }
 
 void CameraPreviewPanel::update_peripheral_status() {
@@ -197,11 +242,10 @@ void CameraPreviewPanel::start_analysis() {
     if (!detector_)
         return;
     if (guidance_options_.guidance) {
+        // Shown with the first analysed frame, not before: there may be no camera.
         guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
                                            .arg(palette::BLACK_80, palette::BLACK_10));
         guidance_label_->setText(guidance_text(FaceVerdict::NoFace));
-        guidance_label_->show();
-        layout_children();
     }
     analyser_ = std::make_unique<FaceAnalyser>(
         std::move(detector_),
@@ -212,12 +256,15 @@ void CameraPreviewPanel::start_analysis() {
 }
 
 void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {
-    if (!camera_enable_->get() || !image_) {
-        preview_->set_outline(std::nullopt, {});
+    // An analysis that arrives after the camera went or stopped is stale.
+    if (!camera_enable_->get() || !image_ || !frames_flowing_ ||
+        !camera_device_->is_camera_available()) {
+        show_guidance(false);
         return;
     }
     if (guidance_options_.guidance) {
         guidance_label_->setText(guidance_text(analysis.verdict));
+        show_guidance(true);
         std::optional<QRectF> outline;
         if (analysis.face) {
             const cv::Rect2d& face = *analysis.face;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,8 @@ class CameraPreviewPanel : public QWidget {
     void layout_children();
     void start_analysis();
     void face_analysed(const FaceAnalysis& analysis);
+    void show_guidance(bool shown);
+    void watch_frames();
 
     Session& session_;
     DataService& dataservice_;
@@ -108,6 +111,10 @@ class CameraPreviewPanel : public QWidget {
     AutoCaptureRule auto_capture_;
     bool auto_capture_setting_ = false;  // the server's AUTO_CAPTURE
     std::unique_ptr<Speaker> speaker_;
+    // Whether frames are coming: the guidance line shows only then.
+    bool frames_flowing_ = false;
+    std::uint64_t frames_seen_ = 0;
+    bool frame_watch_pending_ = false;
     Receiver receiver_;  // disposed first thing in dispose_view
 };
 

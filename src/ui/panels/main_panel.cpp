@@ -53,12 +53,14 @@ int result_card_timeout_ms(const std::optional<std::string>& setting) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return DEFAULT_MS;
-    const long long ms = seconds * 1000;
-    if (ms == 0)
+    if (seconds == 0)
         return DEFAULT_MS;
-    if (ms < 0)
+    if (seconds < 0)
         return 0;
-    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+    // At most a day: the product is taken only within that range, so no
+    // server value can overflow it.
+    constexpr long long MAX_SECONDS = 24LL * 3600;
+    return static_cast<int>(std::min(seconds, MAX_SECONDS) * 1000);
 }
 
 MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_service,
@@ -113,10 +115,13 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
         options.camera, std::move(options.guidance));
     camera_column->addWidget(camera_view_, 1);
     // Space and Enter (a keypad, or a push-button wired as a keyboard) press
-    // Capture, under the same rules as the button.
+    // Capture, under the same rules as the button. One press is one attempt:
+    // a held key's auto-repeat starts none, so a new attempt by key needs
+    // the key released first.
     for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);  // only while this screen shows
+        shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, this, [this] { camera_view_->capture_image(); });
     }
     middle_->addWidget(camera_frame_, 1);

@@ -53,7 +53,14 @@ std::optional<QString> local_time_line(const Json& event_time, const Json& event
     using namespace std::chrono;
     const sys_days day = year{parsed->year} / month{static_cast<unsigned>(parsed->month)} /
                          std::chrono::day{static_cast<unsigned>(parsed->day)};
-    const auto offset = seconds(static_cast<long long>(event_timezone.get<double>()));
+    // Real offsets lie within ±18 hours; beyond that (or not finite) the
+    // server's time cannot be shown truthfully, and the card is not built,
+    // as for an absent offset. Fractions of a second are dropped.
+    const double zone = event_timezone.get<double>();
+    constexpr double MAX_OFFSET_S = 18 * 3600;
+    if (!(zone >= -MAX_OFFSET_S && zone <= MAX_OFFSET_S))
+        return std::nullopt;
+    const auto offset = seconds(static_cast<long long>(zone));
     const auto local =
         day + hours(parsed->hour) + minutes(parsed->minute) + seconds(parsed->second) + offset;
     const auto local_day = floor<days>(local);

@@ -337,6 +337,42 @@ TEST_F(ApiTest, TokenReplyWithoutExpiryIsNotAdopted) {
     EXPECT_EQ(api.get_token()["access_token"], "a");
 }
 
+// Whatever number a server gives as a token's lifetime, the clock stays
+// defined: none, negative or not finite renews before the next call; a huge
+// one holds for at most a year.
+TEST_F(ApiTest, HostileTokenLifetimes) {
+    struct Case {
+        const char* expires_in;
+        std::chrono::seconds later;
+        std::size_t token_requests;  // after a call now and one `later`
+    };
+    const Case cases[] = {
+        {"-1e300", 1s, 2},
+        {"-5", 1s, 2},
+        {"-9223372036854775808", 1s, 2},
+        {"0.5", 0s, 2},
+        {"0", 0s, 2},
+        {"120.9", 1s, 1},
+        {"1e300", 300 * 24h, 1},
+        {"1e300", 366 * 24h, 2},
+        {"9223372036854775807", 366 * 24h, 2},
+        {"1.7976931348623157e308", 366 * 24h, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expires_in);
+        server.clear_script();
+        server.clear_requests();
+        server.script("POST", "/oauth/token",
+                      Reply::json(200, std::string(R"({"access_token": "a", "expires_in": )") +
+                                           c.expires_in + "}"));
+        auto api = service();
+        api.get_token();
+        now += c.later;
+        api.get_token();
+        EXPECT_EQ(calls("/oauth/token").size(), c.token_requests);
+    }
+}
+
 TEST_F(ApiTest, UnregisteredSessionSendsNothing) {
     session.update_session(std::nullopt, true, std::nullopt, false);
     auto api = service();
@@ -477,6 +513,17 @@ TEST_F(ApiTest, OversizedAndTricklingRepliesEndTheCall) {
     huge += "\"}";
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, huge));
     EXPECT_THROW(service().get_person_thumbnail("S1"), CannotConnectServer);
+    // A refusal stays the refusal it is, however long its text.
+    for (const int status : {401, 403, 500}) {
+        SCOPED_TRACE(status);
+        server.clear_script();
+        server.script("POST", "/oauth/token", Reply::json(status, huge));
+        EXPECT_THROW(service().get_token(), DeviceNotRegistered);
+    }
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(401, huge));
+    EXPECT_THROW(service().register_event({1}, "FACE"), DeviceNotRegistered);
 
     options.timeouts = {1, 1};  // a deadline of 1 + 1 + the margin
     Reply trickle = Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})");

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Stopping the real program, under Xvfb against the simulator: SIGTERM ends it
+# in order (as a confirmed close does); and once Re-Register is confirmed, the
+# kiosk never starts registered again, whether SIGTERM or a confirmed close
+# request ends it while the server holds the unregister call.
+#
+#   stop_test.sh <build-dir>
+set -u
+build=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- kiosk stderr (last lines)"; tail -n 60 "$work/kiosk.err" 2>/dev/null
+  [ -n "${SHOTS:-}" ] && import -display "$DISPLAY" -window root "$SHOTS/stop-failure.png" 2>/dev/null
+  exit 1
+}
+wait_for() {  # wait_for <seconds> <command...>
+  local limit=$1; shift
+  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol
+mkdir -p "$HOME"
+for n in $(seq 140 180); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || fail "Xvfb did not start"
+
+port=$((20000 + RANDOM % 20000))
+"$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 --discovery-port $((port + 1)) \
+  > "$work/sim.log" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q "Registration token" "$work/sim.log" || fail "simulator did not start: $(cat "$work/sim.log")"
+sim="https://127.0.0.1:$port"
+simctl() { curl -sf --cacert "$work/sim/ca.pem" "$@"; }
+export KESTRO_CA_BUNDLE=$work/sim/ca.pem
+export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=640,height=360,framerate=15/1 ! appsink'
+session=$HOME/.local/share/KestroAttend/session_json.dat
+
+start_kiosk() {
+  : > "$work/kiosk.err"
+  "$build/src/kestro-attend" > /dev/null 2>> "$work/kiosk.err" &
+  kiosk_pid=$!
+  pids+=($kiosk_pid)
+  wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no kiosk window"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+answer_yes() {  # answer_yes <dialog title>
+  wait_for 10 xdotool search --name "^$1\$" >/dev/null || fail "no $1 question"
+  sleep 0.3
+  eval "$(xdotool search --name "^$1\$" getwindowgeometry --shell 2>/dev/null)"
+  click $((X + WIDTH - 162)) $((Y + HEIGHT - 26))
+}
+gone_within() {  # gone_within <seconds>: the kiosk has ended, its status in $status
+  wait_for "$1" sh -c "! kill -0 $kiosk_pid 2>/dev/null" || return 1
+  wait "$kiosk_pid"; status=$?
+}
+
+# 1. SIGTERM on a working kiosk: the orderly exit, status 0.
+printf '24681357,%s\n' "$sim" > "$KESTRO_ENROL_FILE"
+chmod 600 "$KESTRO_ENROL_FILE"
+start_kiosk
+wait_for 20 grep -q '"registered": true' "$session" 2>/dev/null || fail "enrolment did not register"
+wait_for 15 grep -q "Updates from server" "$work/kiosk.err" || fail "no heartbeat"
+kill -TERM "$kiosk_pid"
+gone_within 10 || fail "SIGTERM did not end the kiosk"
+[ "$status" = 0 ] || fail "exit status $status after SIGTERM"
+grep -q "Signal 15 received: closing" "$work/kiosk.err" || fail "SIGTERM not handled"
+grep -q "CameraPreviewPanel dispose" "$work/kiosk.err" || fail "the screen was not disposed"
+grep -q "App Closed" "$work/kiosk.err" || fail "no orderly exit"
+grep -q '"registered": true' "$session" || fail "a plain stop unregistered the kiosk"
+
+# 2. Re-Register confirmed, the server holding the call, then SIGTERM or a
+# confirmed close request: the kiosk ends within its bounded exit, unregistered.
+for stop in sigterm close; do
+  if [ "$stop" = close ]; then
+    printf '24681357,%s\n' "$sim" > "$KESTRO_ENROL_FILE"
+    chmod 600 "$KESTRO_ENROL_FILE"
+  fi
+  start_kiosk
+  wait_for 20 grep -q '"registered": true' "$session" || fail "$stop: not registered"
+  wait_for 15 grep -q "Updates from server" "$work/kiosk.err" || fail "$stop: no heartbeat"
+  simctl -X POST "$sim/_sim/clear" >/dev/null
+  simctl -X POST -d '{"mode": "slow", "delay_ms": 60000}' "$sim/_sim/mode" >/dev/null
+  click 936 46
+  answer_yes "Re-Register"
+  unregister_sent() { simctl "$sim/_sim/requests" | grep -q /unregister; }
+  wait_for 10 unregister_sent || fail "$stop: the unregister call did not reach the simulator"
+  grep -q '"registered": true' "$session" || fail "$stop: unregistered before the call ended"
+  started=$(date +%s)
+  if [ "$stop" = sigterm ]; then
+    kill -TERM "$kiosk_pid"
+  else
+    "$build/tools/x11-close-request" "Kestro Attend" || fail "no close request sent"
+    answer_yes "Exit\\?"
+  fi
+  gone_within 20 || fail "$stop: the kiosk did not end"
+  took=$(( $(date +%s) - started ))
+  [ "$took" -le 12 ] || fail "$stop: the exit took $took s"
+  grep -q '"registered": false' "$session" || fail "$stop: the kiosk stays registered"
+  grep -q "Unregistering cut short by the exit" "$work/kiosk.err" || fail "$stop: no log line"
+  simctl -X POST -d '{"mode": "normal"}' "$sim/_sim/mode" >/dev/null
+  echo "stop: $stop during a held unregister: gone after ${took} s, unregistered"
+done
+echo "stop: 1 passed, 0 failed"
