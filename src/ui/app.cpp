@@ -113,21 +113,32 @@ void App::switch_panel() {
 
 void App::register_device_callback(const DeviceView& device_view, bool standalone,
                                    const std::string& url) {
-    if (closing_)
+    if (closing_ || storing_)
         return;
-    const bool stored = session_->update_session(device_view, standalone, url, /*registered=*/true);
-    data_service_->reset();
-    if (enrolling_) {
-        enrolling_ = false;
-        // The single-use token goes only once the registration it bought is kept.
-        if (stored) {
-            remove_enrolment_file();
-        } else {
-            spdlog::error("The registration could not be stored; the enrolment file {} stays",
-                          enrol_file_);
-        }
-    }
-    switch_panel();
+    // Stored off the UI thread: the keyring may take its time (up to its
+    // time-out) to answer.
+    storing_ = true;
+    run_then_on_ui(
+        "store", receiver_.token(),
+        [&session = *session_, device_view, standalone, url] {
+            return session.update_session(device_view, standalone, url, /*registered=*/true);
+        },
+        [this](bool stored) {
+            storing_ = false;
+            data_service_->reset();
+            if (enrolling_) {
+                enrolling_ = false;
+                // The single-use token goes only once the registration it bought is kept.
+                if (stored) {
+                    remove_enrolment_file();
+                } else {
+                    spdlog::error(
+                        "The registration could not be stored; the enrolment file {} stays",
+                        enrol_file_);
+                }
+            }
+            switch_panel();
+        });
 }
 
 void App::remove_enrolment_file() {
@@ -171,18 +182,24 @@ void App::re_register_request() {
     // The call runs off the UI thread; the window stays responsive and the
     // button shows that it is busy until the registration screen comes.
     unregistering_ = true;
-    if (main_panel_ != nullptr)
+    if (main_panel_ != nullptr) {
         main_panel_->header_panel()->set_re_register_busy(true);
+        // The heartbeat stops before the session it reports is cleared.
+        main_panel_->heartbeat().dispose();
+    }
+    // The session is cleared on the worker too: forgetting the credentials
+    // may wait for the keyring.
     run_then_on_ui(
         "unregister", receiver_.token(),
-        [&data_service = *data_service_] { unregister_device(data_service); },
+        [&data_service = *data_service_, &session = *session_] {
+            unregister_device(data_service);
+            session.update_session(std::nullopt, /*standalone=*/true, std::nullopt,
+                                   /*registered=*/false);
+        },
         [this] {
             unregistering_ = false;
-            // The heartbeat stops before the session it reports is cleared.
             if (main_panel_ != nullptr)
                 main_panel_->dispose_view();
-            session_->update_session(std::nullopt, /*standalone=*/true, std::nullopt,
-                                     /*registered=*/false);
             switch_panel();
         });
 }

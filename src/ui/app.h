@@ -81,6 +81,7 @@ class App : public QMainWindow {
     RegistrationScreenOptions registration_options_;
     bool closing_ = false;
     bool unregistering_ = false;
+    bool storing_ = false;  // a registration being stored
     std::string enrol_file_;
     bool enrolment_tried_ = false;
     bool enrolling_ = false;  // the registration under way came from the enrolment file

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "core/camera/camera_device.h"
 #include "core/threading/exit_threads.h"
@@ -182,6 +183,8 @@ TEST_F(AppTest, RegistrationCallbackStoresSessionAndShowsAttendance) {
     auto app = make_app(false);
     app->splash_exit();
     app->register_device_callback(registered_view(), false, "https://srv:9443");
+    // Stored off the UI thread, then the attendance screen.
+    ASSERT_TRUE(wait_until([&] { return app->main_panel() != nullptr; }));
     EXPECT_TRUE(app->session().registered());
     EXPECT_EQ(app->session().server_url(), "https://srv:9443");
     EXPECT_NE(session_file().find(R"("server_url": "https://srv:9443")"), std::string::npos);
@@ -370,6 +373,45 @@ TEST_F(AppServerTest, UnregisterThatNeverAnswersKeepsTheWindowResponsive) {
     EXPECT_FALSE(app->session().registered());
     EXPECT_EQ(requests_to("/api/device/v5/unregister"), 1u);
     set_next_answer(std::nullopt);
+}
+
+// A keyring that takes its time to store or forget the credentials (an unlock
+// prompt, a slow service) never holds the window.
+TEST_F(AppServerTest, KeyringWritesLeaveTheWindowResponsive) {
+    class SlowStore : public MemoryCredentialStore {
+      public:
+        void store(const std::string& code, const DeviceCredentials& credentials) override {
+            std::this_thread::sleep_for(1500ms);
+            MemoryCredentialStore::store(code, credentials);
+        }
+        void remove(const std::string& code) override {
+            std::this_thread::sleep_for(1500ms);
+            MemoryCredentialStore::remove(code);
+        }
+    };
+    server.script("POST", "/api/device/v5/unregister",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
+    App::Options options;
+    options.session = std::make_unique<Session>(
+        Session::Options{AppTest::dir.str(), std::make_shared<SlowStore>()});
+    options.api = this->options;
+    options.main_panel.camera.source_factory = test::fake_factory(camera);
+    options.main_panel.camera.watch_usb = false;
+    App app(std::move(options));
+    app.show();
+    app.splash_exit();
+
+    Ticker ticker;
+    app.register_device_callback(test::make_device_view(), false, server.url());
+    ASSERT_TRUE(wait_until([&] { return app.main_panel() != nullptr; }, 10000));
+    EXPECT_TRUE(app.session().registered());
+    set_next_answer("Yes");
+    app.re_register_request();
+    ASSERT_TRUE(wait_until([&] { return app.register_device_panel() != nullptr; }, 10000));
+    EXPECT_FALSE(app.session().registered());
+    if (TIMING) {
+        EXPECT_LT(ticker.longest_gap_ms, 500);
+    }
 }
 
 // Once confirmed, an unregistering never leaves a registered kiosk behind: a
