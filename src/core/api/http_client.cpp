@@ -1,16 +1,21 @@
 #include "core/api/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/state/preference.h"
 #include "core/util/unique_handle.h"
@@ -20,9 +25,6 @@ namespace kestro::http {
 
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -67,8 +69,9 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         curl_off_t tcp = 0;
         curl_easy_getinfo(t->handle, CURLINFO_APPCONNECT_TIME_T, &app);
         curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &tcp);
-        // The connect time-out covers the handshake; the read clock starts after it.
-        if (app == 0 && tcp == 0)
+        // The connect time-out covers the handshake; the read clock starts
+        // after it (at once on a kept connection).
+        if (app == 0 && tcp == 0 && up == 0 && down == 0)
             return 0;
         t->connected = true;
         t->last_activity = Clock::now();
@@ -86,12 +89,136 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     return 0;
 }
 
-CURLcode add_extra_authorities(CURL*, void* ssl_ctx, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    if (X509_STORE_load_file(store, file->c_str()) != 1)
+// The trusted authorities, read once and shared by every connection: the
+// system's bundle (curl's own default) plus an installation's extra file. A
+// handshake costs no certificate parsing; a store is made anew only when the
+// extra file changes (its size or time), and every new handshake, a changed
+// server certificate included, is verified against it.
+class TrustStores {
+  public:
+    // Null when the extra file cannot be read as PEM authorities.
+    std::shared_ptr<X509_STORE> get(const std::string& extra_file) {
+        Key key{extra_file, 0, {}};
+        struct stat info {};
+        if (!extra_file.empty() && ::stat(extra_file.c_str(), &info) == 0) {
+            key.size = info.st_size;
+            key.changed = info.st_mtim;
+        }
+        std::lock_guard lock(mutex_);
+        const auto it = stores_.find(extra_file);
+        if (it != stores_.end() && it->second.first == key)
+            return it->second.second;
+        auto store = make(extra_file);
+        stores_[extra_file] = {key, store};
+        return store;
+    }
+
+  private:
+    struct Key {
+        std::string file;
+        off_t size = 0;
+        timespec changed{};
+        bool operator==(const Key& other) const {
+            return file == other.file && size == other.size &&
+                   changed.tv_sec == other.changed.tv_sec &&
+                   changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+
+    static std::string system_bundle() {
+        const Owned<CURL, curl_easy_cleanup> probe(curl_easy_init());
+        char* path = nullptr;
+        if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) == CURLE_OK &&
+            path != nullptr)
+            return path;
+        return {};
+    }
+
+    static std::shared_ptr<X509_STORE> make(const std::string& extra_file) {
+        std::shared_ptr<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
+        if (!store)
+            return nullptr;
+        static const std::string system = system_bundle();
+        if (!system.empty()) {
+            X509_STORE_load_file(store.get(), system.c_str());
+        } else {
+            X509_STORE_set_default_paths(store.get());
+        }
+        ERR_clear_error();
+        if (!extra_file.empty() && X509_STORE_load_file(store.get(), extra_file.c_str()) != 1) {
+            ERR_clear_error();
+            return nullptr;
+        }
+        // The flags curl sets on the store of each connection, set once here:
+        // curl's own setting of them then changes nothing in a shared store.
+        X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        return store;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::pair<Key, std::shared_ptr<X509_STORE>>> stores_;
+};
+
+TrustStores& trust_stores() {
+    static TrustStores stores;
+    return stores;
+}
+
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
+    auto* store = static_cast<X509_STORE*>(user);
+    if (store == nullptr)
         return CURLE_SSL_CACERT_BADFILE;
+    // Shared, not copied: the context takes a reference.
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
     return CURLE_OK;
+}
+
+// Easy handles kept between calls, so that each keeps its live connection to
+// the server and its TLS session cache: a call on a kept handle costs no new
+// handshake. One handle serves one call at a time.
+class HandlePool {
+  public:
+    using Handle = std::unique_ptr<CURL, std::function<void(CURL*)>>;
+
+    Handle acquire() {
+        CURL* handle = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                handle = free_.back().release();
+                free_.pop_back();
+            }
+        }
+        if (handle == nullptr)
+            handle = curl_easy_init();
+        return Handle(handle, [this](CURL* h) { release(h); });
+    }
+
+  private:
+    // More than the kiosk's calls at any one time (heartbeat, capture,
+    // thumbnail, registration).
+    static constexpr std::size_t MAX_KEPT = 4;
+
+    void release(CURL* handle) {
+        if (handle == nullptr)
+            return;
+        // Options go, the connection and the TLS sessions stay.
+        curl_easy_reset(handle);
+        std::lock_guard lock(mutex_);
+        if (free_.size() < MAX_KEPT) {
+            free_.emplace_back(handle);
+        } else {
+            curl_easy_cleanup(handle);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Owned<CURL, curl_easy_cleanup>> free_;
+};
+
+HandlePool& handle_pool() {
+    static HandlePool pool;
+    return pool;
 }
 
 FailureKind classify(CURLcode code) {
@@ -166,12 +293,7 @@ struct Hop {
     std::string location;  // absolute, when the reply is a redirect
 };
 
-Hop perform_once(const Request& request, Clock::time_point deadline) {
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle)
-        throw Failure(FailureKind::other, "cannot create an HTTP handle");
-    CURL* h = handle.get();
-
+Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
     Transfer transfer;
     transfer.read_timeout_s = request.read_timeout_s;
     transfer.handle = h;
@@ -185,6 +307,7 @@ Hop perform_once(const Request& request, Clock::time_point deadline) {
 
     const std::string extra_ca =
         request.extra_ca_file.empty() ? preference::ca_bundle() : request.extra_ca_file;
+    const auto store = trust_stores().get(extra_ca);
     const std::string user_agent = std::string("KestroAttend/") + app_version;
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -198,10 +321,14 @@ Hop perform_once(const Request& request, Clock::time_point deadline) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extra_ca.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extra_ca);
-    }
+    // The authorities come from the shared store, not from files read for
+    // each connection.
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    // curl's own cache would keep the first connection's store for the handle.
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store.get());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout_s));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
                      std::max<long>(1, static_cast<long>(remaining.count())));
@@ -210,6 +337,13 @@ Hop perform_once(const Request& request, Clock::time_point deadline) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    if (request.method != "GET") {
+        // Never on a kept connection: if the server has closed one just as a
+        // request goes out, curl sends the request again on a new one, and a
+        // face event must never reach the server twice. The new connection
+        // still resumes the TLS session and needs no certificate parsing.
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    }
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -273,9 +407,12 @@ Response perform(const Request& request) {
         Clock::now() + std::chrono::seconds(request.connect_timeout_s + request.read_timeout_s +
                                             DEADLINE_MARGIN_S);
     const auto origin = endpoint_of(request.url);
+    const auto handle = handle_pool().acquire();
+    if (!handle)
+        throw Failure(FailureKind::other, "cannot create an HTTP handle");
     Request current = request;
     for (int redirects = 0;; ++redirects) {
-        Hop hop = perform_once(current, deadline);
+        Hop hop = perform_once(handle.get(), current, deadline);
         if (!is_redirect(hop.response.status) || hop.location.empty())
             return std::move(hop.response);
         if (redirects == MAX_REDIRECTS)

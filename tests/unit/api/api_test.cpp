@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -610,6 +611,50 @@ TEST_F(ApiTest, CertificatesThatAreNotTrustedAreRefused) {
     }
     EXPECT_TRUE(stranger.requests().empty());
     EXPECT_TRUE(mismatched.requests().empty());
+}
+
+// Handles and the trusted authorities are kept between calls; what a server
+// presents is still verified at every new handshake, and a changed extra
+// authorities file is read again.
+TEST_F(ApiTest, KeptHandlesStillVerifyEveryNewServerCertificate) {
+    TempDir first_dir;
+    const auto first = test::make_test_pki(first_dir.str(), "First CA");
+    TempDir second_dir;
+    const auto second = test::make_test_pki(second_dir.str(), "Second CA");
+    TempDir trust_dir;
+    const std::string trusted = (trust_dir.path() / "trusted.pem").string();
+    std::filesystem::copy_file(first.ca_file, trusted);
+    http::Request request;
+    request.url = "/thumb";
+    request.extra_ca_file = trusted;
+    request.connect_timeout_s = 2;
+    request.read_timeout_s = 2;
+
+    std::uint16_t port = 0;
+    {
+        HttpsServer server_one(first);
+        server_one.script("GET", "/thumb", Reply::json(200, "{}"));
+        port = static_cast<std::uint16_t>(std::stoi(server_one.url().substr(18)));
+        request.url = server_one.url() + "/thumb";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(http::perform(request).status, 200);
+        EXPECT_EQ(server_one.requests().size(), 3u);
+    }
+    // Another certificate on the same address, from an authority not trusted.
+    HttpsServer server_two(second, port);
+    server_two.script("GET", "/thumb", Reply::json(200, "{}"));
+    try {
+        http::perform(request);
+        ADD_FAILURE() << "an untrusted certificate was accepted";
+    } catch (const http::Failure& failure) {
+        EXPECT_EQ(failure.kind(), http::FailureKind::could_not_connect);
+    }
+    EXPECT_TRUE(server_two.requests().empty());
+    // The installation now trusts the second authority.
+    std::filesystem::copy_file(second.ca_file, trusted,
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(http::perform(request).status, 200);
+    EXPECT_EQ(server_two.requests().size(), 1u);
 }
 
 TEST_F(ApiTest, NoSecretReachesTheLog) {
