@@ -583,11 +583,11 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
             camera_options(), guidance(guidance_on, auto_env));
         panel.resize(800, 600);
         panel.show();
-        EXPECT_EQ(panel.guidance_label()->isVisible(), guidance_on);
-        // The faceless frame analysed first.
+        // The faceless frame analysed first; the line shows with it.
         EXPECT_TRUE(wait_until([&] {
             return panel.face_analyser() != nullptr && panel.face_analyser()->analysed() > 1;
         }));
+        EXPECT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible() == guidance_on; }));
         const auto arrived = std::chrono::steady_clock::now();
         camera->set_frame(test::portrait_frame());
         if (!panel.auto_capture_enabled()) {

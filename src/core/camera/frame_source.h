@@ -43,6 +43,12 @@ class OpenCvFrameSource : public FrameSource {
     std::unique_ptr<cv::VideoCapture> capture_;
 };
 
+// A GStreamer pipeline ending in appsink, made to keep one sample and drop
+// late ones (max-buffers=1 drop=true), unless it sets those itself: a slow
+// reader then holds one full frame, not a queue of them. Anything else comes
+// back as it is.
+std::string with_one_buffer_sink(const std::string& source);
+
 // The installation's camera (KESTRO_CAMERA, default index 0).
 FrameSourceFactory default_frame_source_factory();
 

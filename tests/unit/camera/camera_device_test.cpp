@@ -75,6 +75,29 @@ class CameraTest : public ::testing::Test {
     std::vector<bool> status;
 };
 
+// A pipeline's sink keeps one frame and drops late ones; what the
+// installation wrote itself stays.
+TEST(FrameSource, PipelinesEndInAOneBufferSink) {
+    const struct {
+        const char* given;
+        const char* used;
+    } cases[] = {
+        {"0", "0"},
+        {"/dev/video2", "/dev/video2"},
+        {"videotestsrc ! appsink", "videotestsrc ! appsink max-buffers=1 drop=true"},
+        {"v4l2src ! videoconvert ! appsink sync=false ",
+         "v4l2src ! videoconvert ! appsink sync=false max-buffers=1 drop=true"},
+        {"videotestsrc ! appsink max-buffers=2", "videotestsrc ! appsink max-buffers=2 drop=true"},
+        {"videotestsrc ! appsink drop=false max-buffers=3",
+         "videotestsrc ! appsink drop=false max-buffers=3"},
+        {"videotestsrc ! appsinkx", "videotestsrc ! appsinkx"},
+        {"videotestsrc ! fakesink", "videotestsrc ! fakesink"},
+        {"rtsp://camera/stream!1", "rtsp://camera/stream!1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(with_one_buffer_sink(c.given), c.used) << c.given;
+}
+
 TEST(FramePacing, FiftyMillisecondBoundary) {
     const double interval = 1'000'000'000.0 / 20;
     EXPECT_EQ(interval, 50'000'000.0);
