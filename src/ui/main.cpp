@@ -103,6 +103,10 @@ int run_main(int argc, char** argv) {
         } else {
             window.show();
         }
+        // The keyboard focus, so that Space and Enter capture at once: a
+        // kiosk's display may have no window manager to give it.
+        window.raise();
+        window.activateWindow();
         // Ready once the first screen shows, that is when the loop first runs.
         dispatcher->post([&watchdog] { watchdog.ready(); });
         status = QApplication::exec();

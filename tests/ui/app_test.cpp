@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -138,6 +140,36 @@ TEST_F(AppTest, CloseRequestAsksFirst) {
     // A splash timer firing after the confirmed close builds no screen.
     app->splash_exit();
     EXPECT_EQ(app->register_device_panel(), nullptr);
+}
+
+// The questions' safe answer is No: Enter (which also captures) and Escape
+// give it; Yes must be chosen on purpose.
+TEST_F(AppTest, QuestionsDefaultToNo) {
+    QWidget parent;
+    parent.show();
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QString seen_default;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen_default = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, key);
+        });
+        EXPECT_EQ(ask_question(&parent, "Re-Register", "Are you sure, you want to unregister?"),
+                  "No")
+            << key;
+        EXPECT_EQ(seen_default, "No");
+    }
+    // Clicking Yes still answers Yes.
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "Yes")
+                button->click();
+        }
+    });
+    EXPECT_EQ(ask_question(&parent, "Exit?", "Do you want to close the program?"), "Yes");
 }
 
 TEST_F(AppTest, ReRegisterAnsweredNoChangesNothing) {

@@ -30,6 +30,7 @@
 #include "ui/panels/footer.h"
 #include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
+#include "ui/panels/result_view.h"
 #include "ui/speaker.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
@@ -661,6 +662,55 @@ TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     QTest::keyClick(&screen, Qt::Key_A);
     wait_ms(100);
     EXPECT_FALSE(panel->capture_running());
+    screen.dispose_view();
+}
+
+// The next person: an attempt that starts takes the last verdict away (card
+// and toast), and the line over the picture says the attempt is being checked.
+TEST_F(ScreenTest, ANewAttemptClearsTheLastVerdict) {
+    register_session();
+    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
+    server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
+    Reply refused = Reply::json(
+        200, R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})");
+    refused.delay_ms = 600;
+    server.script("POST", EVENT_PATH, refused);
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    DataService service(session, options);
+    camera->set_frame(test::portrait_frame());
+    auto screen_options = main_options();
+    screen_options.guidance = guidance(true);
+    MainPanel screen(
+        nullptr, session, service, [] {}, screen_options);
+    screen.resize(1000, 600);
+    screen.show();
+    CameraPreviewPanel* panel = screen.camera_view();
+    ASSERT_TRUE(wait_until([&] { return panel->guidance_label()->text() == "Ready"; }));
+    const auto cards = [&] {
+        std::size_t shown = 0;
+        for (const ResultView* card : screen.findChildren<ResultView*>())
+            shown += card->isVisible();
+        return shown;
+    };
+
+    ASSERT_TRUE(panel->capture_image());
+    ASSERT_TRUE(wait_until([&] { return cards() == 1; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }));
+    // The next person: the card goes at once, the line says what happens.
+    ASSERT_TRUE(panel->capture_image());
+    test::process_events();
+    EXPECT_EQ(cards(), 0u);
+    EXPECT_EQ(panel->guidance_label()->text(), QString::fromUtf8("Checking\u2026"));
+    wait_ms(300);  // analyses go on meanwhile; the line stays
+    EXPECT_EQ(panel->guidance_label()->text(), QString::fromUtf8("Checking\u2026"));
+    ASSERT_TRUE(wait_until([&] { return panel->toast()->isVisible(); }, 10000));
+    EXPECT_EQ(cards(), 0u);
+    ASSERT_TRUE(wait_until([&] { return panel->guidance_label()->text() == "Ready"; }));
+    // And the toast goes when the next attempt starts.
+    server.script("POST", EVENT_PATH, refused);
+    ASSERT_TRUE(panel->capture_image());
+    EXPECT_FALSE(panel->toast()->isVisible());
+    ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
     screen.dispose_view();
 }
 

@@ -25,6 +25,8 @@ namespace {
 constexpr int CAPTURE_BAR_HEIGHT = 76;
 // After this long without a frame the guidance line goes.
 constexpr int FRAME_SILENCE_MS = 1000;
+// The guidance line while an attempt is under way.
+constexpr const char* CHECKING_TEXT = "Checking\u2026";
 
 }  // namespace
 
@@ -96,7 +98,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     guidance_label_ = new QLabel(this);
     guidance_label_->setObjectName("Guidance");
     guidance_label_->setAlignment(Qt::AlignCenter);
-    guidance_label_->setFont(style::font(14, true));
+    // The one instruction a person reads: as large as the date, dark on light.
+    guidance_label_->setFont(style::font(20, true));
     guidance_label_->setAttribute(Qt::WA_StyledBackground);
     guidance_label_->hide();
     preview_->add_opaque_cover(guidance_label_);
@@ -244,7 +247,7 @@ void CameraPreviewPanel::start_analysis() {
     if (guidance_options_.guidance) {
         // Shown with the first analysed frame, not before: there may be no camera.
         guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
-                                           .arg(palette::BLACK_80, palette::BLACK_10));
+                                           .arg(palette::BLACK_100, palette::BLACK_10));
         guidance_label_->setText(guidance_text(FaceVerdict::NoFace));
     }
     analyser_ = std::make_unique<FaceAnalyser>(
@@ -263,7 +266,9 @@ void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {
         return;
     }
     if (guidance_options_.guidance) {
-        guidance_label_->setText(guidance_text(analysis.verdict));
+        // While an attempt is under way the line keeps saying so.
+        if (!capture_running())
+            guidance_label_->setText(guidance_text(analysis.verdict));
         show_guidance(true);
         std::optional<QRectF> outline;
         if (analysis.face) {
@@ -301,6 +306,11 @@ bool CameraPreviewPanel::capture_image() {
         !capture_button_->button()->isEnabled())
         return false;
     capture_button_state_->set(true);
+    // The previous person's verdict goes; the line says what happens now.
+    notification_box_->dismiss();
+    if (guidance_options_.guidance)
+        guidance_label_->setText(QString::fromUtf8(CHECKING_TEXT));
+    emit attemptStarted();
     run_then_on_ui(
         "capture", receiver_.token(),
         [frame = image_, &dataservice = dataservice_, &session = session_] {

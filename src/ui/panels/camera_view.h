@@ -74,6 +74,10 @@ class CameraPreviewPanel : public QWidget {
     bool auto_capture_enabled() const;
     FaceAnalyser* face_analyser() const { return analyser_.get(); }
 
+  signals:
+    // A capture attempt has started: the last verdict shown is stale.
+    void attemptStarted();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -114,6 +114,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
         },
         options.camera, std::move(options.guidance));
     camera_column->addWidget(camera_view_, 1);
+    // The next person's attempt takes the last person's card away.
+    connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] { dismiss_cards(); });
     // Space and Enter (a keypad, or a push-button wired as a keyboard) press
     // Capture, under the same rules as the button. One press is one attempt:
     // a held key's auto-repeat starts none, so a new attempt by key needs
@@ -213,6 +215,14 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
                     card_guard->deleteLater();
             },
             timeout);
+    }
+}
+
+void MainPanel::dismiss_cards() {
+    for (ResultView* card :
+         camera_frame_->findChildren<ResultView*>(QString(), Qt::FindDirectChildrenOnly)) {
+        card->hide();
+        card->deleteLater();
     }
 }
 

@@ -69,6 +69,7 @@ class MainPanel : public QFrame {
 
   private:
     Thumbnail intern(std::optional<Bytes> image);
+    void dismiss_cards();
 
     Session& session_;
     DataService& data_service_;

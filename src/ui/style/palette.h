@@ -62,6 +62,9 @@ inline constexpr const char* SECONDARY_DEFAULT = GREEN_GRADIENT_1;
 inline constexpr const char* SECONDARY_HOVER = GREEN_80;
 inline constexpr const char* SECONDARY_FOCUS = GREEN_GRADIENT_1;
 inline constexpr const char* SECONDARY_BORDER = GREEN_80;
+// The risky answer of a question (Yes to unregister or to close).
+inline constexpr const char* DANGER_DEFAULT = "#E3162A";
+inline constexpr const char* DANGER_HOVER = "#B01020";
 
 inline constexpr const char* RESULT_VIEW_CHECKIN_BACKGROUND_COLOR = "#307A5E";
 inline constexpr const char* RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR = "#E3162A";

@@ -45,6 +45,13 @@ void Toast::update_notification(const std::string& message) {
     }
 }
 
+void Toast::dismiss() {
+    if (hide_id_ != 0 && dispatcher_)
+        dispatcher_->cancel(hide_id_);
+    hide_id_ = 0;
+    hide();
+}
+
 void Toast::place() {
     const QWidget* screen = parentWidget();
     if (screen == nullptr)

@@ -32,6 +32,8 @@ class Toast : public QLabel {
     ~Toast() override;
 
     bool hiding_pending() const { return hide_id_ != 0; }
+    // Hides it now (a new attempt has started: the last verdict is stale).
+    void dismiss();
 
   private:
     void update_notification(const std::string& message);
