@@ -1,8 +1,11 @@
 #include "ui/qr_scanner.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include <spdlog/spdlog.h>
 
@@ -43,16 +46,44 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     setObjectName("QRCodePopup");
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(style::background("QRCodePopup", palette::GRADIENT_1_COLOR_1));
-    resize(600, 400);
+    // Edged, so that it stands out from the screen under it.
+    setStyleSheet(QString("#QRCodePopup { background-color: %1; border: 1px solid %2; }")
+                      .arg(palette::GRADIENT_1_COLOR_1, palette::BLACK_50));
+    resize(style::px(600), style::px(400));
     setWindowTitle("QR Code Scanner");
+    title_ = new QLabel(windowTitle(), this);
+    title_->setFont(style::font(18, true));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_100));
+    instruction_ = new QLabel(INSTRUCTION, this);
+    instruction_->setFont(style::font(14));
+    instruction_->setAlignment(Qt::AlignCenter);
+    instruction_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
+    close_button_ = new QPushButton("Close", this);
+    close_button_->setFont(style::font(13));
+    close_button_->setCursor(Qt::PointingHandCursor);
+    close_button_->setStyleSheet(
+        QString("QPushButton { background-color: %1; color: white; border: none;"
+                " border-radius: 6px; padding: 4px 18px; }"
+                " QPushButton:hover { background-color: %2; }")
+            .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER));
+    connect(close_button_, &QPushButton::clicked, this, [this] { on_closing(); });
+    // Escape closes it as its close request does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { on_closing(); });
+    // Over the middle of the kiosk's window, also without a window manager
+    // to place it.
+    if (parent != nullptr) {
+        const QRect over = parent->window()->geometry();
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    }
     state_->callback = std::move(callback);
     state_->window = this;
     preview_ = new PreviewView(this, [state = state_](QSize box) {
         if (state->camera_device)
             state->camera_device->set_preview_box(box.width(), box.height());
     });
-    preview_->set_area(rect());
+    layout_children();
     state_->camera_device = std::make_unique<CameraDevice>(
         state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); },
         /*max_frame_rate=*/20, /*flip=*/false, std::move(camera_options));
@@ -60,6 +91,10 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
                                            preview_->device_box().height());
     start_detached("qr-decode", [state = state_] { scan_qr_code(state); });
     show();
+    // The keyboard goes to it (Escape closes it), also without a window
+    // manager to move it there.
+    raise();
+    activateWindow();
 }
 
 QRCodePopup::~QRCodePopup() {
@@ -82,11 +117,29 @@ void QRCodePopup::on_closing() {
     state_->deactivate();
     state_->camera_device->stop();
     state_->new_frame.notify_all();
+    // The keyboard goes back to the kiosk's window.
+    if (parentWidget() != nullptr && isActiveWindow())
+        parentWidget()->window()->activateWindow();
     close();
 }
 
 void QRCodePopup::resizeEvent(QResizeEvent*) {
-    preview_->set_area(rect());
+    layout_children();
+}
+
+void QRCodePopup::layout_children() {
+    const int margin = style::px(10);
+    int top = margin;
+    for (QLabel* label : {title_, instruction_}) {
+        const int height = label->sizeHint().height();
+        label->setGeometry(margin, top, width() - 2 * margin, height);
+        top += height + style::px(4);
+    }
+    const QSize button = close_button_->sizeHint();
+    const int bottom = height() - margin - button.height();
+    close_button_->setGeometry((width() - button.width()) / 2, bottom, button.width(),
+                               button.height());
+    preview_->set_area(QRect(0, top + style::px(4), width(), bottom - top - 2 * style::px(4)));
 }
 
 void QRCodePopup::update_camera_image(const Frame& frame) {

@@ -8,13 +8,17 @@
 
 #include "core/camera/camera_device.h"
 
+class QLabel;
+class QPushButton;
+
 namespace kestro {
 
 class PreviewView;
 
-// A small window that shows the camera, unmirrored, and hands the text of the
-// first barcode symbol it reads to its callback, once, then closes. Closing
-// it first means no callback, ever.
+// A small window, centred over the kiosk's, that shows the camera, unmirrored,
+// under a title and a line of instruction, and hands the text of the first
+// barcode symbol it reads to its callback, once, then closes. Closing it first
+// (its close request, Escape or its Close button) means no callback, ever.
 class QRCodePopup : public QWidget {
     Q_OBJECT
   public:
@@ -27,6 +31,10 @@ class QRCodePopup : public QWidget {
     void on_closing();
     bool active() const;
     PreviewView* preview() const { return preview_; }
+    QLabel* instruction() const { return instruction_; }
+    QPushButton* close_button() const { return close_button_; }
+
+    static constexpr const char* INSTRUCTION = "Hold the QR code up to the camera";
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -36,9 +44,13 @@ class QRCodePopup : public QWidget {
     struct ScanState;
     static void scan_qr_code(std::shared_ptr<ScanState> state);
     void update_camera_image(const Frame& frame);
+    void layout_children();
 
     std::shared_ptr<ScanState> state_;
     PreviewView* preview_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* instruction_ = nullptr;
+    QPushButton* close_button_ = nullptr;
 };
 
 }  // namespace kestro

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/camera/qr_decoder.h"
 #include "core/state/session.h"
@@ -125,6 +127,40 @@ TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(popup.isNull());
+}
+
+// Over the middle of the kiosk's window with a title and what to do; Escape
+// and Close end it as its close request does: no callback.
+TEST_F(ScannerTest, CentredWithAnInstructionAndClosedByEscapeOrClose) {
+    QWidget kiosk;
+    kiosk.setGeometry(40, 30, 1000, 600);
+    kiosk.show();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        camera->set_frame(test::camera_frame({}));
+        int calls = 0;
+        QPointer<QRCodePopup> popup = new QRCodePopup(
+            &kiosk, [&](const std::string&) { ++calls; }, camera_options());
+        EXPECT_LE((popup->geometry().center() - kiosk.geometry().center()).manhattanLength(), 2);
+        EXPECT_EQ(popup->instruction()->text(), "Hold the QR code up to the camera");
+        ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
+        // The picture sits between the instruction and the Close button.
+        EXPECT_GE(popup->preview()->picture_rect().top(),
+                  popup->instruction()->geometry().bottom());
+        EXPECT_LE(popup->preview()->picture_rect().bottom(),
+                  popup->close_button()->geometry().top());
+        if (escape) {
+            // It takes the keyboard when it opens.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+            QTest::keyClick(popup, Qt::Key_Escape);
+        } else {
+            popup->close_button()->click();
+        }
+        ASSERT_TRUE(wait_until([&] { return popup.isNull(); }));
+        camera->set_frame(test::camera_frame({test::qr_image("12345678")}));
+        wait_ms(300);
+        EXPECT_EQ(calls, 0);
+    }
 }
 
 TEST_F(ScannerTest, BinaryDataArrivesAsText) {
