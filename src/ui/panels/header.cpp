@@ -70,11 +70,12 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
 
     left_panel_ = new QWidget(this);
     auto* left = new QHBoxLayout(left_panel_);
-    left->setContentsMargins(10, 10, 10, 10);
-    left->setSpacing(20);
+    left->setContentsMargins(style::px(10), style::px(10), style::px(10), style::px(10));
+    left->setSpacing(style::px(20));
     auto* logo = new QLabel(left_panel_);
-    logo->setPixmap(QPixmap(QString::fromStdString(app_paths().RESOURCE_DIR + "/Logo.png"))
-                        .scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setPixmap(
+        QPixmap(QString::fromStdString(app_paths().RESOURCE_DIR + "/Logo.png"))
+            .scaled(style::px(50), style::px(50), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setFixedSize(style::px(50), style::px(50));
     left->addWidget(logo);
     auto* clock = new QVBoxLayout;

@@ -12,6 +12,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "core/state/app_paths.h"
@@ -30,12 +32,12 @@ constexpr const char* SIGN_UP_ADDRESS = "https://kestro-attend.example/signup";
 QLabel* description(QWidget* parent, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setFixedWidth(INTERNAL_FRAME_WIDTH);
+    label->setFixedWidth(style::px(INTERNAL_FRAME_WIDTH));
     label->setFont(style::font(15));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setStyleSheet(style::caption(palette::BLACK_80));
     // A wrapped label in a layout does not ask for its wrapped height by itself.
-    label->setMinimumHeight(label->heightForWidth(INTERNAL_FRAME_WIDTH));
+    label->setMinimumHeight(label->heightForWidth(style::px(INTERNAL_FRAME_WIDTH)));
     return label;
 }
 
@@ -108,7 +110,7 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
       camera_(std::move(camera)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setSpacing(style::px(20));
     column->addWidget(description(this,
                                   "Your company administrator should have emailed you the device "
                                   "registration token. If not, request it from them."));
@@ -117,21 +119,22 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
         filled_button(this, "Scan QR", palette::SECONDARY_DEFAULT, palette::SECONDARY_HOVER);
     btn_scan_->setIcon(
         QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/qr_code_scanner.png")));
-    btn_scan_->setIconSize(QSize(20, 20));
+    btn_scan_->setIconSize(QSize(style::px(20), style::px(20)));
     connect(btn_scan_, &QPushButton::clicked, this, [this] { open_qr_scanner(); });
     column->addWidget(btn_scan_);
 
     auto* separator = new QWidget(this);
-    separator->setFixedHeight(40);
+    separator->setFixedHeight(style::px(40));
     auto* line = new QFrame(separator);
     line->setStyleSheet(QString("background-color: %1;").arg(palette::RESULT_VIEW_SEPARATOR_COLOR));
-    line->setGeometry(0, 19, INTERNAL_FRAME_WIDTH, 2);
+    line->setGeometry(0, style::px(19), style::px(INTERNAL_FRAME_WIDTH), std::max(2, style::px(2)));
     auto* word = new QLabel("or", separator);
     word->setFont(style::font(15));
     word->setStyleSheet(QString("color: %1; background-color: %2; padding: 0px 15px;")
                             .arg(palette::BLACK_50, palette::GRADIENT_1_COLOR_1));
     word->adjustSize();
-    word->move((INTERNAL_FRAME_WIDTH - word->width()) / 2, (40 - word->height()) / 2);
+    word->move((style::px(INTERNAL_FRAME_WIDTH) - word->width()) / 2,
+               (style::px(40) - word->height()) / 2);
     column->addWidget(separator);
 
     entry_token_ = entry(this, "Token");
@@ -212,12 +215,12 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
       screen_(std::move(screen)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(style::px(12));
     column->addWidget(description(this,
                                   "If your device is connected to the network, simply tap 'Search "
                                   "server URL.' If not, enter it manually."));
     entry_hostname_ = entry(this, "Hostname");
-    entry_hostname_->setMinimumWidth(300);
+    entry_hostname_->setMinimumWidth(style::px(300));
     column->addWidget(entry_hostname_);
 
     btn_host_search_ = new QPushButton("Search service URL", this);
@@ -240,7 +243,7 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     progress_search_ = new QProgressBar(this);
     progress_search_->setRange(0, 0);
     progress_search_->setTextVisible(false);
-    progress_search_->setFixedSize(100, 10);
+    progress_search_->setFixedSize(style::px(100), style::px(10));
     progress_search_->hide();
     column->addWidget(progress_search_, 0, Qt::AlignRight);
 
@@ -305,10 +308,10 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, Session&,
     auto* outer = new QVBoxLayout(this);
     outer->addStretch();
     internal_frame_ = new QWidget(this);
-    internal_frame_->setFixedWidth(INTERNAL_FRAME_WIDTH + 30);
+    internal_frame_->setFixedWidth(style::px(INTERNAL_FRAME_WIDTH + 30));
     auto* column = new QVBoxLayout(internal_frame_);
-    column->setContentsMargins(15, 0, 15, 0);
-    column->setSpacing(20);
+    column->setContentsMargins(style::px(15), 0, style::px(15), 0);
+    column->setSpacing(style::px(20));
     auto* title = new QLabel("Register device", internal_frame_);
     title->setFont(style::font(25));
     title->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
@@ -356,14 +359,14 @@ void RegisterDevicePanel::update_ui() {
         btn_back_ = new QPushButton(this);
         btn_back_->setIcon(
             QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/back_arrow.png")));
-        btn_back_->setIconSize(QSize(20, 20));
+        btn_back_->setIconSize(QSize(style::px(20), style::px(20)));
         btn_back_->setToolTip("Back");
         btn_back_->setCursor(Qt::PointingHandCursor);
         btn_back_->setStyleSheet(
             QString("QPushButton { background: transparent; border: none; padding: 6px; }"
                     " QPushButton:hover { background-color: %1; border-radius: 6px; }")
                 .arg(palette::BLACK_10));
-        btn_back_->move(10, 10);
+        btn_back_->move(style::px(10), style::px(10));
         btn_back_->show();
         connect(btn_back_, &QPushButton::clicked, this, [this] { back_press(); });
         current_frame_ = new URLWindow(
@@ -403,7 +406,7 @@ void RegisterDevicePanel::registered(const DeviceView& view, const std::string& 
 void RegisterDevicePanel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     if (btn_back_ != nullptr)
-        btn_back_->move(10, 10);
+        btn_back_->move(style::px(10), style::px(10));
 }
 
 TokenWindow* RegisterDevicePanel::token_window() const {
