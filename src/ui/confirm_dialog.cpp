@@ -1,8 +1,11 @@
 #include "ui/confirm_dialog.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -32,18 +35,34 @@ QString ask_question(QWidget* parent, const QString& title, const QString& messa
     QPushButton* yes = box.addButton("Yes", QMessageBox::AcceptRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
-    const QString look(
-        "QPushButton { background-color: %1; color: white; border: none;"
-        " border-radius: 6px; padding: 6px 18px; min-width: 60px; }"
-        " QPushButton:hover { background-color: %2; }"
-        " QPushButton:focus { border: 2px solid %3; }");
-    no->setStyleSheet(
-        look.arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, palette::BLACK_100));
-    yes->setStyleSheet(
-        look.arg(palette::DANGER_DEFAULT, palette::DANGER_HOVER, palette::BLACK_100));
+    // Sized with the layout, as the rest of a full-screen kiosk.
+    const int icon = style::px(32);
+    box.setIconPixmap(box.style()
+                          ->standardIcon(QStyle::SP_MessageBoxQuestion)
+                          .pixmap(32, 32)
+                          .scaled(icon, icon, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // One line for a one-line question: the box would wrap it at a width
+    // meant for unscaled text.
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label"))
+        label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(message) + style::px(4));
+    const auto look = [](const char* colour, const char* hover) {
+        return QString(
+                   "QPushButton { background-color: %1; color: white; border: none;"
+                   " border-radius: %2px; padding: %3px %4px; min-width: %5px; }"
+                   " QPushButton:hover { background-color: %6; }"
+                   " QPushButton:focus { border: 2px solid %7; }")
+            .arg(colour)
+            .arg(style::px(6))
+            .arg(style::px(6))
+            .arg(style::px(18))
+            .arg(style::px(60))
+            .arg(hover, palette::BLACK_100);
+    };
+    no->setStyleSheet(look(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER));
+    yes->setStyleSheet(look(palette::DANGER_DEFAULT, palette::DANGER_HOVER));
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
-    // Escape or the window's close button choose no option.
+    // The window's close button chooses no option (Escape chooses No).
     if (clicked == nullptr || box.result() == -1)
         return {};
     return clicked->text();
