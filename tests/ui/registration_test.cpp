@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -314,6 +315,21 @@ TEST_F(RegistrationScreenTest, ScanWithoutUrlAndBack) {
     EXPECT_TRUE(panel->token_window()->entry_token()->text().isEmpty());
     EXPECT_FALSE(panel->token_window()->btn_continue()->isEnabled());
     EXPECT_FALSE(panel->btn_back()->isVisible());
+}
+
+// What a screen reader says of the fields and the Back arrow: their names, as
+// the eye reads them.
+TEST_F(RegistrationScreenTest, FieldsAndBackHaveAccessibleNames) {
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        return face != nullptr ? face->text(QAccessible::Name) : QString("<none>");
+    };
+    auto panel = make_panel();
+    EXPECT_EQ(name(panel->token_window()->entry_token()), "Token");
+    panel->token_window()->qr_code_callback("55554444");
+    ASSERT_NE(panel->url_window(), nullptr);
+    EXPECT_EQ(name(panel->url_window()->entry_hostname()), "Hostname");
+    EXPECT_EQ(name(panel->btn_back()), "Back");
 }
 
 TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {

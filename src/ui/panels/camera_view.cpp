@@ -86,9 +86,10 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     look.border_spacing = 5;
     capture_button_ = new ProgressButton(
         capture_button_frame_, "Capture", [this] { capture_image(); }, capture_button_state_, look);
-    // Space and Enter capture through the screen's shortcuts, never twice
-    // through a focused button.
-    capture_button_->button()->setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab; Space and Enter still capture through the screen's
+    // shortcuts, which take the key before the focused button sees it: one
+    // attempt per press either way.
+    capture_button_->button()->setFocusPolicy(Qt::TabFocus);
     bar_layout->addStretch();
     bar_layout->addWidget(capture_button_);
     bar_layout->addStretch();

@@ -77,6 +77,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
         QPixmap(QString::fromStdString(app_paths().RESOURCE_DIR + "/Logo.png"))
             .scaled(style::px(50), style::px(50), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setFixedSize(style::px(50), style::px(50));
+    logo->setAccessibleName("Kestro Attend");
     left->addWidget(logo);
     auto* clock = new QVBoxLayout;
     clock->setSpacing(0);

@@ -54,6 +54,8 @@ QPushButton* filled_button(QWidget* parent, const QString& text, const char* col
 QLineEdit* entry(QWidget* parent, const QString& placeholder) {
     auto* line = new QLineEdit(parent);
     line->setPlaceholderText(placeholder);
+    // A screen reader names the field as the eye reads it.
+    line->setAccessibleName(placeholder);
     line->setFont(style::font(15));
     line->setMinimumHeight(40);
     line->setStyleSheet(style::entry());
@@ -244,6 +246,7 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     progress_search_->setRange(0, 0);
     progress_search_->setTextVisible(false);
     progress_search_->setFixedSize(style::px(100), style::px(10));
+    progress_search_->setAccessibleName("Search service URL");
     progress_search_->hide();
     column->addWidget(progress_search_, 0, Qt::AlignRight);
 
@@ -361,6 +364,7 @@ void RegisterDevicePanel::update_ui() {
             QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/back_arrow.png")));
         btn_back_->setIconSize(QSize(style::px(20), style::px(20)));
         btn_back_->setToolTip("Back");
+        btn_back_->setAccessibleName("Back");
         btn_back_->setCursor(Qt::PointingHandCursor);
         btn_back_->setStyleSheet(
             QString("QPushButton { background: transparent; border: none; padding: 6px; }"

@@ -133,6 +133,7 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     auto* photo = new QLabel(" ", this);
     photo->setPixmap(card.photo);
     photo->setFixedSize(style::px(PHOTO_SIZE), style::px(PHOTO_SIZE));
+    photo->setAccessibleName(card.name_line);
     photo->setStyleSheet("background: transparent;");
     row->addWidget(photo, 0, Qt::AlignVCenter);
     row->addSpacing(10);
