@@ -364,6 +364,19 @@ class ScreenTest : public ::testing::Test, protected test::ServerFixture {
         return o;
     }
 
+    // The attendance screen at 1000x600 with the keyboard focus and its first
+    // frame shown.
+    std::unique_ptr<MainPanel> keyboard_screen(DataService& service) {
+        auto screen = std::make_unique<MainPanel>(
+            nullptr, session, service, [] {}, main_options());
+        screen->resize(1000, 600);
+        screen->show();
+        screen->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        EXPECT_TRUE(wait_until([&] { return screen->camera_view()->preview()->has_image(); }));
+        return screen;
+    }
+
     std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
 
@@ -641,14 +654,10 @@ TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     server.script("POST", EVENT_PATH, slow);
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
     DataService service(session, options);
-    MainPanel screen(
-        nullptr, session, service, [] {}, main_options());
-    screen.resize(1000, 600);
-    screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    const auto shown = keyboard_screen(service);
+    MainPanel& screen = *shown;
     CameraPreviewPanel* panel = screen.camera_view();
-    ASSERT_TRUE(wait_until([&] { return panel->preview()->has_image(); }));
+    ASSERT_TRUE(panel->preview()->has_image());
 
     std::size_t expected = 0;
     for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
@@ -714,35 +723,6 @@ TEST_F(ScreenTest, ANewAttemptClearsTheLastVerdict) {
     screen.dispose_view();
 }
 
-// Capture is reachable with Tab; with the focus on it, Space is still one
-// attempt, not one from the shortcut and one from the button.
-TEST_F(ScreenTest, CaptureTakesTheFocusWithTabAndStillCapturesOnce) {
-    register_session();
-    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
-    server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
-    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
-    DataService service(session, options);
-    MainPanel screen(
-        nullptr, session, service, [] {}, main_options());
-    screen.resize(1000, 600);
-    screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-    CameraPreviewPanel* panel = screen.camera_view();
-    ASSERT_TRUE(wait_until([&] { return panel->preview()->has_image(); }));
-    QPushButton* capture = panel->capture_button()->button();
-    for (int i = 0; i < 6 && QApplication::focusWidget() != capture; ++i)
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &screen,
-                        Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), capture);
-    QTest::keyClick(capture, Qt::Key_Space);
-    ASSERT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 1; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
-    wait_ms(300);
-    EXPECT_EQ(requests_to(EVENT_PATH), 1u);
-    screen.dispose_view();
-}
-
 // A held key (auto-repeat), a sticky keypad key: one press is one attempt,
 // however fast the server answers; the next needs the key released first.
 TEST_F(ScreenTest, AHeldKeyCapturesOnce) {
@@ -751,14 +731,10 @@ TEST_F(ScreenTest, AHeldKeyCapturesOnce) {
     server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
     DataService service(session, options);
-    MainPanel screen(
-        nullptr, session, service, [] {}, main_options());
-    screen.resize(1000, 600);
-    screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    const auto shown = keyboard_screen(service);
+    MainPanel& screen = *shown;
     CameraPreviewPanel* panel = screen.camera_view();
-    ASSERT_TRUE(wait_until([&] { return panel->preview()->has_image(); }));
+    ASSERT_TRUE(panel->preview()->has_image());
 
     for (const auto key : {Qt::Key_Space, Qt::Key_Return}) {
         const std::size_t before = requests_to(EVENT_PATH);
@@ -781,6 +757,19 @@ TEST_F(ScreenTest, AHeldKeyCapturesOnce) {
     EXPECT_TRUE(panel->capture_running());
     ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
     EXPECT_EQ(requests_to(EVENT_PATH), 3u);
+
+    // Capture is reachable with Tab; with the focus on it, Space is still one
+    // attempt, not one from the shortcut and one from the button.
+    QPushButton* capture = panel->capture_button()->button();
+    for (int i = 0; i < 6 && QApplication::focusWidget() != capture; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &screen,
+                        Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), capture);
+    QTest::keyClick(capture, Qt::Key_Space);
+    ASSERT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 4; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
+    wait_ms(300);
+    EXPECT_EQ(requests_to(EVENT_PATH), 4u);
     screen.dispose_view();
 }
 
