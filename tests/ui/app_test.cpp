@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -263,6 +264,8 @@ TEST(Toast, HidesTwoSecondsAfterTheLatestWrite) {
     text->set("Invalid Token!");
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->text(), "Invalid Token!");
+    // What an assistive tool reads of it (announced with an alert event).
+    EXPECT_EQ(toast->accessibleName(), "Invalid Token!");
     EXPECT_EQ(toast->geometry().center().y(), 240);  // 80 % of the height
     clock.advance(1200ms);
     text->set("Invalid Token!");  // the same text again restarts the clock

@@ -704,6 +704,9 @@ TEST_F(ScreenTest, ANewAttemptClearsTheLastVerdict) {
 
     ASSERT_TRUE(panel->capture_image());
     ASSERT_TRUE(wait_until([&] { return cards() == 1; }, 10000));
+    // What an assistive tool reads of the card (announced when it shows).
+    EXPECT_EQ(screen.findChildren<ResultView*>().front()->accessibleName(),
+              "Check-in, Ann Lee (E7), 2024-03-05, 07:00:00");
     ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }));
     // The next person: the card goes at once, the line says what happens.
     ASSERT_TRUE(panel->capture_image());
@@ -851,6 +854,11 @@ TEST_F(ScreenTest, FooterShowsAssigneeAndFlags) {
         EXPECT_EQ(footer.redraws(), before + 1);
         network->set(false);
         EXPECT_EQ(footer.drawn()[0].name, "no_network");
+        // The painted line, as an assistive tool reads it.
+        EXPECT_EQ(footer.accessibleName(), "Status");
+        EXPECT_EQ(footer.accessibleDescription(), "No network, " +
+                                                      QString::fromStdString(server.url()) + ", " +
+                                                      c.text + ", Offline, 6.3.0.710");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStringList>
 
 #include <spdlog/spdlog.h>
 
@@ -65,6 +66,7 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
       version_(std::move(version)),
       text_font_(palette::FONT) {
     setObjectName("FooterPanel");
+    setAccessibleName("Status");
     setFixedHeight(style::px(FOOTER_SIZE));
     text_font_.setPointSizeF(15 * style::scale());
     for (const char* name : {"network", "no_network", "onpremise", "person", "group", "online",
@@ -141,6 +143,13 @@ void FooterPanel::update_ui() {
         }
     }
     painter.end();
+    // The painted line as text for assistive tools.
+    QStringList line{state().network ? QString("Network connected") : QString("No network")};
+    for (const auto& element : drawn_) {
+        if (!element.icon)
+            line << element.name;
+    }
+    setAccessibleDescription(line.join(", "));
     update();
 }
 

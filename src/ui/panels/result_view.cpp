@@ -2,6 +2,7 @@
 
 #include "core/attendance/spoken_verdict.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -128,6 +129,8 @@ std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbn
 ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     setObjectName("ResultView");
     setAttribute(Qt::WA_StyledBackground);
+    // What a screen reader announces when the card shows.
+    setAccessibleName(card.event_text + ", " + card.name_line + ", " + card.time_line);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(5, 5, 5, 5);
     auto* photo = new QLabel(" ", this);
@@ -155,6 +158,12 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     details->addWidget(name);
     details->addWidget(time);
     row->addLayout(details, 1);
+}
+
+void ResultView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 }  // namespace kestro

@@ -59,6 +59,9 @@ class ResultView : public QWidget {
     Q_OBJECT
   public:
     ResultView(QWidget* parent, const Card& card);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kestro

@@ -1,5 +1,7 @@
 #include "ui/widgets/toast.h"
 
+#include <QAccessible>
+
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 
@@ -35,6 +37,10 @@ void Toast::update_notification(const std::string& message) {
     place();
     show();
     raise();
+    // Announced to assistive tools, as a message box would be.
+    setAccessibleName(text());
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     if (dispatcher_) {
         hide_id_ = dispatcher_->post(
             [this] {
