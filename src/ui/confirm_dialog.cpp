@@ -46,17 +46,13 @@ QString ask_question(QWidget* parent, const QString& title, const QString& messa
     if (auto* label = box.findChild<QLabel*>("qt_msgbox_label"))
         label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(message) + style::px(4));
     const auto look = [](const char* colour, const char* hover) {
-        return QString(
-                   "QPushButton { background-color: %1; color: white; border: none;"
-                   " border-radius: %2px; padding: %3px %4px; min-width: %5px; }"
-                   " QPushButton:hover { background-color: %6; }"
-                   " QPushButton:focus { border: 2px solid %7; }")
-            .arg(colour)
-            .arg(style::px(6))
-            .arg(style::px(6))
-            .arg(style::px(18))
-            .arg(style::px(60))
-            .arg(hover, palette::BLACK_100);
+        return style::filled_button(colour, hover, style::px(6),
+                                    QString("%1px %2px").arg(style::px(6)).arg(style::px(18))) +
+               QString(
+                   " QPushButton { min-width: %1px; }"
+                   " QPushButton:focus { border: 2px solid %2; }")
+                   .arg(style::px(60))
+                   .arg(palette::BLACK_100);
     };
     no->setStyleSheet(look(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER));
     yes->setStyleSheet(look(palette::DANGER_DEFAULT, palette::DANGER_HOVER));

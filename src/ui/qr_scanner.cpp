@@ -63,10 +63,7 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
     close_button_->setFont(style::font(13));
     close_button_->setCursor(Qt::PointingHandCursor);
     close_button_->setStyleSheet(
-        QString("QPushButton { background-color: %1; color: white; border: none;"
-                " border-radius: 6px; padding: 4px 18px; }"
-                " QPushButton:hover { background-color: %2; }")
-            .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER));
+        style::filled_button(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, 6, "4px 18px"));
     connect(close_button_, &QPushButton::clicked, this, [this] { on_closing(); });
     // Escape closes it as its close request does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -177,8 +176,13 @@ CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
 // the server and its TLS session cache: a call on a kept handle costs no new
 // handshake. One handle serves one call at a time.
 class HandlePool {
+    struct Release {
+        HandlePool* pool;
+        void operator()(CURL* handle) const { pool->release(handle); }
+    };
+
   public:
-    using Handle = std::unique_ptr<CURL, std::function<void(CURL*)>>;
+    using Handle = std::unique_ptr<CURL, Release>;
 
     Handle acquire() {
         CURL* handle = nullptr;
@@ -191,7 +195,7 @@ class HandlePool {
         }
         if (handle == nullptr)
             handle = curl_easy_init();
-        return Handle(handle, [this](CURL* h) { release(h); });
+        return Handle(handle, Release{this});
     }
 
   private:

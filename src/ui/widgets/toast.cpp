@@ -23,15 +23,17 @@ Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle s
 }
 
 Toast::~Toast() {
+    cancel_hiding();
+}
+
+void Toast::cancel_hiding() {
     if (hide_id_ != 0 && dispatcher_)
         dispatcher_->cancel(hide_id_);
+    hide_id_ = 0;
 }
 
 void Toast::update_notification(const std::string& message) {
-    if (hide_id_ != 0 && dispatcher_) {
-        dispatcher_->cancel(hide_id_);
-        hide_id_ = 0;
-    }
+    cancel_hiding();
     setText(QString::fromStdString(message));
     adjustSize();
     place();
@@ -52,9 +54,7 @@ void Toast::update_notification(const std::string& message) {
 }
 
 void Toast::dismiss() {
-    if (hide_id_ != 0 && dispatcher_)
-        dispatcher_->cancel(hide_id_);
-    hide_id_ = 0;
+    cancel_hiding();
     hide();
 }
 

@@ -37,6 +37,7 @@ class Toast : public QLabel {
 
   private:
     void update_notification(const std::string& message);
+    void cancel_hiding();
     void place();
 
     std::shared_ptr<ObservableText> text_;
