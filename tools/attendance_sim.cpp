@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -27,6 +30,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -100,6 +105,20 @@ std::map<std::string, std::string> form_fields(const std::string& text) {
     return fields;
 }
 
+// A server keeps a digest of a device's password, not the password.
+std::string password_digest(const std::string& password) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(password.data(), password.size(), digest, &size, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
 std::string utc_now_text() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -132,10 +151,14 @@ Reply envelope(const std::string& status, const Json& value, int http = 200) {
 
 class Simulator {
   public:
-    Simulator(std::string token, Json settings, std::string assign)
+    // Registered devices are kept in devices_file (when given), so a kiosk
+    // registered with an earlier run of the simulator stays registered.
+    Simulator(std::string token, Json settings, std::string assign, std::string devices_file = {})
         : registration_token_(std::move(token)),
           settings_(std::move(settings)),
-          assign_(std::move(assign)) {
+          assign_(std::move(assign)),
+          devices_file_(std::move(devices_file)) {
+        load_devices();
         verdicts_ = {"CHECKIN:alice",
                      "CHECKIN:bob",
                      "NO_MATCH_FOUND",
@@ -201,6 +224,7 @@ class Simulator {
             return face_event(r);
         if (r.method == "POST" && r.path == "/api/device/v5/unregister") {
             devices_.erase(user);
+            save_devices();
             return envelope("SUCCESS", nullptr);
         }
         if (r.method == "GET" && r.path.rfind("/api/device/v5/person/", 0) == 0) {
@@ -241,7 +265,7 @@ class Simulator {
             const auto it = devices_.find(f.count("username") ? f.at("username") : "");
             if (f.count("grant_type") == 0 || f.at("grant_type") != "password" ||
                 it == devices_.end() || f.count("password") == 0 ||
-                it->second.password != f.at("password")) {
+                it->second.password_digest != password_digest(f.at("password"))) {
                 return Reply::json(401, R"({"error": "invalid_grant"})");
             }
             const std::string access = "dev-" + random_hex(24);
@@ -293,9 +317,11 @@ class Simulator {
         device["customer"] = Json{
             {"company", "Kestro Demo"}, {"code", "DEMO"}, {"name", "Demo Ltd"}, {"customerId", 1}};
         device = assigned_view(device);
-        devices_[username] = {random_hex(32), device};
+        const std::string password = random_hex(32);
+        devices_[username] = {password_digest(password), device};
+        save_devices();
         Json view = Json::object();
-        view["devicePassword"] = devices_[username].password;
+        view["devicePassword"] = password;
         view["deviceUsername"] = username;
         view["device"] = device;
         view["deviceSettings"] = settings_list();
@@ -420,15 +446,57 @@ class Simulator {
     }
 
     struct DeviceEntry {
-        std::string password;
+        std::string password_digest;
         Json device;
     };
+
+    void load_devices() {
+        if (devices_file_.empty())
+            return;
+        std::ifstream in(devices_file_);
+        if (!in)
+            return;
+        std::stringstream text;
+        text << in.rdbuf();
+        try {
+            const Json saved = kestro::parse_json(text.str());
+            for (const auto& [username, entry] : saved.items()) {
+                devices_[username] = {entry.at("passwordDigest").get<std::string>(),
+                                      entry.at("device")};
+            }
+        } catch (const std::exception& e) {
+            std::cerr << "attendance-sim: " << devices_file_ << " ignored: " << e.what()
+                      << std::endl;
+            devices_.clear();
+        }
+    }
+
+    void save_devices() const {
+        if (devices_file_.empty())
+            return;
+        Json saved = Json::object();
+        for (const auto& [username, entry] : devices_) {
+            saved[username] = Json{{"passwordDigest", entry.password_digest},
+                                   {"device", entry.device}};
+        }
+        const std::string temp = devices_file_ + ".tmp";
+        {
+            const mode_t old_mask = ::umask(077);
+            std::ofstream out(temp, std::ios::trunc);
+            ::umask(old_mask);
+            out << kestro::to_json_text(saved);
+            if (!out.flush())
+                return;
+        }
+        std::filesystem::rename(temp, devices_file_);
+    }
 
     std::mutex mutex_;
     std::string registration_token_;
     Json settings_;
     std::string assign_;
     std::map<std::string, std::pair<std::string, std::string>> tokens_;  // token -> (kind, user)
+    std::string devices_file_;
     std::map<std::string, DeviceEntry> devices_;
     std::vector<std::string> verdicts_;
     std::size_t next_verdict_ = 0;
@@ -527,7 +595,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    Simulator simulator(token, settings, assign);
+    Simulator simulator(token, settings, assign, dir + "/devices.json");
     std::unique_ptr<HttpsServer> listening;
     try {
         listening = std::make_unique<HttpsServer>(pki, static_cast<std::uint16_t>(port));
