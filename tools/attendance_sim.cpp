@@ -31,12 +31,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -476,8 +476,8 @@ class Simulator {
             return;
         Json saved = Json::object();
         for (const auto& [username, entry] : devices_) {
-            saved[username] = Json{{"passwordDigest", entry.password_digest},
-                                   {"device", entry.device}};
+            saved[username] =
+                Json{{"passwordDigest", entry.password_digest}, {"device", entry.device}};
         }
         const std::string temp = devices_file_ + ".tmp";
         {

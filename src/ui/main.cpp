@@ -18,6 +18,7 @@
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
+#include "ui/accessibility.h"
 #include "ui/app.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/stop_signals.h"
@@ -65,6 +66,7 @@ int run_main(int argc, char** argv) {
     QApplication application(argc, argv);
     QFont::insertSubstitution(palette::FONT, palette::FONT_SUBSTITUTE);
     QApplication::setFont(QFont(palette::FONT));
+    install_accessibility_roles();
 
     // Image work runs a frame at a time on the camera's thread and small
     // pictures on the analysis side: OpenCV's worker pool would only add

@@ -8,6 +8,7 @@
 
 #include "core/camera/camera_device.h"
 #include "core/threading/exit_threads.h"
+#include "ui/accessibility.h"
 #include "ui/qt_dispatcher.h"
 
 namespace kestro::test {
@@ -20,6 +21,7 @@ class QtEnvironment : public ::testing::Environment {
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
+        install_accessibility_roles();
         dispatcher_ = std::make_shared<QtDispatcher>();
         set_ui_dispatcher(dispatcher_);
     }

@@ -21,6 +21,7 @@
 #include "ui/qr_scanner.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/link_label.h"
 #include "ui/widgets/toast.h"
 
 namespace kestro {
@@ -140,6 +141,7 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     column->addWidget(separator);
 
     entry_token_ = entry(this, "Token");
+    setFocusProxy(entry_token_);
     connect(entry_token_, &QLineEdit::textChanged, this,
             [this](const QString& t) { token_entered(t); });
     column->addWidget(entry_token_);
@@ -154,16 +156,15 @@ TokenWindow::TokenWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
     });
     column->addWidget(btn_continue_);
 
-    auto* hint = new QLabel(
+    auto* hint = new LinkLabel(
         QString(
             "To create an account visit <a href=\"%1\" style=\"color: %2; text-decoration: none;\">"
             "kestro-attend.example</a>")
             .arg(SIGN_UP_ADDRESS, palette::PRIMARY_DEFAULT),
-        this);
+        SIGN_UP_ADDRESS, this);
     hint->setFont(style::font(10));
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(style::caption(palette::BLACK_50));
-    hint->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(hint, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     column->addWidget(hint);
@@ -222,6 +223,7 @@ URLWindow::URLWindow(QWidget* parent, std::shared_ptr<ObservableText> token,
                                   "If your device is connected to the network, simply tap 'Search "
                                   "server URL.' If not, enter it manually."));
     entry_hostname_ = entry(this, "Hostname");
+    setFocusProxy(entry_hostname_);
     entry_hostname_->setMinimumWidth(style::px(300));
     column->addWidget(entry_hostname_);
 
@@ -384,6 +386,9 @@ void RegisterDevicePanel::update_ui() {
     }
     register_info_frame_->addWidget(current_frame_);
     current_frame_->show();
+    // The keyboard goes to the view's field: the operator types at once, and
+    // a screen reader starts on what there is to fill in.
+    current_frame_->setFocus();
     notification_box_->raise();
 }
 

@@ -1,0 +1,74 @@
+#include "ui/accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QRegularExpression>
+
+#include "ui/widgets/link_label.h"
+
+namespace kestro {
+
+namespace {
+
+// A message that shows by itself: its text is its name.
+class AccessibleAlert : public QAccessibleWidget {
+  public:
+    explicit AccessibleAlert(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            if (!widget()->accessibleName().isEmpty())
+                return widget()->accessibleName();
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                return label->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+class AccessibleLink : public QAccessibleWidget {
+  public:
+    explicit AccessibleLink(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const QLabel*>(widget())->text().remove(
+                QRegularExpression("<[^>]*>"));
+        if (t == QAccessible::Value)
+            return static_cast<const LinkLabel*>(widget())->href();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            static_cast<LinkLabel*>(widget())->activate();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* kiosk_widgets(const QString& class_name, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr)
+        return nullptr;
+    if (class_name == QLatin1String("kestro::Toast") ||
+        class_name == QLatin1String("kestro::ResultView"))
+        return new AccessibleAlert(widget);
+    if (class_name == QLatin1String("kestro::LinkLabel"))
+        return new AccessibleLink(static_cast<LinkLabel*>(widget));
+    return nullptr;
+}
+
+}  // namespace
+
+void install_accessibility_roles() {
+    QAccessible::installFactory(kiosk_widgets);
+}
+
+}  // namespace kestro

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kestro {
+
+// Gives the kiosk's own widgets the roles assistive tools know them by: a
+// toast and a verdict card are alerts (a screen reader reads an alert out
+// when it shows), a link label is a link that can be pressed. Call once,
+// before the first window.
+void install_accessibility_roles();
+
+}  // namespace kestro

@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""The real program as a screen-reader user meets it, read and driven through
+AT-SPI only: the registration views and the attendance screen under Xvfb,
+against the attendance-server simulator. Checks names, roles, focus, the
+link's action and that a verdict card and a toast are announced (an alert
+that shows). atspi_test.sh runs it on a display and a private session bus of
+its own, with a keyring and the accessibility bus:
+
+    atspi_test.sh <build-dir>
+"""
+import json
+import os
+import random
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+import pyatspi
+
+BUILD = sys.argv[1]
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+work = tempfile.mkdtemp()
+processes = []
+failures = []
+
+
+def fail(message):
+    print("FAIL:", message, flush=True)
+    failures.append(message)
+
+
+def stop_all():
+    for p in reversed(processes):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def eventually(what, probe, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def start(args, log_name, env=None):
+    log = open(os.path.join(work, log_name), "w")
+    p = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, env=env)
+    processes.append(p)
+    return p
+
+
+# --- the tree -------------------------------------------------------------------------------
+
+def walk(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def kiosk_app():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "Kestro-Attend":
+            return app
+    return None
+
+
+def find(role, name=None, contains=None):
+    app = kiosk_app()
+    if app is None:
+        return None
+    for node in walk(app):
+        try:
+            if node.getRoleName() != role or not showing(node):
+                continue
+            if name is not None and node.name != name:
+                continue
+            if contains is not None and contains not in node.name:
+                continue
+            return node
+        except Exception:  # a node that went away while walking
+            continue
+    return None
+
+
+def describe():
+    app = kiosk_app()
+    if app is None:
+        return "(no application)"
+    lines = []
+    for node in walk(app):
+        try:
+            if showing(node):
+                lines.append("  [%s] %r %r" % (node.getRoleName(), node.name, node.description))
+        except Exception:
+            pass
+    return "\n".join(lines)
+
+
+def check_controls(screen, table):
+    """table: (role, name, focusable) rows that must be showing with that role and name."""
+    for role, name, focusable in table:
+        try:
+            node = eventually("%s %r on the %s" % (role, name, screen), lambda: find(role, name), 5)
+        except AssertionError as e:
+            fail("%s; showing:\n%s" % (e, describe()))
+            continue
+        if node.getState().contains(pyatspi.STATE_FOCUSABLE) != focusable:
+            fail("%s %r on the %s: focusable should be %s" % (role, name, screen, focusable))
+
+
+def press(node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        raise AssertionError("%r has no Press action: %s" % (node.name, names))
+    action.doAction(names.index("Press"))
+
+
+def type_into(node, text):
+    node.queryEditableText().setTextContents(text)
+
+
+# --- announcements: alerts that show ------------------------------------------------------
+
+announced = []
+
+
+def on_event(event):
+    try:
+        if event.detail1 == 1 and event.source.getRoleName() == "alert":
+            announced.append(event.source.name)
+    except Exception:
+        pass
+
+
+def listen():
+    # Connected and registered here, before the event loop runs on its own
+    # thread: the first call connects to the bus and must not race another.
+    pyatspi.Registry.getDesktop(0)
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing")
+    threading.Thread(target=pyatspi.Registry.start, daemon=True).start()
+
+
+def main():
+    env = dict(os.environ)
+    env.update(HOME=os.path.join(work, "home"), KESTRO_DISCOVERY_ADDRESS="127.0.0.1",
+               QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               OPENCV_LOG_LEVEL="ERROR")
+    os.makedirs(env["HOME"])
+    env["DISPLAY"] = os.environ["KESTRO_TEST_DISPLAY"]
+
+    port = random.randint(20000, 40000)
+    sim_dir = os.path.join(work, "sim")
+    start([os.path.join(BUILD, "tools", "attendance-sim"), "--dir", sim_dir, "--port", str(port),
+           "--discovery-port", str(port + 1), "--token", "24681357", "--assign", "group"], "sim.log")
+    eventually("the simulator", lambda: "Registration token" in open(os.path.join(work, "sim.log")).read())
+    sim = "https://127.0.0.1:%d" % port
+    tls = ssl.create_default_context(cafile=os.path.join(sim_dir, "ca.pem"))
+
+    def simctl(path, body):
+        request = urllib.request.Request(sim + path, data=json.dumps(body).encode(), method="POST",
+                                         headers={"Content-Type": "application/json"})
+        urllib.request.urlopen(request, context=tls).read()
+
+    # A link opens in the desktop's browser through xdg-open: a stand-in records it.
+    bin_dir = os.path.join(work, "bin")
+    os.makedirs(bin_dir)
+    opened = os.path.join(work, "opened.txt")
+    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+        f.write("#!/bin/sh\necho \"$1\" >> '%s'\n" % opened)
+    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    env["PATH"] = bin_dir + ":" + env["PATH"]
+    env["KESTRO_CA_BUNDLE"] = os.path.join(sim_dir, "ca.pem")
+    env["KESTRO_CAMERA"] = ("videotestsrc is-live=true pattern=ball ! video/x-raw,format=BGR,"
+                            "width=640,height=480,framerate=30/1 ! appsink")
+    kiosk = start([os.path.join(BUILD, "src", "kestro-attend")], "kiosk.log", env)
+
+    listen()
+
+    # The token view, after the splash.
+    token = eventually("the token field", lambda: find("text", "Token"), 20)
+    check_controls("token view", [
+        ("text", "Token", True),
+        ("push button", "Scan QR", True),
+        ("push button", "Continue", True),
+        ("label", "Register device", False),
+    ])
+    if not token.getState().contains(pyatspi.STATE_FOCUSED):
+        fail("the token field does not have the keyboard focus when the view shows")
+    link = find("link", contains="kestro-attend.example")
+    if link is None:
+        fail("the sign-up line is not a link; showing:\n" + describe())
+    else:
+        if not link.getState().contains(pyatspi.STATE_FOCUSABLE):
+            fail("the sign-up link cannot be reached with the keyboard")
+        press(link)
+        try:
+            eventually("the link to open", lambda: os.path.exists(opened) and open(opened).read(), 5)
+            if "kestro-attend.example" not in open(opened).read():
+                fail("the link opened " + open(opened).read())
+        except AssertionError as e:
+            fail(str(e))
+
+    # The server view.
+    type_into(token, "24681357")
+    press(eventually("Continue", lambda: find("push button", "Continue")))
+    hostname = eventually("the address field", lambda: find("text", "Hostname"))
+    check_controls("server view", [
+        ("text", "Hostname", True),
+        ("push button", "Back", True),
+        ("push button", "Search service URL", True),
+        ("push button", "Continue", True),
+    ])
+    if not hostname.getState().contains(pyatspi.STATE_FOCUSED):
+        fail("the address field does not have the keyboard focus when the view shows")
+
+    # A wrong address: the toast that says so is announced.
+    type_into(hostname, "https://127.0.0.1:1")
+    press(find("push button", "Continue"))
+    try:
+        eventually("the connection toast to be announced",
+                   lambda: "Cannot connect to server!" in announced, 10)
+    except AssertionError as e:
+        fail("%s (announced: %s)" % (e, announced))
+
+    type_into(hostname, sim)
+    press(find("push button", "Continue"))
+    capture = eventually("the attendance screen", lambda: find("push button", "Capture"), 15)
+    check_controls("attendance screen", [
+        ("push button", "Capture", True),
+        ("push button", "Re-Register", True),
+        ("image", "Kestro Attend", False),
+    ])
+    status = eventually("the footer's status", lambda: find("label", "Status") or find("panel", "Status")
+                        or find("filler", "Status"), 5)
+    eventually("the footer's status text", lambda: "FRONT-DESK" in status.description, 10)
+
+    # A capture, once the camera's pictures come: the verdict card is announced
+    # with its text.
+    eventually("the camera's first pictures", lambda: find("label", "Look at the camera"), 10)
+    simctl("/_sim/verdicts", ["CHECKIN:alice", "NO_MATCH_FOUND"])
+    announced.clear()
+    press(capture)
+    try:
+        eventually("the verdict card to be announced",
+                   lambda: any("Alice Martin" in a for a in announced), 10)
+    except AssertionError as e:
+        fail("%s (announced: %s)" % (e, announced))
+    press(capture)
+    try:
+        eventually("the refusal toast to be announced", lambda: "User not found!" in announced, 10)
+    except AssertionError as e:
+        fail("%s (announced: %s)" % (e, announced))
+
+    if kiosk.poll() is not None:
+        fail("the kiosk ended with status %s" % kiosk.returncode)
+
+
+try:
+    main()
+except AssertionError as e:
+    fail(str(e))
+    print(describe())
+finally:
+    if failures:
+        print("--- kiosk log (last lines)")
+        try:
+            print("".join(open(os.path.join(work, "kiosk.log")).readlines()[-30:]))
+        except OSError:
+            pass
+    pyatspi.Registry.stop()
+    stop_all()
+sys.exit(1 if failures else 0)
