@@ -19,7 +19,7 @@ for lib in libqt6widgets6 libopencv-videoio libcurl4 libspdlog libyaml-cpp libse
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for pkg in gnome-keyring gstreamer1.0-plugins-good qt6-speech-flite-plugin; do
+for pkg in gnome-keyring gstreamer1.0-plugins-good qt6-speech-flite-plugin qt6-wayland; do
   echo "$recommends" | grep -q "$pkg" || fail "Recommends lacks $pkg: $recommends"
 done
 
