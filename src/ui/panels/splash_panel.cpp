@@ -9,6 +9,7 @@
 #include "core/threading/dispatcher.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -49,9 +50,13 @@ void SplashPanel::redraw() {
     draw_gradient(this, painter, width(), height(), palette::GRADIENT_1_COLOR_1,
                   palette::GRADIENT_1_COLOR_2);
     if (!launcher_.isNull()) {
-        const QPoint centre(width() / 2, height() / 2);
-        painter.drawImage(centre - QPoint(launcher_.width() / 2, launcher_.height() / 2),
-                          launcher_);
+        // At the layout's scale, as the rest of the window: as large on a
+        // full-screen 1080p kiosk as on the 600-pixel-high design.
+        const QSize shown(style::px(launcher_.width()), style::px(launcher_.height()));
+        const QRect target(
+            QPoint(width() / 2 - shown.width() / 2, height() / 2 - shown.height() / 2), shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, launcher_);
     }
     update();
 }
