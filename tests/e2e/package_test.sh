@@ -15,7 +15,7 @@ deb=$(ls "$work"/out/kestro-attend_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no package built"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libopencv-videoio libcurl4 libspdlog libyaml-cpp libsecret-1-0 libzbar0 libudev1 fonts-crosextra-carlito opencv-data; do
+for lib in libqt6widgets6 libopencv-videoio libturbojpeg0 libcurl4 libspdlog libyaml-cpp libsecret-1-0 libzbar0 libudev1 fonts-crosextra-carlito opencv-data; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

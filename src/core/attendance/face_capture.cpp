@@ -1,7 +1,6 @@
 #include "core/attendance/face_capture.h"
 
 #include <spdlog/spdlog.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <iostream>
@@ -13,6 +12,7 @@
 #include "core/api/api.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
+#include "core/vision/jpeg.h"
 
 namespace kestro {
 
@@ -73,7 +73,7 @@ std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataser
             throw std::runtime_error("thumbnail is not valid Base64");
         // Only a picture is kept: anything else would stand for the person's
         // photo until the record changes. The card shows the placeholder.
-        if (cv::imdecode(*decoded, cv::IMREAD_UNCHANGED).empty()) {
+        if (!is_picture(*decoded)) {
             spdlog::warn("The thumbnail of {} is not an image", display_text(person.systemId));
             return std::nullopt;
         }
@@ -109,11 +109,7 @@ std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& bgr, bool mirrored)
     cv::Mat shown;
     if (mirrored)
         cv::flip(bgr, shown, 1);
-    std::vector<std::uint8_t> jpeg;
-    if (!cv::imencode(".jpg", mirrored ? shown : bgr, jpeg,
-                      {cv::IMWRITE_JPEG_QUALITY, CAPTURE_JPEG_QUALITY}))
-        throw std::runtime_error("JPEG encoding failed");
-    return jpeg;
+    return encode_jpeg(mirrored ? shown : bgr, CAPTURE_JPEG_QUALITY);
 }
 
 CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session) {

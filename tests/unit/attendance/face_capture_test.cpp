@@ -6,6 +6,7 @@
 
 #include "core/api/api.h"
 #include "core/util/base64.h"
+#include "core/vision/jpeg.h"
 #include "server_fixture.h"
 
 namespace kestro {
@@ -83,24 +84,73 @@ TEST_F(FaceCaptureTest, SuccessSendsTheFrameAsJpegAndCachesTheThumbnail) {
     EXPECT_EQ(requests_to(THUMBNAIL_PATH), 1u);
 }
 
-TEST(CaptureJpeg, SameBytesAsTheFullSizeMirroredFrameEncodesTo) {
-    // The JPEG is made from the camera's full picture, never from the
-    // preview: byte for byte what the whole mirrored frame in RGBA (how it
-    // was kept before the preview got its own picture) encodes to.
+// A camera-like picture: noise smoothed into gradients, the same every run.
+cv::Mat test_picture() {
     cv::Mat picture(720, 1280, CV_8UC3);
-    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::RNG rng(20241215);
+    rng.fill(picture, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(255));
     cv::GaussianBlur(picture, picture, cv::Size(7, 7), 0);
+    return picture;
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::uint8_t b : bytes)
+        hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+TEST(CaptureJpeg, TheFullSizeMirroredFrameAsTheServerGotItBefore) {
+    const cv::Mat picture = test_picture();
     for (const bool mirrored : {true, false}) {
+        SCOPED_TRACE(mirrored);
+        // Made from the camera's full picture, never from the preview: byte
+        // for byte what the whole (mirrored) frame in RGBA encodes to.
         cv::Mat rgba;
         cv::cvtColor(picture, rgba, cv::COLOR_BGR2RGBA);
         if (mirrored)
             cv::flip(rgba, rgba, 1);
         cv::Mat bgr;
         cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
-        std::vector<std::uint8_t> expected;
-        ASSERT_TRUE(cv::imencode(".jpg", bgr, expected, {cv::IMWRITE_JPEG_QUALITY, 98}));
-        EXPECT_EQ(encode_capture_jpeg(picture, mirrored), expected) << mirrored;
+        const auto jpeg = encode_capture_jpeg(picture, mirrored);
+        EXPECT_EQ(jpeg, encode_jpeg(bgr, CAPTURE_JPEG_QUALITY));
+
+        // As good for the server's matcher as the OpenCV encoding it got
+        // before: same size, within 45 dB of it, as close to the frame.
+        std::vector<std::uint8_t> before;
+        ASSERT_TRUE(cv::imencode(".jpg", bgr, before, {cv::IMWRITE_JPEG_QUALITY, 98}));
+        const cv::Mat now_decoded = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+        const cv::Mat before_decoded = cv::imdecode(before, cv::IMREAD_COLOR);
+        ASSERT_EQ(now_decoded.size(), bgr.size());
+        EXPECT_GE(cv::PSNR(now_decoded, before_decoded), 45.0);
+        EXPECT_GE(cv::PSNR(now_decoded, bgr), cv::PSNR(before_decoded, bgr) - 0.1);
     }
+    // The encoder's output is pinned: a change of library or settings shows here.
+    EXPECT_EQ(fnv1a(encode_capture_jpeg(picture, false)), 14666698634203322892ull);
+}
+
+TEST(CaptureJpeg, OnlyPicturesAreKeptAsPhotos) {
+    const auto jpeg = encode_jpeg(test_picture()(cv::Rect(0, 0, 160, 160)).clone(), 90);
+    auto truncated = jpeg;
+    truncated.resize(jpeg.size() / 2);
+    auto text =
+        std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", test_picture()(cv::Rect(0, 0, 16, 16)), png));
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool picture;
+    } cases[] = {
+        {"JPEG", jpeg, true},
+        {"PNG", png, true},
+        {"truncated JPEG", truncated, false},
+        {"JPEG start only", {0xFF, 0xD8, 0xFF, 0xE0}, false},
+        {"text", text, false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_picture(c.bytes), c.picture) << c.what;
 }
 
 TEST_F(FaceCaptureTest, ANewerPersonRecordRefreshesTheThumbnail) {
