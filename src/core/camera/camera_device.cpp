@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "core/camera/usb_monitor.h"
@@ -35,7 +36,8 @@ struct CameraDevice::State {
     double min_frame_interval = 0;
     FrameSourceFactory source_factory;
     std::shared_ptr<FramePool> pool = FramePool::create();
-    std::atomic<std::uint64_t> preview_box = 0;  // width << 32 | height
+    std::atomic<std::uint64_t> preview_box = 0;          // width << 32 | height
+    std::atomic<std::int64_t> analysis_interval_ns = 0;  // 0: no analysis pictures
 
     std::atomic<bool> active = true;
     std::atomic<int> running_threads = 0;
@@ -120,6 +122,11 @@ void CameraDevice::set_preview_box(int width, int height) {
     state_->preview_box = pack_box(width, height);
 }
 
+void CameraDevice::set_analysis_rate(double per_second) {
+    state_->analysis_interval_ns =
+        per_second > 0 ? static_cast<std::int64_t>(1e9 / per_second) : std::int64_t{0};
+}
+
 std::size_t CameraDevice::frame_buffers() const {
     return state_->pool->allocated();
 }
@@ -155,6 +162,8 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
     auto last_delivery = Clock::now();
     std::unique_ptr<FrameSource> source;
     PreviewScaler scaler;
+    AnalysisReducer reducer;
+    std::optional<Clock::time_point> last_analysis;
     std::uint64_t delivered = 0;
     try {
         // Whether it opened is found out by the first read.
@@ -193,6 +202,16 @@ void CameraDevice::open_camera(std::shared_ptr<State> state,
                 next->preview.release();
             } else {
                 scaler.make(next->picture, size, state->flip, next->preview);
+            }
+            // The analysis picture, when one is due: made here, from the
+            // frame at hand, so that whoever analyses never needs the frame.
+            const std::chrono::nanoseconds analysis_interval(state->analysis_interval_ns.load());
+            if (analysis_interval.count() > 0 &&
+                (!last_analysis || now - *last_analysis >= analysis_interval)) {
+                reducer.make(next->picture, next->analysis);
+                last_analysis = now;
+            } else {
+                next->analysis = cv::Mat();
             }
             {
                 std::lock_guard lock(state->mutex);

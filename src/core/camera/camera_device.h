@@ -53,6 +53,9 @@ class CameraDevice {
     // The area the preview is shown in, in device pixels: frames from now on
     // carry a preview picture fitted into it. Any thread.
     void set_preview_box(int width, int height);
+    // Any thread: frames carry an analysis picture (CameraFrame::analysis) at
+    // most `per_second` times a second; 0 (the default) makes none.
+    void set_analysis_rate(double per_second);
     // Frames made so far and the buffers they hold, for the statistics.
     std::size_t frame_buffers() const;
 

@@ -80,6 +80,24 @@ void PreviewScaler::make(const cv::Mat& bgr, cv::Size size, bool mirror, cv::Mat
         cv::flip(out, out, 1);  // in place
 }
 
+void AnalysisReducer::make(const cv::Mat& picture, cv::Mat& grey) {
+    int times = 0;
+    while ((picture.cols >> times) >= ANALYSIS_WIDTH * 2)
+        ++times;
+    cv::Mat source = halve(picture, times, halved_);
+    if (source.cols > ANALYSIS_WIDTH) {
+        const int height = std::max(1, source.rows * ANALYSIS_WIDTH / source.cols);
+        cv::resize(source, small_, cv::Size(ANALYSIS_WIDTH, height), 0, 0, cv::INTER_LINEAR);
+        source = small_;
+    }
+    if (source.channels() == 1) {
+        source.copyTo(grey);
+    } else {
+        cv::cvtColor(source, grey,
+                     source.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    }
+}
+
 std::shared_ptr<FramePool> FramePool::create(std::size_t kept) {
     return std::shared_ptr<FramePool>(new FramePool(kept));
 }

@@ -21,11 +21,19 @@ struct CameraFrame {
     // (one 0xffRRGGBB word a pixel on little-endian machines), mirrored when
     // `mirrored`. Empty while nobody said how large the preview is.
     cv::Mat preview;
+    // For face analysis: 8-bit grey, ANALYSIS_WIDTH wide (or the picture's
+    // width when narrower), in the camera's orientation. Empty unless the
+    // device was asked for analysis pictures and one was due with this frame.
+    cv::Mat analysis;
     // Counts the device's delivered frames from 1.
     std::uint64_t number = 0;
 };
 
 using Frame = std::shared_ptr<const CameraFrame>;
+
+// The width of the pictures faces are looked for in: a face a quarter of the
+// picture high is still some 45 pixels there.
+inline constexpr int ANALYSIS_WIDTH = 320;
 
 // The size of a picture of `image` shown whole in `box`: filling it in one
 // direction, keeping the aspect ratio. Empty when either has no area.
@@ -62,11 +70,26 @@ class PreviewScaler {
     cv::Mat scaled_;
 };
 
+// Makes the small greyscale pictures face analysis works on: halved while
+// that stays at twice ANALYSIS_WIDTH or more (fast, averaging away sensor
+// noise), then one bilinear step, then grey. Keeps its working buffers from
+// one picture to the next. One thread at a time.
+class AnalysisReducer {
+  public:
+    // `picture` (8-bit BGR or BGRA, or grey) as an 8-bit grey picture into `grey`.
+    void make(const cv::Mat& picture, cv::Mat& grey);
+
+  private:
+    cv::Mat halved_[2];
+    cv::Mat small_;
+};
+
 // Frames whose buffers are reused: one set of buffers per frame in flight,
 // not one per frame read. Thread-safe; frames may outlive the pool.
 class FramePool : public std::enable_shared_from_this<FramePool> {
   public:
-    static std::shared_ptr<FramePool> create(std::size_t kept = 3);
+    // `kept`: the spare frames kept for reuse.
+    static std::shared_ptr<FramePool> create(std::size_t kept = 1);
 
     // A frame nobody else holds, with the buffers of an earlier one when
     // there is one to reuse. Given back to the pool when released.

@@ -16,7 +16,8 @@ struct FaceAnalyser::State {
     std::chrono::nanoseconds interval{};
     std::mutex mutex;
     std::condition_variable wake;
-    Frame newest;  // guarded by mutex
+    cv::Mat newest;  // guarded by mutex: the newest analysis picture, a copy
+    std::uint64_t newest_number = 0;
     bool stopped = false;
     std::atomic<std::uint64_t> analysed{0};
 };
@@ -35,11 +36,14 @@ FaceAnalyser::~FaceAnalyser() {
 }
 
 void FaceAnalyser::offer(const Frame& frame) {
-    if (!frame)
+    if (!frame || frame->analysis.empty())
         return;
+    // Copied out (some 60 KB): the frame and its buffers stay the camera's.
+    cv::Mat copy = frame->analysis.clone();
     {
         std::lock_guard lock(state_->mutex);
-        state_->newest = frame;
+        state_->newest = std::move(copy);
+        state_->newest_number = frame->number;
     }
     state_->wake.notify_one();
 }
@@ -48,7 +52,7 @@ void FaceAnalyser::stop() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopped = true;
-        state_->newest.reset();
+        state_->newest.release();
     }
     state_->wake.notify_all();
 }
@@ -61,22 +65,23 @@ void FaceAnalyser::run(std::shared_ptr<State> state) {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
     while (true) {
-        Frame frame;
+        cv::Mat picture;
+        std::uint64_t number = 0;
         {
             std::unique_lock lock(state->mutex);
             // At most max_rate a second: the frames offered until then
             // replace each other.
             state->wake.wait_until(lock, next, [&] { return state->stopped; });
-            state->wake.wait(lock, [&] { return state->stopped || state->newest != nullptr; });
+            state->wake.wait(lock, [&] { return state->stopped || !state->newest.empty(); });
             if (state->stopped)
                 break;
-            frame = std::move(state->newest);
+            picture = std::move(state->newest);
+            state->newest = cv::Mat();
+            number = state->newest_number;
         }
         next = Clock::now() + state->interval;
         try {
-            const FaceAnalysis analysis = state->detector->analyse(frame->picture);
-            const std::uint64_t number = frame->number;
-            frame.reset();  // its buffers go back to the camera now
+            const FaceAnalysis analysis = state->detector->analyse(picture);
             ++state->analysed;
             state->callback(analysis, number);
         } catch (const std::exception& e) {

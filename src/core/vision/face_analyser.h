@@ -12,8 +12,9 @@ namespace kestro {
 
 // Runs a FaceDetector on its own thread over the newest frame offered, at
 // most `max_rate` times a second; frames offered in between replace each
-// other unseen. Never holds up whoever offers. The callback runs on the
-// analyser's thread.
+// other unseen. Never holds up whoever offers, and never keeps a frame: only
+// a copy of its small analysis picture. The callback runs on the analyser's
+// thread.
 class FaceAnalyser {
   public:
     using Callback = std::function<void(const FaceAnalysis& analysis, std::uint64_t frame_number)>;
@@ -23,7 +24,8 @@ class FaceAnalyser {
     FaceAnalyser(const FaceAnalyser&) = delete;
     FaceAnalyser& operator=(const FaceAnalyser&) = delete;
 
-    // Any thread. A null frame (the camera went away) is ignored.
+    // Any thread. A null frame (the camera went away) and a frame without an
+    // analysis picture are ignored.
     void offer(const Frame& frame);
     // Ends the thread after its current analysis; waits for nothing.
     void stop();

@@ -65,18 +65,13 @@ std::unique_ptr<FaceDetector> FaceDetector::load(const std::string& cascade_path
 FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
     if (bgr.empty())
         return {};
-    // Down to about ANALYSIS_WIDTH: halved while that stays above it (fast,
-    // averaging), then one bilinear step.
-    int times = 0;
-    while ((bgr.cols >> times) >= ANALYSIS_WIDTH * 2)
-        ++times;
-    cv::Mat source = halve(bgr, times, halved_);
-    if (source.cols > ANALYSIS_WIDTH) {
-        const int height = std::max(1, source.rows * ANALYSIS_WIDTH / source.cols);
-        cv::resize(source, small_, cv::Size(ANALYSIS_WIDTH, height), 0, 0, cv::INTER_LINEAR);
-        source = small_;
+    // A camera's analysis picture is used as it is; anything larger is
+    // reduced the same way first.
+    if (bgr.channels() == 1 && bgr.cols <= ANALYSIS_WIDTH) {
+        bgr.copyTo(grey_);
+    } else {
+        reducer_.make(bgr, grey_);
     }
-    cv::cvtColor(source, grey_, source.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
     if (reused_ < MAX_REUSED && last_grey_.size() == grey_.size() &&
         cv::norm(grey_, last_grey_, cv::NORM_L1) <
             UNCHANGED_LEVEL * static_cast<double>(grey_.total())) {

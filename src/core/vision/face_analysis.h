@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "core/camera/frame.h"
+
 namespace kestro {
 
 // What the person in front of the camera is told, worst first.
@@ -43,17 +45,16 @@ struct FaceLimits {
 };
 
 // Finds frontal faces with OpenCV's cascade classifier on a small greyscale
-// copy of the picture (about 320 pixels wide) and judges the result. One
+// copy of the picture (ANALYSIS_WIDTH wide) and judges the result. One
 // thread at a time: keeps its working pictures between calls.
 class FaceDetector {
   public:
-    static constexpr int ANALYSIS_WIDTH = 320;
-
     // Null, with one warning in the log, when the file is missing or unreadable.
     static std::unique_ptr<FaceDetector> load(const std::string& cascade_path,
                                               FaceLimits limits = {});
 
-    // `bgr`: an 8-bit BGR camera picture of any size. A picture that differs
+    // `bgr`: an 8-bit BGR camera picture of any size, or a frame's analysis
+    // picture (grey, ANALYSIS_WIDTH wide or less). A picture that differs
     // from the last one judged by less than a grey level on average (after
     // the reduction, which averages sensor noise away) gets the last verdict
     // without a new search, for up to `MAX_REUSED` pictures in a row.
@@ -81,8 +82,7 @@ class FaceDetector {
 
     cv::CascadeClassifier cascade_;
     FaceLimits limits_;
-    cv::Mat halved_[2];
-    cv::Mat small_;
+    AnalysisReducer reducer_;
     cv::Mat grey_;
     cv::Mat stretched_;
     cv::Mat last_grey_;

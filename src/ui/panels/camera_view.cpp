@@ -257,6 +257,7 @@ void CameraPreviewPanel::start_analysis() {
             post_unless_disposed(alive, [this, analysis] { face_analysed(analysis); });
         },
         guidance_options_.analysis_rate);
+    camera_device_->set_analysis_rate(guidance_options_.analysis_rate);
 }
 
 void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {

@@ -173,11 +173,64 @@ TEST_F(CameraTest, BuffersAreReusedNotMadePerFrame) {
         std::lock_guard lock(mutex);
         return newest && newest->number >= 40;
     }));
-    EXPECT_LE(device->frame_buffers(), 4u);
+    // The frame being read, the newest delivered (which the owner holds
+    // too) and at most one spare.
+    EXPECT_LE(device->frame_buffers(), 3u);
     std::lock_guard lock(mutex);
-    EXPECT_LE(pictures.size(), 4u);
+    EXPECT_LE(pictures.size(), 3u);
     EXPECT_LE(previews.size(), 5u);  // the first frames may come before the box
     newest.reset();
+}
+
+TEST_F(CameraTest, AnalysisPicturesAreSmallGreyAndRationed) {
+    camera->frame = cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(10, 200, 30));
+    std::vector<std::pair<std::uint64_t, cv::Mat>> analysed;
+    std::uint64_t last_number = 0;
+    CameraOptions options;
+    options.source_factory = test::fake_factory(camera);
+    options.watch_usb = false;
+    device = std::make_unique<CameraDevice>(
+        enable,
+        [&](const Frame& frame) {
+            std::lock_guard lock(mutex);
+            if (!frame)
+                return;
+            last_number = frame->number;
+            if (!frame->analysis.empty())
+                analysed.emplace_back(frame->number, frame->analysis.clone());
+        },
+        /*max_frame_rate=*/100, /*flip=*/true, options);
+    // None until asked for.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return last_number >= 10;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(analysed.empty());
+    }
+    device->set_analysis_rate(10);
+    std::uint64_t asked_at = 0;
+    {
+        std::lock_guard lock(mutex);
+        asked_at = last_number;
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return last_number >= asked_at + 60;
+    }));
+    device->set_analysis_rate(0);
+    std::lock_guard lock(mutex);
+    // 60 frames at up to 100 a second: 0.6 s or more, so 6 or so pictures,
+    // never one a frame.
+    EXPECT_GE(analysed.size(), 3u);
+    EXPECT_LT(analysed.size() * 4, last_number - asked_at);
+    for (const auto& [number, grey] : analysed) {
+        EXPECT_EQ(grey.type(), CV_8UC1) << number;
+        EXPECT_EQ(grey.size(), cv::Size(ANALYSIS_WIDTH, 180)) << number;
+        // The camera's green, in grey: 0.114 B + 0.587 G + 0.299 R.
+        EXPECT_NEAR(cv::mean(grey)[0], 127.6, 1.5) << number;
+    }
 }
 
 TEST_F(CameraTest, StartWithoutCameraReportsTrueThenFalse) {

@@ -195,12 +195,20 @@ TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
     });
     auto frame = std::make_shared<CameraFrame>();
     frame->picture = test::portrait_frame();
+    AnalysisReducer().make(frame->picture, frame->analysis);
+    // Without an analysis picture a frame is not looked at.
+    auto bare = std::make_shared<CameraFrame>();
+    bare->picture = frame->picture;
+    analyser.offer(bare);
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t offered = 0;
     while (std::chrono::steady_clock::now() - start < 1100ms) {
         auto next = std::make_shared<CameraFrame>(*frame);
         next->number = ++offered;
-        analyser.offer(next);
+        Frame offered_frame = next;
+        analyser.offer(offered_frame);
+        // It keeps a copy of the small picture, never the frame.
+        EXPECT_EQ(offered_frame.use_count(), 2);  // `next` and `offered_frame`
         std::this_thread::sleep_for(10ms);
     }
     analyser.stop();
@@ -208,8 +216,10 @@ TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
     EXPECT_GE(results.size(), 3u);
     EXPECT_LE(results.size(), 7u);  // 1.1 s at 5 a second, the first at once
     EXPECT_LT(results.size() * 5, offered);
-    for (const auto& [verdict, number] : results)
+    for (const auto& [verdict, number] : results) {
         EXPECT_EQ(verdict, FaceVerdict::Good) << number;
+        EXPECT_GE(number, 1u);
+    }
 }
 
 }  // namespace
