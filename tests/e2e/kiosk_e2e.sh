@@ -61,6 +61,8 @@ export KESTRO_CAMERA='videotestsrc is-live=true pattern=ball ! video/x-raw,forma
 prefix=$work/prefix
 mkdir -p "$prefix/bin" "$prefix/share/kestro-attend"
 cp "$build/src/kestro-attend" "$prefix/bin/"
+mkdir -p "$prefix/lib/kestro-attend"
+cp "$build"/lib/kestro-attend/*.so "$prefix/lib/kestro-attend/"
 cp -r "$(dirname "$0")/../../resources" "$prefix/share/kestro-attend/resources"
 sed -i 's/^level: .*/level: debug/' "$prefix/share/kestro-attend/resources/log.yaml"
 start_kiosk() {

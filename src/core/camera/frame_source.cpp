@@ -1,8 +1,12 @@
 #include "core/camera/frame_source.h"
 
-#include <opencv2/videoio.hpp>
+#include <dlfcn.h>
+
+#include <spdlog/spdlog.h>
 
 #include <cctype>
+#include <filesystem>
+#include <mutex>
 #include <string_view>
 
 #include "core/state/preference.h"
@@ -60,34 +64,52 @@ std::string with_one_buffer_sink(const std::string& source) {
     return out;
 }
 
-OpenCvFrameSource::OpenCvFrameSource(const std::string& source) {
-    if (is_index(source)) {
-        capture_ = std::make_unique<cv::VideoCapture>(std::stoi(source));
-    } else {
-        capture_ = std::make_unique<cv::VideoCapture>(with_one_buffer_sink(source));
-    }
+namespace {
+
+using OpenFrameSource = FrameSource* (*)(const char* source, int index);
+
+// The camera module beside the program: <program's folder>/../lib/kestro-attend,
+// as installed (/usr/bin, /usr/lib/kestro-attend) and as built.
+std::filesystem::path camera_module_path() {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return program.parent_path().parent_path() / "lib" / "kestro-attend" / KESTRO_CAMERA_MODULE;
 }
 
-OpenCvFrameSource::~OpenCvFrameSource() = default;
-
-bool OpenCvFrameSource::grab() {
-    return capture_->grab();
+// Loaded once, by the first camera thread, and kept. Null (with one error
+// line) when it cannot be loaded: every camera is then unavailable.
+OpenFrameSource camera_module() {
+    static std::once_flag once;
+    static OpenFrameSource open = nullptr;
+    std::call_once(once, [] {
+        const std::string path = camera_module_path().string();
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* error = dlerror();
+            spdlog::error("Cannot load the camera module {}: {}", path,
+                          error != nullptr ? error : "unknown error");
+            return;
+        }
+        open = reinterpret_cast<OpenFrameSource>(dlsym(module, "kestro_open_frame_source"));
+        if (open == nullptr)
+            spdlog::error("The camera module {} has no kestro_open_frame_source", path);
+    });
+    return open;
 }
 
-bool OpenCvFrameSource::retrieve(cv::Mat& bgr) {
-    return capture_->retrieve(bgr) && !bgr.empty();
-}
+}  // namespace
 
-void OpenCvFrameSource::release() {
-    capture_->release();
-}
-
-bool OpenCvFrameSource::opened() const {
-    return capture_->isOpened();
+std::unique_ptr<FrameSource> open_frame_source(const std::string& source) {
+    const OpenFrameSource open = camera_module();
+    if (open == nullptr)
+        return nullptr;
+    const bool index = is_index(source);
+    const std::string opened = index ? source : with_one_buffer_sink(source);
+    return std::unique_ptr<FrameSource>(open(opened.c_str(), index ? std::stoi(source) : -1));
 }
 
 FrameSourceFactory default_frame_source_factory() {
-    return [] { return std::make_unique<OpenCvFrameSource>(preference::camera_source()); };
+    return [] { return open_frame_source(preference::camera_source()); };
 }
 
 }  // namespace kestro

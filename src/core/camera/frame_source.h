@@ -6,10 +6,6 @@
 
 #include <opencv2/core.hpp>
 
-namespace cv {
-class VideoCapture;
-}
-
 namespace kestro {
 
 // Where camera frames come from: OpenCV's capture on the real kiosk, a fake in
@@ -27,21 +23,12 @@ class FrameSource {
 
 using FrameSourceFactory = std::function<std::unique_ptr<FrameSource>()>;
 
-// OpenCV's VideoCapture on `source`: a device index ("0", OpenCV's default back
-// end), a device path, or any capture source OpenCV opens (a file, a
-// GStreamer pipeline ending in appsink).
-class OpenCvFrameSource : public FrameSource {
-  public:
-    explicit OpenCvFrameSource(const std::string& source);
-    ~OpenCvFrameSource() override;
-    bool grab() override;
-    bool retrieve(cv::Mat& bgr) override;
-    void release() override;
-    bool opened() const;
-
-  private:
-    std::unique_ptr<cv::VideoCapture> capture_;
-};
+// OpenCV's VideoCapture on `source`: a device index ("0", OpenCV's default
+// back end), a device path, or any capture source OpenCV opens (a file, a
+// GStreamer pipeline ending in appsink, given one buffer as below). It lives
+// in the camera module, loaded by the first call; null when the module
+// cannot be loaded.
+std::unique_ptr<FrameSource> open_frame_source(const std::string& source);
 
 // A GStreamer pipeline ending in appsink, made to keep one sample and drop
 // late ones (max-buffers=1 drop=true), unless it sets those itself: a slow
