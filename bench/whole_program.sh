@@ -11,7 +11,7 @@
 # the preview's threads, the analyser and the whole process), and the idle
 # attendance screen's CPU without a camera.
 #
-#   bench/whole_program.sh <build-dir> [seconds=20] [preview|guidance|idle]
+#   bench/whole_program.sh <build-dir> [seconds=20] [preview|memory|guidance|idle]
 #
 # The third argument runs that part alone.
 set -euo pipefail
@@ -103,6 +103,32 @@ for size in 1280x720 1920x1080; do
         printf "  kiosk:     %4d frames shown, %6.2f ms CPU per shown frame (source excluded)\n", kf, kiosk
         printf "  kiosk / reference: %.2f\n", kiosk / ref
         printf "  kiosk resident memory after %d s: %.1f MiB\n", secs, rss
+    }'
+done
+
+# Whole-program resident memory: the kiosk with the astronaut portrait as
+# its camera (a face in front of it) at 1280x720 and 1920x1080, face guidance
+# on and off, after $secs s on the attendance screen (the issue's figure is
+# after 30 s: run with 30), next to a minimal Qt Widgets window.
+for size in 1280x720 1920x1080; do
+    [ "$part" = all ] || [ "$part" = memory ] || break
+    w=${size%x*}
+    h=${size#*x}
+    portrait="filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png ! pngdec \
+        ! videoconvert ! videocrop bottom=224 ! videoscale \
+        ! video/x-raw,format=BGR,width=$w,height=$h ! imagefreeze is-live=true \
+        ! video/x-raw,framerate=30/1 ! appsink"
+    read -r _ _ on_rss _ < <(kiosk "$portrait")
+    read -r _ _ off_rss _ < <(kiosk "$portrait" KESTRO_FACE_GUIDANCE=0)
+    "$build/bench/bench_min_window" >/dev/null 2>&1 &
+    ref=$!
+    pids+=($ref)
+    sleep 2
+    ref_rss=$(rss_of $ref)
+    kill $ref
+    wait $ref 2>/dev/null || true
+    awk -v on="$on_rss" -v off="$off_rss" -v ref="$ref_rss" -v size="$size" -v secs="$secs" 'BEGIN {
+        printf "%s, resident memory after %d s: kiosk guidance on %.1f MiB, off %.1f MiB; minimal Qt window %.1f MiB\n", size, secs, on, off, ref
     }'
 done
 
