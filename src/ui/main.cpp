@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "core/api/http_client.h"
+#include "core/camera/frame_source.h"
 #include "core/state/app_paths.h"
 #include "core/state/preference.h"
 #include "core/state/session.h"
@@ -109,8 +110,12 @@ int run_main(int argc, char** argv) {
         // kiosk's display may have no window manager to give it.
         window.raise();
         window.activateWindow();
-        // Ready once the first screen shows, that is when the loop first runs.
-        dispatcher->post([&watchdog] { watchdog.ready(); });
+        // Ready once the first screen shows, that is when the loop first runs;
+        // then the camera module loads in the background while the splash shows.
+        dispatcher->post([&watchdog] {
+            watchdog.ready();
+            preload_camera_module();
+        });
         status = QApplication::exec();
         spdlog::info("App Closed");
         // Workers still waiting for the UI thread are released; later sets and

@@ -109,7 +109,8 @@ wait_for 15 grep -q "Updates from server" "$work/kiosk.err" || fail "no heartbea
 sleep 0.5
 shot 05-attendance-online
 
-# 4. A check-in, then a refusal with its toast.
+# 4. A check-in, then a refusal with its toast (once the camera's pictures come).
+wait_for 10 grep -q "Creating Image" "$work/kiosk.err" || fail "no camera picture"
 simctl -X POST -d '["CHECKIN:alice", "NO_MATCH_FOUND"]' "$sim/_sim/verdicts" >/dev/null
 click 500 496
 wait_for 20 grep -q "Callback thread" "$work/kiosk.err" || fail "no check-in card"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/state/preference.h"
+#include "core/threading/exit_threads.h"
 
 namespace kestro {
 
@@ -106,6 +107,10 @@ std::unique_ptr<FrameSource> open_frame_source(const std::string& source) {
     const bool index = is_index(source);
     const std::string opened = index ? source : with_one_buffer_sink(source);
     return std::unique_ptr<FrameSource>(open(opened.c_str(), index ? std::stoi(source) : -1));
+}
+
+void preload_camera_module() {
+    start_detached("camera-module", [] { camera_module(); });
 }
 
 FrameSourceFactory default_frame_source_factory() {

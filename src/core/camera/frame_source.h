@@ -30,6 +30,10 @@ using FrameSourceFactory = std::function<std::unique_ptr<FrameSource>()>;
 // cannot be loaded.
 std::unique_ptr<FrameSource> open_frame_source(const std::string& source);
 
+// Loads the camera module now, on a thread of its own, so that the first
+// camera to open does not wait for it. Returns at once.
+void preload_camera_module();
+
 // A GStreamer pipeline ending in appsink, made to keep one sample and drop
 // late ones (max-buffers=1 drop=true), unless it sets those itself: a slow
 // reader then holds one full frame, not a queue of them. Anything else comes
