@@ -27,7 +27,7 @@ ApiTimeouts default_api_timeouts();
 
 struct ApiOptions {
     ApiTimeouts timeouts = default_api_timeouts();
-    std::string extra_ca_file;  // besides KESTRO_CA_BUNDLE's; empty for none
+    std::string extra_ca_file;  // instead of KESTRO_CA_BUNDLE's; empty: that one
 };
 
 // A failure that is neither of the two server failure types: a token reply

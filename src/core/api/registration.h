@@ -11,7 +11,7 @@ namespace kestro {
 struct RegistrationOptions {
     int connect_timeout_s = 20;
     int read_timeout_s = 20;
-    std::string extra_ca_file;  // besides KESTRO_CA_BUNDLE's
+    std::string extra_ca_file;  // instead of KESTRO_CA_BUNDLE's (both beside the system's)
 };
 
 // Why a registration did not succeed; the screen words each for the operator.

@@ -1,28 +1,20 @@
 #pragma once
 
-#include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace kestro {
 
 // The server is unreachable, or its reply is unusable.
-class CannotConnectServer : public std::exception {
+class CannotConnectServer : public std::runtime_error {
   public:
-    explicit CannotConnectServer(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-
-  private:
-    std::string message_;
+    using std::runtime_error::runtime_error;
 };
 
 // The server refused the call, or the kiosk holds no registration.
-class DeviceNotRegistered : public std::exception {
+class DeviceNotRegistered : public std::runtime_error {
   public:
-    explicit DeviceNotRegistered(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-
-  private:
-    std::string message_;
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace kestro
