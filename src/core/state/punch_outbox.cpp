@@ -1,0 +1,306 @@
+#include "core/state/punch_outbox.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "core/model/json_text.h"
+#include "core/util/file_util.h"
+#include "core/util/unique_handle.h"
+
+namespace fs = std::filesystem;
+
+namespace kestro {
+
+namespace {
+
+constexpr char MAGIC[4] = {'K', 'P', 'N', '1'};
+constexpr std::size_t IV_BYTES = 12;
+constexpr std::size_t TAG_BYTES = 16;
+constexpr const char* SUFFIX = ".punch";
+// A kept punch is a camera JPEG and a few fields: anything larger is not one.
+constexpr std::uintmax_t MAX_FILE_BYTES = 32u << 20;
+
+using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+
+std::string additional_data(const std::string& id) {
+    return std::string(MAGIC, sizeof MAGIC) + id;
+}
+
+// MAGIC | IV | AES-256-GCM(plain) | tag, with MAGIC and the id as additional data.
+std::string seal(const PunchOutbox::Key& key, const std::string& id, const std::string& plain) {
+    unsigned char iv[IV_BYTES];
+    if (RAND_bytes(iv, sizeof iv) != 1)
+        throw std::runtime_error("no random bytes for the seal");
+    const CipherContext ctx(EVP_CIPHER_CTX_new());
+    const std::string aad = additional_data(id);
+    std::string out(MAGIC, sizeof MAGIC);
+    out.append(reinterpret_cast<const char*>(iv), sizeof iv);
+    const std::size_t header = out.size();
+    out.resize(header + plain.size() + TAG_BYTES);
+    auto* cipher = reinterpret_cast<unsigned char*>(out.data() + header);
+    int n = 0;
+    int total = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), iv) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &n,
+                          reinterpret_cast<const unsigned char*>(aad.data()),
+                          static_cast<int>(aad.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), cipher, &n,
+                          reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size())) != 1)
+        throw std::runtime_error("sealing failed");
+    total = n;
+    if (EVP_EncryptFinal_ex(ctx.get(), cipher + total, &n) != 1)
+        throw std::runtime_error("sealing failed");
+    total += n;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_BYTES, cipher + total) != 1)
+        throw std::runtime_error("sealing failed");
+    return out;
+}
+
+// The plain text, or nullopt when the seal does not open.
+std::optional<std::string> unseal(const PunchOutbox::Key& key, const std::string& id,
+                                  const std::string& sealed) {
+    if (sealed.size() < sizeof MAGIC + IV_BYTES + TAG_BYTES ||
+        sealed.compare(0, sizeof MAGIC, MAGIC, sizeof MAGIC) != 0)
+        return std::nullopt;
+    const auto* iv = reinterpret_cast<const unsigned char*>(sealed.data() + sizeof MAGIC);
+    const auto* cipher = iv + IV_BYTES;
+    const std::size_t cipher_bytes = sealed.size() - sizeof MAGIC - IV_BYTES - TAG_BYTES;
+    std::string tag(sealed.end() - TAG_BYTES, sealed.end());
+    const CipherContext ctx(EVP_CIPHER_CTX_new());
+    const std::string aad = additional_data(id);
+    std::string plain(cipher_bytes, '\0');
+    int n = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), iv) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &n,
+                          reinterpret_cast<const unsigned char*>(aad.data()),
+                          static_cast<int>(aad.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, cipher,
+                          static_cast<int>(cipher_bytes)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_BYTES, tag.data()) != 1)
+        return std::nullopt;
+    int last = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &last) !=
+        1)
+        return std::nullopt;
+    return plain;
+}
+
+// length of the header (4 bytes, big-endian) | header JSON | JPEG bytes
+std::string encode(const KeptPunch& punch) {
+    Json header = Json::object();
+    header["time"] = punch.time;
+    header["timezone"] = punch.timezone;
+    header["deviceCode"] = punch.device_code;
+    header["capturedAt"] = punch.captured_at;
+    const std::string text = to_json_text(header);
+    std::string out;
+    const auto size = static_cast<std::uint32_t>(text.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((size >> shift) & 0xff));
+    out += text;
+    out.append(punch.jpeg.begin(), punch.jpeg.end());
+    return out;
+}
+
+std::optional<KeptPunch> decode(const std::string& plain, const std::string& id) {
+    if (plain.size() < 4)
+        return std::nullopt;
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size = (size << 8) | static_cast<unsigned char>(plain[static_cast<std::size_t>(i)]);
+    if (plain.size() - 4 < size)
+        return std::nullopt;
+    try {
+        const Json header = parse_json(plain.substr(4, size));
+        KeptPunch punch;
+        punch.time = header.at("time").get<std::string>();
+        punch.timezone = header.at("timezone").get<long>();
+        punch.device_code = header.at("deviceCode").get<std::string>();
+        punch.captured_at = header.at("capturedAt").get<std::int64_t>();
+        punch.jpeg.assign(plain.begin() + 4 + size, plain.end());
+        punch.id = id;
+        return punch;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string new_id(PunchOutbox::Clock::time_point at, std::uint64_t sequence) {
+    // Capture time, then the order of keeping, then a random part so that
+    // two runs never name two punches alike: sorted names are oldest first.
+    std::uint32_t random = 0;
+    RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random);
+    char text[64];
+    std::snprintf(
+        text, sizeof text, "%020lld-%06llu-%08x",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count()),
+        static_cast<unsigned long long>(sequence % 1000000), random);
+    return text;
+}
+
+bool is_punch_name(const std::string& name) {
+    return name.size() > 6 && name.compare(name.size() - 6, 6, SUFFIX) == 0 &&
+           name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+PunchOutbox::Key PunchOutbox::new_key() {
+    Key key{};
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+        throw std::runtime_error("no random bytes for a key");
+    return key;
+}
+
+PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
+    if (options_.folder.empty() || !options_.key)
+        return;
+    std::error_code ec;
+    fs::create_directories(options_.folder, ec);
+    if (!ec)
+        fs::permissions(options_.folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) {
+        spdlog::warn("Cannot use {} for punches not yet sent ({}): they are kept in memory",
+                     options_.folder.string(), ec.message());
+        return;
+    }
+    on_disk_ = true;
+    // Temporary files of a write that a crash interrupted.
+    for (const auto& entry : fs::directory_iterator(options_.folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const auto dot = name.rfind(".punch.");
+        if (dot != std::string::npos && name.size() == dot + 7 + 6)
+            fs::remove(entry.path(), ec);
+    }
+}
+
+fs::path PunchOutbox::file_of(const std::string& id) const {
+    return options_.folder / (id + SUFFIX);
+}
+
+bool PunchOutbox::expired(const KeptPunch& punch) const {
+    const auto age = options_.now() - Clock::time_point(std::chrono::seconds(punch.captured_at));
+    return age > options_.max_age;
+}
+
+std::vector<std::string> PunchOutbox::ids_locked() {
+    std::vector<std::string> ids;
+    if (!on_disk_) {
+        for (const auto& [id, punch] : memory_)
+            ids.push_back(id);
+        return ids;
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(options_.folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (is_punch_name(name) && entry.is_regular_file(ec))
+            ids.push_back(name.substr(0, name.size() - 6));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool PunchOutbox::keep(KeptPunch punch) {
+    std::lock_guard lock(mutex_);
+    if (ids_locked().size() >= options_.max_count)
+        return false;
+    punch.id = new_id(options_.now(), ++sequence_);
+    if (!on_disk_) {
+        memory_[punch.id] = std::move(punch);
+        return true;
+    }
+    const std::string sealed = seal(*options_.key, punch.id, encode(punch));
+    if (const int error = write_file_atomically(file_of(punch.id), sealed); error != 0) {
+        spdlog::error("Cannot keep a punch in {}: {}", options_.folder.string(),
+                      std::generic_category().message(error));
+        return false;
+    }
+    return true;
+}
+
+std::optional<KeptPunch> PunchOutbox::open_file(const std::string& id) {
+    const fs::path path = file_of(id);
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    std::optional<KeptPunch> punch;
+    if (!ec && size <= MAX_FILE_BYTES) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string sealed((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        if (const auto plain = unseal(*options_.key, id, sealed))
+            punch = decode(*plain, id);
+    }
+    if (!punch) {
+        spdlog::warn("Kept punch {} does not open (damaged, or sealed under another key): deleted",
+                     path.filename().string());
+        fs::remove(path, ec);
+    }
+    return punch;
+}
+
+std::optional<KeptPunch> PunchOutbox::oldest() {
+    std::lock_guard lock(mutex_);
+    for (const std::string& id : ids_locked()) {
+        std::optional<KeptPunch> punch;
+        if (on_disk_) {
+            punch = open_file(id);
+        } else {
+            punch = memory_.at(id);
+        }
+        if (!punch)
+            continue;
+        if (expired(*punch)) {
+            spdlog::warn("The punch of {} was not sent within {} hours: deleted unsent",
+                         punch->time, options_.max_age.count());
+            if (on_disk_) {
+                std::error_code ec;
+                fs::remove(file_of(id), ec);
+            } else {
+                memory_.erase(id);
+            }
+            continue;
+        }
+        return punch;
+    }
+    return std::nullopt;
+}
+
+void PunchOutbox::remove(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (!on_disk_) {
+        memory_.erase(id);
+        return;
+    }
+    if (id.empty() || id.find('/') != std::string::npos)
+        return;
+    std::error_code ec;
+    fs::remove(file_of(id), ec);
+}
+
+std::size_t PunchOutbox::count() {
+    std::lock_guard lock(mutex_);
+    return ids_locked().size();
+}
+
+void PunchOutbox::clear() {
+    std::lock_guard lock(mutex_);
+    for (const std::string& id : ids_locked()) {
+        if (on_disk_) {
+            std::error_code ec;
+            fs::remove(file_of(id), ec);
+        }
+    }
+    memory_.clear();
+}
+
+}  // namespace kestro

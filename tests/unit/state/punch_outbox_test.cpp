@@ -1,0 +1,194 @@
+#include "core/state/punch_outbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "core/util/base64.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A JPEG-like picture: the start-of-image marker, then bytes that show if
+// they are ever written out in the clear.
+std::vector<std::uint8_t> picture(std::uint8_t fill) {
+    std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0};
+    jpeg.resize(4096, fill);
+    return jpeg;
+}
+
+KeptPunch punch(const std::string& time, std::uint8_t fill, std::int64_t captured_at) {
+    KeptPunch p;
+    p.jpeg = picture(fill);
+    p.time = time;
+    p.timezone = 19800;
+    p.device_code = "D1";
+    p.captured_at = captured_at;
+    return p;
+}
+
+class OutboxTest : public ::testing::Test {
+  public:
+    PunchOutbox::Options options(std::optional<PunchOutbox::Key> with_key) {
+        PunchOutbox::Options o;
+        o.folder = dir.path() / "outbox";
+        o.key = with_key;
+        o.max_count = 5;
+        o.max_age = 24h;
+        o.now = [this] { return now; };
+        return o;
+    }
+    std::vector<fs::path> files() {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir.path() / "outbox"))
+            out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::string bytes_of(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    test::TempDir dir;
+    PunchOutbox::Key key = PunchOutbox::new_key();
+    PunchOutbox::Clock::time_point now = PunchOutbox::Clock::time_point(1'800'000'000s);
+    std::int64_t t0 = 1'800'000'000;
+};
+
+TEST_F(OutboxTest, SealedOnDiskOldestFirstAndKeptAcrossARestart) {
+    {
+        PunchOutbox outbox(options(key));
+        ASSERT_TRUE(outbox.on_disk());
+        for (int i = 0; i < 3; ++i) {
+            now += 1s;
+            ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:0" + std::to_string(i),
+                                          static_cast<std::uint8_t>('a' + i), t0 + i)));
+        }
+        EXPECT_EQ(outbox.count(), 3u);
+    }
+    // Private and sealed: no picture bytes, in the clear or in Base64.
+    struct stat folder {};
+    ASSERT_EQ(stat((dir.path() / "outbox").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    ASSERT_EQ(files().size(), 3u);
+    const std::string base64 = base64_encode(picture('a')).substr(8, 40);
+    for (const auto& file : files()) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        const std::string bytes = bytes_of(file);
+        EXPECT_EQ(bytes.find("\xFF\xD8\xFF"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find(std::string(64, 'a')), std::string::npos) << file;
+        EXPECT_EQ(bytes.find(base64), std::string::npos) << file;
+        EXPECT_EQ(bytes.find("2027-01-15"), std::string::npos) << file;
+    }
+
+    // A new run with the same key sends them in capture order, as taken.
+    PunchOutbox outbox(options(key));
+    for (int i = 0; i < 3; ++i) {
+        const auto next = outbox.oldest();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->time, "2027-01-15 08:00:0" + std::to_string(i));
+        EXPECT_EQ(next->timezone, 19800);
+        EXPECT_EQ(next->device_code, "D1");
+        EXPECT_EQ(next->jpeg, picture(static_cast<std::uint8_t>('a' + i)));
+        // Until it is removed, the same punch (the same instant and picture).
+        EXPECT_EQ(outbox.oldest()->id, next->id);
+        outbox.remove(next->id);
+    }
+    EXPECT_FALSE(outbox.oldest());
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(OutboxTest, AFileThatDoesNotOpenIsDeletedWithOneWarning) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&, OutboxTest&)> spoil;
+    } cases[] = {
+        {"a flipped byte",
+         [](const fs::path& file, OutboxTest&) {
+             std::string bytes = bytes_of(file);
+             bytes[bytes.size() / 2] ^= 1;
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+        {"cut short",
+         [](const fs::path& file, OutboxTest&) { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"renamed (another punch's name)",
+         [](const fs::path& file, OutboxTest&) {
+             fs::rename(file, file.parent_path() / ("0" + file.filename().string()));
+         }},
+        {"another key", [](const fs::path&, OutboxTest& t) { t.key = PunchOutbox::new_key(); }},
+        {"empty", [](const fs::path& file, OutboxTest&) { fs::resize_file(file, 0); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path() / "outbox");
+        key = PunchOutbox::new_key();
+        PunchOutbox(options(key)).keep(punch("2027-01-15 08:00:00", 'a', t0));
+        ASSERT_EQ(files().size(), 1u);
+        c.spoil(files().front(), *this);
+        test::LogCapture log;
+        PunchOutbox outbox(options(key));
+        EXPECT_FALSE(outbox.oldest());
+        EXPECT_TRUE(files().empty());
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("does not open") != std::string::npos;
+                                }),
+                  1);
+    }
+}
+
+TEST_F(OutboxTest, BoundsAgeAndCount) {
+    PunchOutbox outbox(options(key));
+    // Full: a new punch is refused, none of the kept ones is dropped.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:0" + std::to_string(i), 'a', t0 + i)));
+    EXPECT_FALSE(outbox.keep(punch("2027-01-15 09:00:00", 'b', t0 + 10)));
+    EXPECT_EQ(outbox.count(), 5u);
+    EXPECT_EQ(outbox.oldest()->time, "2027-01-15 08:00:00");
+
+    // Older than the age bound: deleted unsent, one warning naming its local
+    // time (never the picture).
+    now = PunchOutbox::Clock::time_point(std::chrono::seconds(t0 + 2)) + 24h + 1s;
+    test::LogCapture log;
+    const auto next = outbox.oldest();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->time, "2027-01-15 08:00:03");
+    EXPECT_EQ(outbox.count(), 2u);
+    EXPECT_TRUE(log.any_contains("The punch of 2027-01-15 08:00:00 was not sent within 24 hours"));
+    EXPECT_TRUE(log.any_contains("The punch of 2027-01-15 08:00:02 was not sent within 24 hours"));
+    EXPECT_FALSE(log.any_contains("aaaa"));
+
+    outbox.clear();
+    EXPECT_EQ(outbox.count(), 0u);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(OutboxTest, WithoutAKeyNothingIsWritten) {
+    PunchOutbox outbox(options(std::nullopt));
+    EXPECT_FALSE(outbox.on_disk());
+    ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:00", 'a', t0)));
+    ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:01", 'b', t0 + 1)));
+    EXPECT_FALSE(fs::exists(dir.path() / "outbox"));
+    const auto next = outbox.oldest();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->jpeg, picture('a'));
+    outbox.remove(next->id);
+    EXPECT_EQ(outbox.oldest()->time, "2027-01-15 08:00:01");
+    outbox.clear();
+    EXPECT_EQ(outbox.count(), 0u);
+}
+
+}  // namespace
+}  // namespace kestro
