@@ -76,7 +76,11 @@ Json call_server_api_json(const std::string& server_url, const std::string& api,
         response = send(server_url, api, method, headers, data.value_or(""), options);
     } catch (const http::Failure& failure) {
         if (is_connection_failure(failure.kind())) {
-            throw CannotConnectServer(connect_message(server_url));
+            throw CannotConnectServer(connect_message(server_url), !failure.request_sent());
+        }
+        if (!failure.request_sent()) {  // the secure handshake failed, say
+            spdlog::error("Failed to call API {} {}", api, http::kind_name(failure.kind()));
+            throw CannotConnectServer(connect_message(server_url), true);
         }
         detail::fail_unusable_reply(server_url, api, http::kind_name(failure.kind()));
     }
@@ -109,10 +113,10 @@ Json call_server_token_api(const std::string& server_url, const std::string& api
         response = send(server_url, api, method, headers, http::form_encode(form), options);
     } catch (const http::Failure& failure) {
         if (is_connection_failure(failure.kind())) {
-            throw CannotConnectServer(connect_message(server_url));
+            throw CannotConnectServer(connect_message(server_url), !failure.request_sent());
         }
         spdlog::info("Failed to get Token {}", http::kind_name(failure.kind()));
-        throw CannotConnectServer(connect_message(server_url));
+        throw CannotConnectServer(connect_message(server_url), !failure.request_sent());
     }
     check_status(response, api);
     try {

@@ -373,7 +373,12 @@ Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
             }
             throw Failure(FailureKind::other, "reply larger than the limit");
         }
-        throw Failure(classify(code), curl_easy_strerror(code));
+        // curl counts the request's bytes once they are written to the
+        // connection: none means the failure came before (resolving,
+        // connecting, the secure handshake).
+        long request_bytes = 0;
+        curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
+        throw Failure(classify(code), curl_easy_strerror(code), request_bytes > 0);
     }
     Hop hop;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.response.status);
@@ -416,7 +421,15 @@ Response perform(const Request& request) {
         throw Failure(FailureKind::other, "cannot create an HTTP handle");
     Request current = request;
     for (int redirects = 0;; ++redirects) {
-        Hop hop = perform_once(handle.get(), current, deadline);
+        Hop hop;
+        try {
+            hop = perform_once(handle.get(), current, deadline);
+        } catch (const Failure& failure) {
+            // After a redirect, the first request did reach the server.
+            if (redirects > 0 && !failure.request_sent())
+                throw Failure(failure.kind(), failure.what(), true);
+            throw;
+        }
         if (!is_redirect(hop.response.status) || hop.location.empty())
             return std::move(hop.response);
         if (redirects == MAX_REDIRECTS)

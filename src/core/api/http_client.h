@@ -29,11 +29,17 @@ enum class FailureKind { timeout, could_not_connect, bad_url, other };
 
 class Failure : public std::runtime_error {
   public:
-    Failure(FailureKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    Failure(FailureKind kind, const std::string& what, bool request_sent = true)
+        : std::runtime_error(what), kind_(kind), request_sent_(request_sent) {}
     FailureKind kind() const { return kind_; }
+    // False only when no byte of any request of the exchange left this
+    // machine (name resolution, connection or secure handshake failed): the
+    // server certainly never saw it. Anything else may have reached it.
+    bool request_sent() const { return request_sent_; }
 
   private:
     FailureKind kind_;
+    bool request_sent_;
 };
 
 const char* kind_name(FailureKind kind);

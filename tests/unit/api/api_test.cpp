@@ -613,6 +613,44 @@ TEST_F(ApiTest, CertificatesThatAreNotTrustedAreRefused) {
     EXPECT_TRUE(mismatched.requests().empty());
 }
 
+// Whether a failed call could have reached the server: only a failure before
+// any byte of the request left (nobody listening, an untrusted certificate)
+// is certain; a read time-out or a dropped connection is not.
+TEST_F(ApiTest, FailuresSayWhetherTheRequestCouldHaveReachedTheServer) {
+    const auto never_sent = [](auto call) -> std::optional<bool> {
+        try {
+            call();
+        } catch (const CannotConnectServer& e) {
+            return e.never_sent();
+        }
+        return std::nullopt;
+    };
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    auto api = service();
+    api.get_token();
+    server.script("POST", "/api/device/v5/registerevent", Reply::silent());
+    EXPECT_EQ(never_sent([&] { api.register_event(jpeg, "FACE"); }), false) << "read time-out";
+    server.script("POST", "/api/device/v5/registerevent", Reply::dropped());
+    EXPECT_EQ(never_sent([&] { api.register_event(jpeg, "FACE"); }), false) << "dropped";
+    Reply redirect = Reply::json(307, "");
+    redirect.headers = {{"Location", "https://127.0.0.1:1/api/device/v5/registerevent"}};
+    server.script("POST", "/api/device/v5/registerevent", redirect);
+    EXPECT_EQ(never_sent([&] { api.register_event(jpeg, "FACE"); }), false)
+        << "the first request of a redirect reached the server";
+
+    TempDir other_dir;
+    HttpsServer stranger(test::make_test_pki(other_dir.str(), "Someone Else CA"));
+    session.update_session(device_view(), false, stranger.url(), true);
+    auto untrusted = service();
+    EXPECT_EQ(never_sent([&] { untrusted.register_event(jpeg, "FACE"); }), true) << "untrusted";
+
+    const std::string url = server.url();
+    server.stop();
+    session.update_session(device_view(), false, url, true);
+    auto refused = service();
+    EXPECT_EQ(never_sent([&] { refused.register_event(jpeg, "FACE"); }), true) << "refused";
+}
+
 // Handles and the trusted authorities are kept between calls; what a server
 // presents is still verified at every new handshake, and a changed extra
 // authorities file is read again.
