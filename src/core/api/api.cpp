@@ -254,6 +254,16 @@ KestroResponse<std::optional<EventReport>> DataService::register_event(
                                            call.headers, body, options_);
 }
 
+KestroResponse<std::optional<EventReport>> DataService::register_event_at(
+    const Bytes& image, const std::string& peripheral_type, const std::string& time,
+    long timezone) {
+    const Call call = prepare();
+    const Json peripheral = capture_peripheral(call.view, peripheral_type);
+    const std::string body = face_event_body(time, timezone, base64_encode(image), peripheral);
+    return call_server_api_as<EventReport>(call.server_url, "api/device/v5/registerevent", "POST",
+                                           call.headers, body, options_);
+}
+
 KestroResponse<std::optional<EventReport>> DataService::record_event_id_data(
     const std::string& peripheral_type, const Eventlog& eventlog, const Bytes& image) {
     const Call call = prepare();

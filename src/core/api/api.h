@@ -97,6 +97,12 @@ class DataService {
 
     KestroResponse<std::optional<EventReport>> register_event(const Bytes& image,
                                                               const std::string& peripheral_type);
+    // The same face event for a picture taken earlier: `time` and `timezone`
+    // are the capture's, the rest is as register_event sends it.
+    KestroResponse<std::optional<EventReport>> register_event_at(const Bytes& image,
+                                                                 const std::string& peripheral_type,
+                                                                 const std::string& time,
+                                                                 long timezone);
     KestroResponse<std::optional<EventReport>> record_event_id_data(
         const std::string& peripheral_type, const Eventlog& eventlog, const Bytes& image);
     KestroResponse<std::optional<EventReport>> record_unidentified_event_id_data(
