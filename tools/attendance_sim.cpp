@@ -488,7 +488,8 @@ class Simulator {
             if (!out.flush())
                 return;
         }
-        std::filesystem::rename(temp, devices_file_);
+        std::error_code ec;
+        std::filesystem::rename(temp, devices_file_, ec);
     }
 
     std::mutex mutex_;

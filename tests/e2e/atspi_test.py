@@ -23,7 +23,6 @@ import urllib.request
 import pyatspi
 
 BUILD = sys.argv[1]
-SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 work = tempfile.mkdtemp()
 processes = []
 failures = []
@@ -152,6 +151,14 @@ def on_event(event):
         pass
 
 
+def expect_announced(what, matches):
+    """Fails the test unless an alert whose name `matches` showed within 10 s."""
+    try:
+        eventually(what + " to be announced", lambda: any(matches(a) for a in announced), 10)
+    except AssertionError as e:
+        fail("%s (announced: %s)" % (e, announced))
+
+
 def listen():
     # Connected and registered here, before the event loop runs on its own
     # thread: the first call connects to the bus and must not race another.
@@ -236,11 +243,7 @@ def main():
     # A wrong address: the toast that says so is announced.
     type_into(hostname, "https://127.0.0.1:1")
     press(find("push button", "Continue"))
-    try:
-        eventually("the connection toast to be announced",
-                   lambda: "Cannot connect to server!" in announced, 10)
-    except AssertionError as e:
-        fail("%s (announced: %s)" % (e, announced))
+    expect_announced("the connection toast", lambda a: a == "Cannot connect to server!")
 
     type_into(hostname, sim)
     press(find("push button", "Continue"))
@@ -260,16 +263,9 @@ def main():
     simctl("/_sim/verdicts", ["CHECKIN:alice", "NO_MATCH_FOUND"])
     announced.clear()
     press(capture)
-    try:
-        eventually("the verdict card to be announced",
-                   lambda: any("Alice Martin" in a for a in announced), 10)
-    except AssertionError as e:
-        fail("%s (announced: %s)" % (e, announced))
+    expect_announced("the verdict card", lambda a: "Alice Martin" in a)
     press(capture)
-    try:
-        eventually("the refusal toast to be announced", lambda: "User not found!" in announced, 10)
-    except AssertionError as e:
-        fail("%s (announced: %s)" % (e, announced))
+    expect_announced("the refusal toast", lambda a: a == "User not found!")
 
     if kiosk.poll() is not None:
         fail("the kiosk ended with status %s" % kiosk.returncode)

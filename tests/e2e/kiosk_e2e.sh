@@ -8,15 +8,8 @@
 set -u
 build=$1
 SHOTS=${SHOTS:-$build/e2e-screenshots}
-work=$(mktemp -d)
+. "$(dirname "$0")/common.sh"
 mkdir -p "$SHOTS"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   echo "--- kiosk stderr (last lines)"; tail -n 30 "$work/kiosk.err" 2>/dev/null
@@ -24,11 +17,6 @@ fail() {
   exit 1
 }
 shot() { import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null; }
-wait_for() {  # wait_for <seconds> <command...>
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 # The restart step reads the credentials back from the keyring that scripts/test starts.
 [ -n "${KESTRO_TEST_KEYRING:-}" ] || fail "needs the keyring that scripts/test starts; run it through scripts/test"

@@ -7,24 +7,13 @@
 #   stop_test.sh <build-dir>
 set -u
 build=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+KILL_SIGNAL=KILL
+. "$(dirname "$0")/common.sh"
 fail() {
   echo "FAIL: $*"
   echo "--- kiosk stderr (last lines)"; tail -n 60 "$work/kiosk.err" 2>/dev/null
   [ -n "${SHOTS:-}" ] && import -display "$DISPLAY" -window root "$SHOTS/stop-failure.png" 2>/dev/null
   exit 1
-}
-wait_for() {  # wait_for <seconds> <command...>
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
 }
 
 export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR

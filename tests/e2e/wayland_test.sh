@@ -10,25 +10,13 @@ set -u
 build=$1
 shots=${2:-$build/wayland-screenshots}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
+. "$here/common.sh"
 mkdir -p "$shots"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   echo "--- weston (last lines)"; tail -n 15 "$work/weston.log" 2>/dev/null
   echo "--- kiosk (last lines)"; tail -n 30 "$work/kiosk.log" 2>/dev/null
   exit 1
-}
-wait_for() {  # wait_for <seconds> <command...>
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
 }
 
 # A compositor of our own: its own runtime folder, no X server anywhere.

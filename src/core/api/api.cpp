@@ -247,19 +247,22 @@ std::string DataService::device_body(const Device& device) {
 KestroResponse<std::optional<EventReport>> DataService::register_event(
     const Bytes& image, const std::string& peripheral_type) {
     const Call call = prepare();
-    const Json peripheral = capture_peripheral(call.view, peripheral_type);
-    const std::string body = face_event_body(
-        local_time_text(clock_()), standard_utc_offset_seconds(), base64_encode(image), peripheral);
-    return call_server_api_as<EventReport>(call.server_url, "api/device/v5/registerevent", "POST",
-                                           call.headers, body, options_);
+    // The time is taken once the token is there.
+    return send_face_event(call, image, peripheral_type, local_time_text(clock_()),
+                           standard_utc_offset_seconds());
 }
 
 KestroResponse<std::optional<EventReport>> DataService::register_event_at(
     const Bytes& image, const std::string& peripheral_type, const std::string& time,
     long timezone) {
-    const Call call = prepare();
-    const Json peripheral = capture_peripheral(call.view, peripheral_type);
-    const std::string body = face_event_body(time, timezone, base64_encode(image), peripheral);
+    return send_face_event(prepare(), image, peripheral_type, time, timezone);
+}
+
+KestroResponse<std::optional<EventReport>> DataService::send_face_event(
+    const Call& call, const Bytes& image, const std::string& peripheral_type,
+    const std::string& time, long timezone) {
+    const std::string body = face_event_body(time, timezone, base64_encode(image),
+                                             capture_peripheral(call.view, peripheral_type));
     return call_server_api_as<EventReport>(call.server_url, "api/device/v5/registerevent", "POST",
                                            call.headers, body, options_);
 }

@@ -132,6 +132,10 @@ class DataService {
     Call prepare();
     Json capture_peripheral(const std::optional<DeviceView>& view,
                             const std::string& peripheral_type) const;
+    KestroResponse<std::optional<EventReport>> send_face_event(const Call& call, const Bytes& image,
+                                                               const std::string& peripheral_type,
+                                                               const std::string& time,
+                                                               long timezone);
 
     Session& session_;
     ApiOptions options_;

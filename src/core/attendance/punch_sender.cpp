@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/model/json_text.h"
 #include "core/threading/exit_threads.h"
 
 namespace kestro {

@@ -75,8 +75,7 @@ void FaceAnalyser::run(std::shared_ptr<State> state) {
             state->wake.wait(lock, [&] { return state->stopped || !state->newest.empty(); });
             if (state->stopped)
                 break;
-            picture = std::move(state->newest);
-            state->newest = cv::Mat();
+            picture = std::move(state->newest);  // leaves it empty
             number = state->newest_number;
         }
         next = Clock::now() + state->interval;

@@ -65,13 +65,9 @@ std::unique_ptr<FaceDetector> FaceDetector::load(const std::string& cascade_path
 FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
     if (bgr.empty())
         return {};
-    // A camera's analysis picture is used as it is; anything larger is
-    // reduced the same way first.
-    if (bgr.channels() == 1 && bgr.cols <= ANALYSIS_WIDTH) {
-        bgr.copyTo(grey_);
-    } else {
-        reducer_.make(bgr, grey_);
-    }
+    // A camera's analysis picture comes through as it is (grey, small
+    // enough); anything else is reduced the way the camera reduces it.
+    reducer_.make(bgr, grey_);
     if (reused_ < MAX_REUSED && last_grey_.size() == grey_.size() &&
         cv::norm(grey_, last_grey_, cv::NORM_L1) <
             UNCHANGED_LEVEL * static_cast<double>(grey_.total())) {

@@ -34,17 +34,21 @@ class CameraTest : public ::testing::Test {
         // outlives the test program's statics.
         EXPECT_TRUE(wait_for_detached_threads(3000ms));
     }
-    void make_device(bool flip = true, double rate = 20) {
+    // On the fake camera; `on_frame` gets every delivery.
+    void make_device_with(CameraDevice::FrameCallback on_frame, double rate, bool flip = true) {
         CameraOptions options;
         options.source_factory = test::fake_factory(camera);
         options.watch_usb = false;
-        device = std::make_unique<CameraDevice>(
-            enable,
+        device = std::make_unique<CameraDevice>(enable, std::move(on_frame), rate, flip, options);
+    }
+    // Keeping every frame delivered, in `frames`.
+    void make_device(bool flip = true, double rate = 20) {
+        make_device_with(
             [this](const Frame& frame) {
                 std::lock_guard lock(mutex);
                 frames.push_back(frame);
             },
-            rate, flip, options);
+            rate, flip);
     }
     // Runs on the UI thread, like the owner's calls.
     template <typename Fn>
@@ -154,11 +158,7 @@ TEST_F(CameraTest, BuffersAreReusedNotMadePerFrame) {
     Frame newest;
     std::set<const void*> pictures;
     std::set<const void*> previews;
-    CameraOptions options;
-    options.source_factory = test::fake_factory(camera);
-    options.watch_usb = false;
-    device = std::make_unique<CameraDevice>(
-        enable,
+    make_device_with(
         [&](const Frame& frame) {
             std::lock_guard lock(mutex);
             newest = frame;
@@ -167,7 +167,7 @@ TEST_F(CameraTest, BuffersAreReusedNotMadePerFrame) {
                 previews.insert(frame->preview.data);
             }
         },
-        /*max_frame_rate=*/200, /*flip=*/true, options);
+        /*rate=*/200);
     device->set_preview_box(700, 500);
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
@@ -186,11 +186,7 @@ TEST_F(CameraTest, AnalysisPicturesAreSmallGreyAndRationed) {
     camera->frame = cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(10, 200, 30));
     std::vector<std::pair<std::uint64_t, cv::Mat>> analysed;
     std::uint64_t last_number = 0;
-    CameraOptions options;
-    options.source_factory = test::fake_factory(camera);
-    options.watch_usb = false;
-    device = std::make_unique<CameraDevice>(
-        enable,
+    make_device_with(
         [&](const Frame& frame) {
             std::lock_guard lock(mutex);
             if (!frame)
@@ -199,7 +195,7 @@ TEST_F(CameraTest, AnalysisPicturesAreSmallGreyAndRationed) {
             if (!frame->analysis.empty())
                 analysed.emplace_back(frame->number, frame->analysis.clone());
         },
-        /*max_frame_rate=*/100, /*flip=*/true, options);
+        /*rate=*/100);
     // None until asked for.
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
