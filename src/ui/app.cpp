@@ -176,7 +176,15 @@ void unregister_device(DataService& data_service) {
 void App::re_register_request() {
     if (unregistering_ || closing_)
         return;
-    if (ask_question(this, "Re-Register", "Are you sure, you want to unregister?") != "Yes") {
+    std::shared_ptr<OfflinePunches> offline =
+        main_panel_ != nullptr ? main_panel_->offline_punches() : nullptr;
+    QString question = "Are you sure, you want to unregister?";
+    if (const std::size_t waiting = offline ? offline->waiting() : 0; waiting > 0) {
+        question += waiting == 1
+                        ? QString("\n\n1 punch not yet sent will be deleted.")
+                        : QString("\n\n%1 punches not yet sent will be deleted.").arg(waiting);
+    }
+    if (ask_question(this, "Re-Register", question) != "Yes") {
         return;
     }
     // The call runs off the UI thread; the window stays responsive and the
@@ -191,10 +199,16 @@ void App::re_register_request() {
     // may wait for the keyring.
     run_then_on_ui(
         "unregister", receiver_.token(),
-        [&data_service = *data_service_, &session = *session_] {
+        [&data_service = *data_service_, &session = *session_, offline] {
+            // No kept punch goes out under a registration being given up.
+            if (offline)
+                offline->stop();
             unregister_device(data_service);
+            // Forgetting the credentials forgets the punches' key with them.
             session.update_session(std::nullopt, /*standalone=*/true, std::nullopt,
                                    /*registered=*/false);
+            if (offline)
+                offline->discard();
         },
         [this] {
             unregistering_ = false;
@@ -270,6 +284,7 @@ void App::complete_unregistering() {
     spdlog::warn("Unregistering cut short by the exit; the registration is forgotten all the same");
     session_->update_session(std::nullopt, /*standalone=*/true, std::nullopt,
                              /*registered=*/false);
+    PunchOutbox::delete_all(std::filesystem::path(session_->data_directory()) / OUTBOX_FOLDER);
 }
 
 void App::dispose_view() {

@@ -92,6 +92,8 @@ class DataService {
 
     // Forgets the held token; the next call asks for a new one.
     void reset();
+    // The wall clock the face events' times come from.
+    std::chrono::system_clock::time_point now() const { return clock_(); }
     // The token reply object, renewed first when less than 60 s are left.
     Json get_token();
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/api/api.h"
+#include "core/attendance/offline_punches.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
 #include "core/vision/jpeg.h"
@@ -58,8 +59,8 @@ const std::pair<const char*, const char*> ERROR_EVENT_MESSAGES[] = {
     {"BIOMETRIC_MATCHER_ERROR", "License issues in server! Please contact administrator."},
 };
 
-// The cached photo of `person`, or the server's when the cache has none or an
-// older one; absent when the server has none either.
+}  // namespace
+
 std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataservice,
                                       Session& session) {
     auto [retry, thumbnail] = session.get_person_thumbnail(person);
@@ -82,8 +83,6 @@ std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataser
     }
     return thumbnail;
 }
-
-}  // namespace
 
 std::string capture_failure_message(const Json& status_code,
                                     const std::optional<EventReport>& report) {
@@ -112,14 +111,20 @@ std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& bgr, bool mirrored)
     return encode_jpeg(mirrored ? shown : bgr, CAPTURE_JPEG_QUALITY);
 }
 
-CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session) {
+CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session,
+                            OfflinePunches* offline) {
     std::ostringstream id;
     id << std::this_thread::get_id();
     spdlog::info("Capture Image thread {}", id.str());
+    // The time of the picture, for a punch kept until the server is back.
+    const auto taken = dataservice.now();
     CaptureOutcome outcome;
+    Bytes jpeg;
     try {
-        const auto response =
-            dataservice.register_event(encode_capture_jpeg(frame.picture, frame.mirrored), "FACE");
+        jpeg = encode_capture_jpeg(frame.picture, frame.mirrored);
+        const auto response = dataservice.register_event(jpeg, "FACE");
+        if (offline != nullptr)
+            offline->server_reachable();
         if (!response.success()) {
             std::cout << display_text(response.statusCode) << std::endl;
             outcome.message = capture_failure_message(response.statusCode, response.returnValue);
@@ -134,8 +139,25 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
         outcome.report = *response.returnValue;
     } catch (const DeviceNotRegistered&) {
         outcome.message = NOT_REGISTERED_MESSAGE;
-    } catch (const CannotConnectServer&) {
-        outcome.message = CANNOT_CONNECT_MESSAGE;
+    } catch (const CannotConnectServer& e) {
+        // Kept only when the request certainly never left: one that may have
+        // reached the server is never sent a second time behind anyone's back.
+        KeptPunch punch{
+            .jpeg = std::move(jpeg),
+            .time = local_time_text(taken),
+            .timezone = standard_utc_offset_seconds(),
+            .device_code = session.device_code(),
+            .captured_at =
+                std::chrono::duration_cast<std::chrono::seconds>(taken.time_since_epoch()).count(),
+            .id = {}};
+        const std::string time = punch.time;
+        if (offline != nullptr && e.never_sent() && !punch.jpeg.empty() &&
+            offline->keep(std::move(punch))) {
+            spdlog::info("The punch of {} is kept until the server is back", time);
+            outcome.kept_time = time;
+        } else {
+            outcome.message = CANNOT_CONNECT_MESSAGE;
+        }
     } catch (const std::exception& e) {
         std::cerr << "Capture failed: " << e.what() << std::endl;
         outcome = {};

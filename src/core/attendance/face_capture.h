@@ -15,6 +15,7 @@
 namespace kestro {
 
 class DataService;
+class OfflinePunches;
 class Session;
 
 inline constexpr const char* NOT_REGISTERED_MESSAGE =
@@ -29,6 +30,8 @@ struct CaptureOutcome {
     std::optional<EventReport> report;
     std::optional<Bytes> thumbnail;
     std::optional<std::string> message;
+    // The capture's local time when the punch is kept until the server is back.
+    std::optional<std::string> kept_time;
 };
 
 // The message for a face event the server did not accept.
@@ -39,10 +42,18 @@ std::string capture_failure_message(const Json& status_code,
 // mirrored when the screen shows it mirrored.
 std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& bgr, bool mirrored);
 
+// The cached photo of `person`, or the server's when the cache has none or an
+// older one; absent when the server has none either. Throws as DataService does.
+std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataservice,
+                                      Session& session);
+
 // Sends the frame's full picture as a face event and, when the server recognised someone, finds
 // the person's thumbnail in the session's cache or fetches and caches it.
 // Blocks for the server exchanges: run it off the UI thread. A refused event's
-// status code goes to standard output.
-CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session);
+// status code goes to standard output. With `offline`, a face event whose
+// request never left the machine is kept there to be sent later, and any
+// answer from the server tells it the server is back.
+CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session,
+                            OfflinePunches* offline = nullptr);
 
 }  // namespace kestro

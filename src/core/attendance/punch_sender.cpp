@@ -84,6 +84,11 @@ void PunchSender::run(std::shared_ptr<State> state) {
             Reply reply;
             try {
                 reply = state->send(*punch);
+            } catch (const UnsendablePunch& e) {
+                spdlog::warn("The kept punch of {} cannot be sent ({}): deleted", punch->time,
+                             e.what());
+                state->outbox->remove(punch->id);
+                continue;
             } catch (const std::exception& e) {
                 spdlog::info("A kept punch of {} is not sent yet: {}", punch->time, e.what());
                 retry_pending = true;

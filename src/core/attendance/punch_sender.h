@@ -3,12 +3,20 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/api/api.h"
 #include "core/state/punch_outbox.h"
 
 namespace kestro {
+
+// Thrown by a sender's Send for a punch that can never be sent (taken for
+// another registration): it is deleted, with a warning.
+class UnsendablePunch : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // Sends kept punches, oldest first and one at a time, on a thread of its own:
 // at once when started (punches left by an earlier run), whenever a server

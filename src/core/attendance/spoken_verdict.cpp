@@ -1,5 +1,7 @@
 #include "core/attendance/spoken_verdict.h"
 
+#include "core/attendance/offline_punches.h"
+
 namespace kestro {
 
 std::string event_text(const Json& event_type) {
@@ -23,6 +25,8 @@ std::string spoken_verdict(const CaptureOutcome& outcome) {
         }
         return text;
     }
+    if (outcome.kept_time)
+        return std::string(PUNCH_SAVED_TEXT) + ". " + PUNCH_NOT_CONFIRMED_TEXT;
     return outcome.message.value_or("");
 }
 

@@ -31,21 +31,39 @@ void MemoryCredentialStore::remove(const std::string& device_code) {
     entries_.erase(device_code);
 }
 
+void MemoryCredentialStore::store_punch_key(const std::string&, const std::string&) {
+    throw CredentialStoreError("credentials are kept in memory only");
+}
+
+std::optional<std::string> MemoryCredentialStore::lookup_punch_key(const std::string&) {
+    throw CredentialStoreError("credentials are kept in memory only");
+}
+
 namespace {
 
+// One schema per kind of secret, both keyed by the device code.
+SecretSchema device_schema(const char* name) {
+    return {name,
+            SECRET_SCHEMA_NONE,
+            {{"device_code", SECRET_SCHEMA_ATTRIBUTE_STRING},
+             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+            0,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr};
+}
+
 const SecretSchema* credentials_schema() {
-    static const SecretSchema schema = {"com.kestro.Attend.DeviceCredentials",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"device_code", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
+    static const SecretSchema schema = device_schema("com.kestro.Attend.DeviceCredentials");
+    return &schema;
+}
+
+const SecretSchema* punch_key_schema() {
+    static const SecretSchema schema = device_schema("com.kestro.Attend.PunchKey");
     return &schema;
 }
 
@@ -158,16 +176,13 @@ bool SecretServiceCredentialStore::session_bus_available() {
            std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
-void SecretServiceCredentialStore::store(const std::string& device_code,
-                                         const DeviceCredentials& credentials) {
-    Json secret = Json::object();
-    secret["deviceUsername"] = credentials.deviceUsername;
-    secret["devicePassword"] = credentials.devicePassword;
-    const std::string text = to_json_text(secret);
-    const auto call = run_secret_call(timeout_ms_, [&](GCancellable* cancellable, gpointer data) {
+namespace {
+
+void store_secret(const SecretSchema* schema, const char* label, const std::string& device_code,
+                  const std::string& text, int timeout_ms, const char* what) {
+    const auto call = run_secret_call(timeout_ms, [&](GCancellable* cancellable, gpointer data) {
         secret_password_store(
-            credentials_schema(), SECRET_COLLECTION_DEFAULT, "Kestro Attend device credentials",
-            text.c_str(), cancellable,
+            schema, SECRET_COLLECTION_DEFAULT, label, text.c_str(), cancellable,
             [](GObject*, GAsyncResult* result, gpointer user) {
                 finish_call(user, [result](SecretCall& c) {
                     c.ok = secret_password_store_finish(result, &c.error);
@@ -176,14 +191,14 @@ void SecretServiceCredentialStore::store(const std::string& device_code,
             data, "device_code", device_code.c_str(), nullptr);
     });
     if (!call->done || !call->ok)
-        throw CredentialStoreError(error_text(*call, "cannot store credentials", timeout_ms_));
+        throw CredentialStoreError(error_text(*call, what, timeout_ms));
 }
 
-std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
-    const std::string& device_code) {
-    const auto call = run_secret_call(timeout_ms_, [&](GCancellable* cancellable, gpointer data) {
+std::optional<std::string> lookup_secret(const SecretSchema* schema, const std::string& device_code,
+                                         int timeout_ms, const char* what) {
+    const auto call = run_secret_call(timeout_ms, [&](GCancellable* cancellable, gpointer data) {
         secret_password_lookup(
-            credentials_schema(), cancellable,
+            schema, cancellable,
             [](GObject*, GAsyncResult* result, gpointer user) {
                 finish_call(user, [result](SecretCall& c) {
                     c.secret = secret_password_lookup_finish(result, &c.error);
@@ -192,22 +207,17 @@ std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
             data, "device_code", device_code.c_str(), nullptr);
     });
     if (!call->done || call->error != nullptr)
-        throw CredentialStoreError(error_text(*call, "cannot read credentials", timeout_ms_));
+        throw CredentialStoreError(error_text(*call, what, timeout_ms));
     if (call->secret == nullptr)
         return std::nullopt;
-    try {
-        const Json secret = parse_json(call->secret);
-        return DeviceCredentials{member(secret, "deviceUsername"),
-                                 member(secret, "devicePassword")};
-    } catch (const ParseError&) {
-        throw CredentialStoreError("stored credentials are unreadable");
-    }
+    return std::string(call->secret);
 }
 
-void SecretServiceCredentialStore::remove(const std::string& device_code) {
-    const auto call = run_secret_call(timeout_ms_, [&](GCancellable* cancellable, gpointer data) {
+void clear_secret(const SecretSchema* schema, const std::string& device_code, int timeout_ms,
+                  const char* what) {
+    const auto call = run_secret_call(timeout_ms, [&](GCancellable* cancellable, gpointer data) {
         secret_password_clear(
-            credentials_schema(), cancellable,
+            schema, cancellable,
             [](GObject*, GAsyncResult* result, gpointer user) {
                 finish_call(user, [result](SecretCall& c) {
                     c.ok = secret_password_clear_finish(result, &c.error);
@@ -217,7 +227,49 @@ void SecretServiceCredentialStore::remove(const std::string& device_code) {
     });
     // Clearing an entry that is not there reports false without an error.
     if (!call->done || call->error != nullptr)
-        throw CredentialStoreError(error_text(*call, "cannot remove credentials", timeout_ms_));
+        throw CredentialStoreError(error_text(*call, what, timeout_ms));
+}
+
+}  // namespace
+
+void SecretServiceCredentialStore::store(const std::string& device_code,
+                                         const DeviceCredentials& credentials) {
+    Json secret = Json::object();
+    secret["deviceUsername"] = credentials.deviceUsername;
+    secret["devicePassword"] = credentials.devicePassword;
+    store_secret(credentials_schema(), "Kestro Attend device credentials", device_code,
+                 to_json_text(secret), timeout_ms_, "cannot store credentials");
+}
+
+std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
+    const std::string& device_code) {
+    const auto text =
+        lookup_secret(credentials_schema(), device_code, timeout_ms_, "cannot read credentials");
+    if (!text)
+        return std::nullopt;
+    try {
+        const Json secret = parse_json(*text);
+        return DeviceCredentials{member(secret, "deviceUsername"),
+                                 member(secret, "devicePassword")};
+    } catch (const ParseError&) {
+        throw CredentialStoreError("stored credentials are unreadable");
+    }
+}
+
+void SecretServiceCredentialStore::remove(const std::string& device_code) {
+    clear_secret(credentials_schema(), device_code, timeout_ms_, "cannot remove credentials");
+    clear_secret(punch_key_schema(), device_code, timeout_ms_, "cannot remove the punch key");
+}
+
+void SecretServiceCredentialStore::store_punch_key(const std::string& device_code,
+                                                   const std::string& key) {
+    store_secret(punch_key_schema(), "Kestro Attend key of punches not yet sent", device_code, key,
+                 timeout_ms_, "cannot store the punch key");
+}
+
+std::optional<std::string> SecretServiceCredentialStore::lookup_punch_key(
+    const std::string& device_code) {
+    return lookup_secret(punch_key_schema(), device_code, timeout_ms_, "cannot read the punch key");
 }
 
 FallbackCredentialStore::FallbackCredentialStore(std::unique_ptr<CredentialStore> primary)
@@ -269,6 +321,32 @@ void FallbackCredentialStore::remove(const std::string& device_code) {
         primary_->remove(device_code);
     } catch (const CredentialStoreError& e) {
         fall_back(e.what());
+    }
+}
+
+void FallbackCredentialStore::store_punch_key(const std::string& device_code,
+                                              const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (fallen_back_)
+        throw CredentialStoreError("the Secret Service is not usable");
+    try {
+        primary_->store_punch_key(device_code, key);
+    } catch (const CredentialStoreError& e) {
+        fall_back(e.what());
+        throw;
+    }
+}
+
+std::optional<std::string> FallbackCredentialStore::lookup_punch_key(
+    const std::string& device_code) {
+    std::lock_guard lock(mutex_);
+    if (fallen_back_)
+        throw CredentialStoreError("the Secret Service is not usable");
+    try {
+        return primary_->lookup_punch_key(device_code);
+    } catch (const CredentialStoreError& e) {
+        fall_back(e.what());
+        throw;
     }
 }
 

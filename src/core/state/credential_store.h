@@ -28,7 +28,15 @@ class CredentialStore {
     // Each throws CredentialStoreError when the store cannot be used.
     virtual void store(const std::string& device_code, const DeviceCredentials& credentials) = 0;
     virtual std::optional<DeviceCredentials> lookup(const std::string& device_code) = 0;
+    // Removes the credentials and the punch key.
     virtual void remove(const std::string& device_code) = 0;
+
+    // The key (Base64) that seals the punches kept for `device_code`, beside
+    // its credentials. A store that does not outlast the run throws
+    // CredentialStoreError: punches sealed under a key lost at exit could
+    // never be opened.
+    virtual void store_punch_key(const std::string& device_code, const std::string& key) = 0;
+    virtual std::optional<std::string> lookup_punch_key(const std::string& device_code) = 0;
 };
 
 // Credentials for the life of the process only.
@@ -37,6 +45,8 @@ class MemoryCredentialStore : public CredentialStore {
     void store(const std::string& device_code, const DeviceCredentials& credentials) override;
     std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
     void remove(const std::string& device_code) override;
+    void store_punch_key(const std::string& device_code, const std::string& key) override;
+    std::optional<std::string> lookup_punch_key(const std::string& device_code) override;
 
   private:
     std::mutex mutex_;
@@ -52,6 +62,8 @@ class SecretServiceCredentialStore : public CredentialStore {
     void store(const std::string& device_code, const DeviceCredentials& credentials) override;
     std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
     void remove(const std::string& device_code) override;
+    void store_punch_key(const std::string& device_code, const std::string& key) override;
+    std::optional<std::string> lookup_punch_key(const std::string& device_code) override;
 
     // Whether a session bus is there to ask; without one libsecret would try
     // to autolaunch a bus, which can block for minutes.
@@ -70,6 +82,9 @@ class FallbackCredentialStore : public CredentialStore {
     void store(const std::string& device_code, const DeviceCredentials& credentials) override;
     std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
     void remove(const std::string& device_code) override;
+    // Throw once fallen back: the memory store cannot keep a punch key.
+    void store_punch_key(const std::string& device_code, const std::string& key) override;
+    std::optional<std::string> lookup_punch_key(const std::string& device_code) override;
     bool using_fallback() const;
 
   private:

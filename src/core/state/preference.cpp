@@ -1,5 +1,7 @@
 #include "core/state/preference.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace kestro::preference {
@@ -9,6 +11,16 @@ namespace {
 std::string env_or(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return (value != nullptr && *value != '\0') ? value : fallback;
+}
+
+// A positive whole number, else `fallback`.
+long long positive_or(const char* name, long long fallback) {
+    const std::string text = env_or(name, "");
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1)
+        return fallback;
+    return value;
 }
 
 }  // namespace
@@ -62,6 +74,23 @@ bool speak() {
 
 bool fullscreen() {
     static const bool value = env_or("KESTRO_FULLSCREEN", "0") == "1";
+    return value;
+}
+
+bool offline_punches() {
+    static const bool value = env_or("KESTRO_OFFLINE_PUNCHES", "0") == "1";
+    return value;
+}
+
+std::size_t offline_max() {
+    static const auto value = static_cast<std::size_t>(positive_or("KESTRO_OFFLINE_MAX", 1000));
+    return value;
+}
+
+int offline_hours() {
+    // At most ten years: the age bound is kept in hours of a 64-bit clock.
+    static const auto value =
+        static_cast<int>(std::min<long long>(positive_or("KESTRO_OFFLINE_HOURS", 24), 87600));
     return value;
 }
 

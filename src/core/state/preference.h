@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Time-outs and the installation's settings (OAuth client ids, CA bundle,
@@ -22,5 +23,8 @@ const std::string& face_cascade();       // KESTRO_FACE_CASCADE, default opencv-
 bool auto_capture();                     // KESTRO_AUTO_CAPTURE, default off; "1" turns it on
 bool speak();                            // KESTRO_SPEAK, default off; "1" turns it on
 bool fullscreen();                       // KESTRO_FULLSCREEN, default off; "1" turns it on
+bool offline_punches();                  // KESTRO_OFFLINE_PUNCHES, default off; "1" turns it on
+std::size_t offline_max();               // KESTRO_OFFLINE_MAX, default 1000 (at least 1)
+int offline_hours();                     // KESTRO_OFFLINE_HOURS, default 24 (at least 1)
 
 }  // namespace kestro::preference

@@ -162,6 +162,26 @@ PunchOutbox::Key PunchOutbox::new_key() {
     return key;
 }
 
+bool PunchOutbox::holds_punches(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (is_punch_name(entry.path().filename().string()))
+            return true;
+    }
+    return false;
+}
+
+void PunchOutbox::delete_all(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (is_punch_name(entry.path().filename().string()))
+            doomed.push_back(entry.path());
+    }
+    for (const auto& path : doomed)
+        fs::remove(path, ec);
+}
+
 PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
     if (options_.folder.empty() || !options_.key)
         return;

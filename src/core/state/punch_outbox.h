@@ -47,6 +47,11 @@ class PunchOutbox {
 
     // A new random key (OpenSSL's generator).
     static Key new_key();
+    // Whether `folder` holds kept punch files, opened or not.
+    static bool holds_punches(const std::filesystem::path& folder);
+    // Deletes every kept punch file in `folder` (unregistering), without
+    // needing the key.
+    static void delete_all(const std::filesystem::path& folder);
 
     bool on_disk() const { return on_disk_; }
 

@@ -60,6 +60,8 @@ class Session {
     SettingsTable device_settings() const;
 
     std::string session_file_path() const;
+    const std::string& data_directory() const { return options_.data_directory; }
+    CredentialStore& credential_store() const { return *options_.credentials; }
 
   private:
     void load();

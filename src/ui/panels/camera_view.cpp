@@ -315,8 +315,8 @@ bool CameraPreviewPanel::capture_image() {
     emit attemptStarted();
     run_then_on_ui(
         "capture", receiver_.token(),
-        [frame = image_, &dataservice = dataservice_, &session = session_] {
-            return capture_face(*frame, dataservice, session);
+        [frame = image_, &dataservice = dataservice_, &session = session_, offline = offline_] {
+            return capture_face(*frame, dataservice, session, offline.get());
         },
         [this](CaptureOutcome outcome) { capture_finished(std::move(outcome)); });
     return true;
@@ -332,6 +332,8 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
     if (outcome.report) {
         if (event_callback_)
             event_callback_(*outcome.report, std::move(outcome.thumbnail));
+    } else if (outcome.kept_time) {
+        emit punchKept(QString::fromStdString(*outcome.kept_time));
     } else if (outcome.message) {
         notification_str_->set(*outcome.message);
     }

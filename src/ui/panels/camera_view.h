@@ -11,6 +11,7 @@
 
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
+#include "core/attendance/offline_punches.h"
 #include "core/camera/camera_device.h"
 #include "core/model/model.h"
 #include "core/state/preference.h"
@@ -55,6 +56,10 @@ class CameraPreviewPanel : public QWidget {
 
     void update_peripheral_status();
     void dispose_view();
+    // Where a face event that never reached the server is kept; none: not kept.
+    void set_offline_punches(std::shared_ptr<OfflinePunches> offline) {
+        offline_ = std::move(offline);
+    }
     // Starts an attempt with the newest frame, as the Capture button does;
     // false when none could start (no frame, one under way, button disabled).
     bool capture_image();
@@ -77,6 +82,9 @@ class CameraPreviewPanel : public QWidget {
   signals:
     // A capture attempt has started: the last verdict shown is stale.
     void attemptStarted();
+    // The server was out of reach: the punch taken at `time` (local
+    // "yyyy-MM-dd HH:mm:ss") is kept, to be sent when it is back.
+    void punchKept(const QString& time);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +103,7 @@ class CameraPreviewPanel : public QWidget {
     Session& session_;
     DataService& dataservice_;
     EventCallback event_callback_;
+    std::shared_ptr<OfflinePunches> offline_;
     std::shared_ptr<ObservableBool> camera_enable_;
     std::shared_ptr<ObservableText> preview_label_var_;
     std::shared_ptr<ObservableText> notification_str_;

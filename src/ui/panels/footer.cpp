@@ -50,6 +50,8 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     icon("separator");
     icon(state.server ? "online" : "offline");
     text(state.server ? "Online" : "Offline");
+    if (state.waiting > 0)
+        text(QString("%1 waiting").arg(state.waiting));
     const int version_width = metrics.horizontalAdvance(state.version);
     elements.push_back(
         {false, state.version, width - version_width - spacing, text_y, version_width});
@@ -102,6 +104,7 @@ FooterState FooterPanel::state() const {
     s.server = server_status_->get();
     s.server_url = QString::fromStdString(session_.server_url().value_or(""));
     s.version = version_;
+    s.waiting = waiting_;
     const auto view = session_.device_view();
     const Device* device = view && view->device ? &*view->device : nullptr;
     if (device != nullptr && device->assignedUser) {
@@ -115,6 +118,13 @@ FooterState FooterPanel::state() const {
         s.assignee = "All Users";
     }
     return s;
+}
+
+void FooterPanel::set_waiting(std::size_t waiting) {
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    update_ui();
 }
 
 void FooterPanel::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,6 +35,7 @@ struct FooterState {
     bool user_assigned = false;
     QString assignee;  // the user's name, the group's code or "All Users"
     QString version;
+    std::size_t waiting = 0;  // punches kept until the server is back
 };
 
 // Places the elements of the status line on a W x H canvas: icons at
@@ -51,6 +53,8 @@ class FooterPanel : public QWidget {
 
     // Draws the status line anew with the stored size.
     void update_ui();
+    // How many punches wait for the server; shown while there are any.
+    void set_waiting(std::size_t waiting);
     FooterState state() const;
     const std::vector<FooterElement>& drawn() const { return drawn_; }
     int redraws() const { return redraws_; }
@@ -66,6 +70,7 @@ class FooterPanel : public QWidget {
     Subscription network_observer_;
     Subscription server_observer_;
     QString version_;
+    std::size_t waiting_ = 0;
     QFont text_font_;
     std::map<QString, QPixmap> icons_;
     int canvas_width_ = 1;

@@ -84,6 +84,31 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
         options.heartbeat);
     heartbeat_->start(options.heartbeat_waits_at_exit);
 
+    // Punches kept while the server was out of reach go once it answers again.
+    const auto post = [alive = receiver_.token()](std::function<void()> call) {
+        if (auto dispatcher = ui_dispatcher()) {
+            dispatcher->post([alive, call = std::move(call)] {
+                if (*alive)
+                    call();
+            });
+        }
+    };
+    OfflinePunches::Listeners listeners;
+    listeners.count_changed = [this, post](std::size_t waiting) {
+        post([this, waiting] { footer_panel_->set_waiting(waiting); });
+    };
+    listeners.sent = [this, post](const EventReport& report, std::optional<Bytes> image) {
+        post([this, report, image = std::move(image)]() mutable {
+            punch_sent(report, std::move(image));
+        });
+    };
+    offline_ = std::make_shared<OfflinePunches>(session_, data_service_, std::move(options.offline),
+                                                std::move(listeners));
+    server_observer_ = bool_server_connection_->observe([offline = offline_](bool online) {
+        if (online)
+            offline->server_reachable();
+    });
+
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -113,6 +138,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
             event_callback(report, std::move(image));
         },
         options.camera, std::move(options.guidance));
+    camera_view_->set_offline_punches(offline_);
+    connect(camera_view_, &CameraPreviewPanel::punchKept, this, &MainPanel::punch_kept);
     camera_column->addWidget(camera_view_, 1);
     // The next person's attempt takes the last person's card away.
     connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] { dismiss_cards(); });
@@ -128,6 +155,7 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     }
     middle_->addWidget(camera_frame_, 1);
     update_ui();
+    offline_->start();
 }
 
 MainPanel::~MainPanel() {
@@ -192,15 +220,32 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
         return;
     }
     spdlog::info("Callback thread {}", current_thread_name());
+    if (const auto card = make_card(event_report, event_reports_->back().second, *photos_))
+        show_card(*card, palette::BLACK_40);
+}
+
+void MainPanel::punch_sent(const EventReport& event_report, std::optional<Bytes> image) {
+    event_reports_->emplace_back(event_report, intern(std::move(image)));
+    if (attendance_panel_ != nullptr)
+        attendance_panel_->update_view();
+}
+
+void MainPanel::punch_kept(const QString& time) {
+    const auto photo = photos_->photo(nullptr);
+    QString shown = time;
+    shown.replace(' ', ", ");  // as the result cards write a time
+    show_card(Card{PUNCH_SAVED_TEXT, QColor(palette::PUNCH_KEPT_COLOR), PUNCH_NOT_CONFIRMED_TEXT,
+                   shown, photo.value_or(QPixmap())},
+              palette::PUNCH_KEPT_COLOR);
+}
+
+void MainPanel::show_card(const Card& card, const char* border_color) {
     const int timeout =
         result_card_timeout_ms(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
-    const auto card = make_card(event_report, event_reports_->back().second, *photos_);
-    if (!card)
-        return;
-    auto* view = new ResultView(camera_frame_, *card);
+    auto* view = new ResultView(camera_frame_, card);
     view->setStyleSheet(QString("#ResultView { background-color: %1; border-radius: 10px;"
                                 " border: 1px solid %2; }")
-                            .arg(palette::BLACK_05, palette::BLACK_40));
+                            .arg(palette::BLACK_05, border_color));
     view->adjustSize();
     view->resize(std::max(view->width(), style::px(420)), view->height());
     view->move((camera_frame_->width() - view->width()) / 2,
@@ -234,6 +279,7 @@ void MainPanel::dispose_view() {
     header_panel_->dispose_view();
     camera_view_->dispose_view();
     heartbeat_->dispose();
+    offline_->stop();
 }
 
 }  // namespace kestro

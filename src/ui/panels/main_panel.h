@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/attendance/offline_punches.h"
 #include "core/camera/camera_device.h"
 #include "core/connectivity/heartbeat.h"
 #include "core/threading/background.h"
@@ -32,6 +33,7 @@ struct MainPanelOptions {
     GuidanceOptions guidance;
     HeartbeatOptions heartbeat;
     bool heartbeat_waits_at_exit = true;
+    OfflinePunchOptions offline;
 };
 
 // How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
@@ -66,10 +68,19 @@ class MainPanel : public QFrame {
     const EventList& event_reports() const { return *event_reports_; }
     bool active() const { return active_; }
     Heartbeat& heartbeat() { return *heartbeat_; }
+    // Shared: unregistering discards them off the UI thread.
+    std::shared_ptr<OfflinePunches> offline_punches() const { return offline_; }
+
+  private slots:
+    // The amber card of a punch kept until the server is back.
+    void punch_kept(const QString& time);
 
   private:
     Thumbnail intern(std::optional<Bytes> image);
     void dismiss_cards();
+    void show_card(const Card& card, const char* border_color);
+    // A kept punch the server has since recorded: into the list, no card.
+    void punch_sent(const EventReport& event_report, std::optional<Bytes> image);
 
     Session& session_;
     DataService& data_service_;
@@ -82,6 +93,8 @@ class MainPanel : public QFrame {
     bool active_ = true;
     Receiver receiver_;  // disposed first thing in dispose_view
     std::unique_ptr<Heartbeat> heartbeat_;
+    std::shared_ptr<OfflinePunches> offline_;
+    Subscription server_observer_;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;
     QHBoxLayout* middle_ = nullptr;

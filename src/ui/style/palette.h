@@ -69,6 +69,8 @@ inline constexpr const char* DANGER_HOVER = "#B01020";
 inline constexpr const char* RESULT_VIEW_CHECKIN_BACKGROUND_COLOR = "#307A5E";
 inline constexpr const char* RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR = "#E3162A";
 inline constexpr const char* RESULT_VIEW_ACCESS_BACKGROUND_COLOR = "#D6ad30";
+// A punch kept until the server is back: amber, dark enough to read on BLACK_05.
+inline constexpr const char* PUNCH_KEPT_COLOR = "#B26A00";
 inline constexpr const char* RESULT_VIEW_SEPARATOR_COLOR = "#CAC4D0";
 inline constexpr const char* RESULT_VIEW_BACKGROUND_COLOR = "#424242";
 inline constexpr int RESULT_VIEW_TEXT_SIZE = 20;

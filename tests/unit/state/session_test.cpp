@@ -401,10 +401,15 @@ TEST(SecretService, CredentialsRoundTripThroughTheKeyring) {
     const auto stored = direct.lookup(code);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->deviceUsername, "dev-user");
+    // The punch key sits beside the credentials, apart from them, and goes with them.
+    direct.store_punch_key(code, "a2V5");
+    EXPECT_EQ(direct.lookup_punch_key(code), "a2V5");
+    EXPECT_EQ(direct.lookup(code)->devicePassword, "s3cret");
     Session again({dir.str(), std::make_shared<SecretServiceCredentialStore>()});
     EXPECT_EQ(again.device_view()->devicePassword, "s3cret");
     again.update_session(std::nullopt, true, std::nullopt, false);
     EXPECT_FALSE(direct.lookup(code));
+    EXPECT_FALSE(direct.lookup_punch_key(code));
 }
 
 TEST(SecretService, UnreachableServiceFallsBackToMemoryWithAWarning) {
@@ -417,6 +422,12 @@ TEST(SecretService, UnreachableServiceFallsBackToMemoryWithAWarning) {
             throw CredentialStoreError("no service");
         }
         void remove(const std::string&) override { throw CredentialStoreError("no service"); }
+        void store_punch_key(const std::string&, const std::string&) override {
+            throw CredentialStoreError("no service");
+        }
+        std::optional<std::string> lookup_punch_key(const std::string&) override {
+            throw CredentialStoreError("no service");
+        }
     };
     LogCapture log;
     FallbackCredentialStore store(std::make_unique<Broken>());
@@ -424,6 +435,9 @@ TEST(SecretService, UnreachableServiceFallsBackToMemoryWithAWarning) {
     EXPECT_TRUE(store.using_fallback());
     EXPECT_TRUE(log.any_contains("kept in memory for this run only"));
     EXPECT_EQ(store.lookup("c")->devicePassword, "p");
+    // A punch key is never kept where it would not outlast the run.
+    EXPECT_THROW(store.store_punch_key("c", "a2V5"), CredentialStoreError);
+    EXPECT_THROW(store.lookup_punch_key("c"), CredentialStoreError);
 }
 
 // Device codes come straight from the operating system's random source: no

@@ -1,0 +1,229 @@
+#include "core/attendance/offline_punches.h"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+#include "core/api/api.h"
+#include "core/attendance/face_capture.h"
+#include "core/state/session.h"
+#include "core/threading/exit_threads.h"
+#include "core/util/base64.h"
+
+namespace kestro {
+
+struct OfflinePunches::State {
+    State(Session& s, DataService& d) : session(s), data_service(d) {}
+
+    Session& session;
+    DataService& data_service;
+    OfflinePunchOptions options;
+    Listeners listeners;
+    std::filesystem::path folder;
+    // Held while the outbox opens (the credential store may take its time),
+    // a punch is kept or all are discarded; never on the UI thread.
+    std::mutex open_mutex;
+    // Held only for a moment: guards the three below.
+    std::mutex mutex;
+    std::shared_ptr<PunchOutbox> outbox;  // once opened
+    std::shared_ptr<PunchSender> sender;
+    bool closed = false;
+    std::atomic<std::size_t> waiting{0};
+};
+
+namespace {
+
+// The outbox key from the credential store, a new one stored there when it
+// holds none; nullopt when the store cannot keep it.
+std::optional<PunchOutbox::Key> outbox_key(Session& session) {
+    const std::string code = session.device_code();
+    auto& store = session.credential_store();
+    try {
+        if (const auto text = store.lookup_punch_key(code)) {
+            const auto bytes = base64_decode(*text);
+            PunchOutbox::Key key{};
+            if (bytes && bytes->size() == key.size()) {
+                std::copy(bytes->begin(), bytes->end(), key.begin());
+                return key;
+            }
+            spdlog::warn("The stored punch key is unusable: a new one replaces it");
+        }
+        const auto key = PunchOutbox::new_key();
+        store.store_punch_key(code, base64_encode(key.data(), key.size()));
+        return key;
+    } catch (const CredentialStoreError& e) {
+        spdlog::warn(
+            "Secret Service not usable ({}): punches not yet sent are kept in memory for this run "
+            "only",
+            e.what());
+        return std::nullopt;
+    }
+}
+
+// Person and verdict of a kept punch the server has answered, for the log.
+void log_answer(const KeptPunch& punch, const PunchSender::Reply& reply) {
+    if (!reply.success()) {
+        spdlog::warn("The server refused the kept punch of {}: {}", punch.time,
+                     display_text(reply.statusCode));
+        return;
+    }
+    const Eventlog* log =
+        reply.returnValue && reply.returnValue->eventlog ? &*reply.returnValue->eventlog : nullptr;
+    const std::string who =
+        log != nullptr && log->person ? display_text(log->person->systemId) : "nobody";
+    const std::string what = log != nullptr ? display_text(log->eventType) : "no event";
+    spdlog::info("The kept punch of {} is recorded: {} {}", punch.time, who, what);
+}
+
+}  // namespace
+
+OfflinePunches::OfflinePunches(Session& session, DataService& data_service,
+                               OfflinePunchOptions options, Listeners listeners)
+    : state_(std::make_shared<State>(session, data_service)) {
+    state_->options = std::move(options);
+    state_->listeners = std::move(listeners);
+    state_->folder = std::filesystem::path(session.data_directory()) / OUTBOX_FOLDER;
+}
+
+OfflinePunches::~OfflinePunches() {
+    stop();
+}
+
+void OfflinePunches::start() {
+    if (!enabled() && !PunchOutbox::holds_punches(state_->folder))
+        return;  // nothing to keep, nothing to send: the kiosk as it always was
+    keep_until_exit("punch-outbox", [state = state_] {
+        std::lock_guard lock(state->open_mutex);
+        open(state);
+    });
+}
+
+void OfflinePunches::open(const std::shared_ptr<State>& shared) {
+    State& state = *shared;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.outbox || state.closed)
+            return;
+    }
+    const auto key = outbox_key(state.session);
+    PunchOutbox::Options options{.folder = key ? state.folder : std::filesystem::path(),
+                                 .key = key,
+                                 .max_count = state.options.max_count,
+                                 .max_age = state.options.max_age};
+    if (state.options.now)
+        options.now = state.options.now;
+    auto opened = std::make_shared<PunchOutbox>(std::move(options));
+
+    // The sender's calls hold the state weakly: it owns the sender.
+    std::weak_ptr<State> weak = shared;
+    Session& session = state.session;
+    DataService& data_service = state.data_service;
+    const std::string device_code = session.device_code();
+    auto send = [&data_service, device_code](const KeptPunch& punch) {
+        if (punch.device_code != device_code)
+            throw UnsendablePunch("taken for another registration");
+        return data_service.register_event_at(punch.jpeg, "FACE", punch.time, punch.timezone);
+    };
+    const auto listeners = state.listeners;
+    auto answered = [&session, &data_service, listeners, weak](const KeptPunch& punch,
+                                                               const PunchSender::Reply& reply) {
+        log_answer(punch, reply);
+        if (const auto held = weak.lock())
+            count_changed(*held);
+        const Person* person = reply.success() && reply.returnValue &&
+                                       reply.returnValue->eventlog &&
+                                       reply.returnValue->eventlog->person
+                                   ? &*reply.returnValue->eventlog->person
+                                   : nullptr;
+        if (person == nullptr || !listeners.sent)
+            return;
+        std::optional<Bytes> thumbnail;
+        try {
+            thumbnail = person_thumbnail(*person, data_service, session);
+        } catch (const std::exception& e) {
+            spdlog::info("No photo for the kept punch of {}: {}", punch.time, e.what());
+        }
+        listeners.sent(*reply.returnValue, std::move(thumbnail));
+    };
+    {
+        std::lock_guard lock(state.mutex);
+        state.outbox = opened;
+        if (!state.closed) {
+            state.sender = std::make_shared<PunchSender>(opened, std::move(send),
+                                                         std::move(answered), state.options.retry);
+        }
+    }
+    count_changed(state);
+}
+
+void OfflinePunches::count_changed(State& state) {
+    std::shared_ptr<PunchOutbox> outbox;
+    {
+        std::lock_guard lock(state.mutex);
+        outbox = state.outbox;
+    }
+    const std::size_t count = outbox ? outbox->count() : 0;
+    state.waiting = count;
+    if (state.listeners.count_changed)
+        state.listeners.count_changed(count);
+}
+
+bool OfflinePunches::enabled() const {
+    return state_->options.enabled || state_->session.get_device_settings("OFFLINE_PUNCHES") ==
+                                          std::optional<std::string>("true");
+}
+
+bool OfflinePunches::keep(KeptPunch punch) {
+    if (!enabled())
+        return false;
+    std::lock_guard open_lock(state_->open_mutex);
+    open(state_);
+    std::shared_ptr<PunchOutbox> outbox;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed)
+            return false;
+        outbox = state_->outbox;
+    }
+    if (!outbox || !outbox->keep(std::move(punch)))
+        return false;
+    count_changed(*state_);
+    return true;
+}
+
+std::size_t OfflinePunches::waiting() const {
+    return state_->waiting;
+}
+
+void OfflinePunches::server_reachable() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->sender)
+        state_->sender->server_reachable();
+}
+
+void OfflinePunches::stop() {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    if (state_->sender)
+        state_->sender->stop();
+}
+
+void OfflinePunches::discard() {
+    // After a keep under way, before any later one.
+    std::lock_guard open_lock(state_->open_mutex);
+    stop();
+    std::shared_ptr<PunchOutbox> outbox;
+    {
+        std::lock_guard lock(state_->mutex);
+        outbox = state_->outbox;
+    }
+    if (outbox)
+        outbox->clear();
+    // Also what an outbox not opened in this run holds.
+    PunchOutbox::delete_all(state_->folder);
+    count_changed(*state_);
+}
+
+}  // namespace kestro

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/attendance/punch_sender.h"
+#include "core/model/model.h"
+#include "core/state/preference.h"
+#include "core/state/punch_outbox.h"
+
+namespace kestro {
+
+class DataService;
+class Session;
+
+inline constexpr const char* PUNCH_SAVED_TEXT = "Saved";
+inline constexpr const char* PUNCH_NOT_CONFIRMED_TEXT =
+    "Not yet confirmed: it will be sent when the server is back";
+inline constexpr const char* OUTBOX_FOLDER = "outbox";
+
+struct OfflinePunchOptions {
+    bool enabled = preference::offline_punches();  // or the server's OFFLINE_PUNCHES "true"
+    std::size_t max_count = preference::offline_max();
+    std::chrono::hours max_age{preference::offline_hours()};
+    std::function<std::chrono::system_clock::time_point()> now;  // empty: the system clock
+    PunchSender::Options retry;
+};
+
+// The punches of one registration that never reached the server: kept in
+// the outbox under the data folder, sealed with a key that lives in the
+// credential store beside the device credentials, and sent again by a
+// PunchSender. Without a store that outlasts the run (no usable Secret
+// Service) the punches are kept in memory for the run, and the log says so.
+// Thread-safe.
+class OfflinePunches {
+  public:
+    // Run on the thread that changed them (sender, capture): the number of
+    // punches waiting; a kept punch the server has recorded, with the
+    // person's photo when there is one.
+    struct Listeners {
+        std::function<void(std::size_t waiting)> count_changed;
+        std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)> sent;
+    };
+
+    OfflinePunches(Session& session, DataService& data_service, OfflinePunchOptions options = {},
+                   Listeners listeners = {});
+    ~OfflinePunches();
+    OfflinePunches(const OfflinePunches&) = delete;
+    OfflinePunches& operator=(const OfflinePunches&) = delete;
+
+    // Off the calling thread: opens the outbox when punches are on or an
+    // earlier run left some, and starts sending them.
+    void start();
+    // Whether a face event that never reached the server is kept now.
+    bool enabled() const;
+    // Keeps such a punch; false when it cannot be (off, full, discarded).
+    // May wait for the credential store: never on the UI thread.
+    bool keep(KeptPunch punch);
+    std::size_t waiting() const;
+    // A server exchange has just succeeded: send now. Returns at once.
+    void server_reachable();
+    // Sending ends after the exchange under way.
+    void stop();
+    // Deletes every kept punch (unregistering) and stops.
+    void discard();
+
+  private:
+    struct State;
+    static void open(const std::shared_ptr<State>& state);
+    static void count_changed(State& state);
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace kestro

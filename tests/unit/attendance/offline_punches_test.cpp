@@ -1,0 +1,317 @@
+#include "core/attendance/offline_punches.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "core/api/api.h"
+#include "core/attendance/face_capture.h"
+#include "core/threading/exit_threads.h"
+#include "core/util/base64.h"
+#include "eventually.h"
+#include "log_capture.h"
+#include "server_fixture.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Reply;
+
+constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
+constexpr const char* CHECKIN =
+    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
+    R"("eventTime": "2027-01-15 08:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
+    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
+
+bool keyring_available() {
+    return std::getenv("KESTRO_TEST_KEYRING") != nullptr;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A registered kiosk whose credentials (and punch key) live in the test
+// keyring, a clock that moves only when told, and a frame to capture.
+class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture {
+  protected:
+    OfflinePunchesTest()
+        : ServerFixture({2, 2}),
+          kiosk(Session::Options{dir.str() + "/kiosk",
+                                 keyring_available() ? make_default_credential_store()
+                                                     : std::make_shared<MemoryCredentialStore>()}),
+          service(kiosk, options, [this] { return now(); }) {
+        kiosk.update_session(test::make_device_view(), false, server.url(), true);
+        frame.picture = cv::Mat(48, 64, CV_8UC3, cv::Scalar(200, 30, 30));
+        frame.picture(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(30, 30, 200));
+    }
+    void TearDown() override {
+        offline.reset();
+        EXPECT_TRUE(join_exit_threads(10s));
+        // The keyring entries go with the registration.
+        kiosk.update_session(std::nullopt, true, std::nullopt, false);
+    }
+
+    std::chrono::system_clock::time_point now() {
+        std::lock_guard lock(mutex);
+        return clock;
+    }
+    void advance(std::chrono::seconds by) {
+        std::lock_guard lock(mutex);
+        clock += by;
+    }
+    void open_offline(bool enabled = true, std::size_t max_count = 1000) {
+        OfflinePunchOptions o;
+        o.enabled = enabled;
+        o.max_count = max_count;
+        o.now = [this] { return now(); };
+        o.retry = {50ms, 200ms};
+        OfflinePunches::Listeners listeners;
+        listeners.count_changed = [this](std::size_t n) {
+            std::lock_guard lock(mutex);
+            counts.push_back(n);
+        };
+        listeners.sent = [this](const EventReport& report, std::optional<Bytes>) {
+            std::lock_guard lock(mutex);
+            sent.push_back(display_text(report.eventlog->person->systemId));
+        };
+        offline = std::make_unique<OfflinePunches>(kiosk, service, o, listeners);
+        offline->start();
+    }
+    CaptureOutcome capture() { return capture_face(frame, service, kiosk, offline.get()); }
+    fs::path outbox_dir() const { return fs::path(dir.str()) / "kiosk" / OUTBOX_FOLDER; }
+    std::vector<fs::path> outbox_files() const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(outbox_dir(), ec))
+            out.push_back(e.path());
+        return out;
+    }
+    std::vector<Json> sent_events(const test::HttpsServer& from) {
+        std::vector<Json> out;
+        for (const auto& r : from.requests()) {
+            if (r.path == EVENT_PATH)
+                out.push_back(Json::parse(r.body));
+        }
+        return out;
+    }
+    std::size_t sent_count() {
+        std::lock_guard lock(mutex);
+        return sent.size();
+    }
+
+    Session kiosk;
+    DataService service;
+    CameraFrame frame;
+    std::unique_ptr<OfflinePunches> offline;
+    std::mutex mutex;
+    std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
+    std::vector<std::size_t> counts;
+    std::vector<std::string> sent;
+};
+
+// The listener closed: three captures are kept sealed, each with its own
+// capture time; once the server listens again they arrive in capture order,
+// as the face event the live capture sends, and leave the outbox.
+TEST_F(OfflinePunchesTest, KeptSealedWhileTheServerIsDownAndSentInOrderWhenItIsBack) {
+    if (!keyring_available())
+        GTEST_SKIP() << "needs the keyring the test command starts";
+    test::LogCapture log;
+    open_offline();
+    const auto port = server.port();
+    server.stop();
+    std::vector<std::string> times;
+    std::vector<std::uint8_t> jpeg;
+    for (int i = 0; i < 3; ++i) {
+        const CaptureOutcome outcome = capture();
+        ASSERT_TRUE(outcome.kept_time) << i;
+        EXPECT_FALSE(outcome.message);
+        times.push_back(*outcome.kept_time);
+        advance(7s);
+    }
+    jpeg = encode_capture_jpeg(frame.picture, frame.mirrored);
+    EXPECT_EQ(offline->waiting(), 3u);
+    EXPECT_NE(times[0], times[1]);
+
+    // Sealed: no picture in the clear, not even as Base64; owner-only.
+    const auto files = outbox_files();
+    ASSERT_EQ(files.size(), 3u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(outbox_dir().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    const std::string base64_start = base64_encode(jpeg).substr(0, 40);
+    for (const auto& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const std::string bytes = file_bytes(file);
+        EXPECT_EQ(bytes.find("\xFF\xD8\xFF"), std::string::npos);
+        EXPECT_EQ(bytes.find(base64_start), std::string::npos);
+        EXPECT_EQ(bytes.find(times[0].substr(0, 10)), std::string::npos);
+    }
+
+    test::HttpsServer back(pki, port);
+    back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    for (int i = 0; i < 3; ++i)
+        back.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+    back.script(
+        "GET", "/api/device/v5/person/S1/thumbnail",
+        Reply::json(200,
+                    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ""})"));
+    offline->server_reachable();  // as the heartbeat does once it gets through
+    ASSERT_TRUE(test::eventually([&] { return sent_count() == 3; }, 10s));
+    const auto events = sent_events(back);
+    ASSERT_EQ(events.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i]["time"], times[i]) << i;
+        EXPECT_EQ(events[i]["timezone"], standard_utc_offset_seconds());
+        // The rest is the live capture's body, byte for byte.
+        EXPECT_EQ(back.requests()[0].path, "/oauth/token");
+    }
+    const auto event_request = [&] {
+        for (const auto& r : back.requests()) {
+            if (r.path == EVENT_PATH)
+                return r.body;
+        }
+        return std::string();
+    }();
+    EXPECT_EQ(event_request, DataService::face_event_body(
+                                 times[0], standard_utc_offset_seconds(), base64_encode(jpeg),
+                                 events[0]["registerEventIdData"][0]["peripheral"]));
+    EXPECT_TRUE(outbox_files().empty());
+    EXPECT_TRUE(test::eventually([&] { return offline->waiting() == 0; }, 5s));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(sent, (std::vector<std::string>{"S1", "S1", "S1"}));
+        EXPECT_EQ(counts.back(), 0u);
+    }
+    // Nothing of the picture or the key in any line, debug included.
+    const auto key = kiosk.credential_store().lookup_punch_key(kiosk.device_code());
+    ASSERT_TRUE(key);
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find(base64_start), std::string::npos) << line;
+        EXPECT_EQ(line.find(*key), std::string::npos) << line;
+    }
+    EXPECT_TRUE(log.any_contains("The kept punch of " + times[2] + " is recorded: S1 CHECKIN"));
+}
+
+// What happens to a capture that does not get through, by how it failed and
+// whether punches are on.
+TEST_F(OfflinePunchesTest, OnlyAPunchThatNeverLeftIsKept) {
+    if (!keyring_available())
+        GTEST_SKIP() << "needs the keyring the test command starts";
+    struct Case {
+        const char* name;
+        bool installation_setting;
+        const char* device_setting;        // OFFLINE_PUNCHES, or none
+        std::optional<Reply> event_reply;  // none: the listener is closed
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"server down, punches off", false, nullptr, std::nullopt, false},
+        {"server down, the device setting turns them on", false, "true", std::nullopt, true},
+        {"server down, another device setting value", false, "yes", std::nullopt, false},
+        // Sent, then no answer: the server may have it.
+        {"read time-out after sending", true, nullptr, Reply::silent(), false},
+        {"connection dropped after sending", true, nullptr, Reply::dropped(), false},
+        {"a refusal", true, nullptr,
+         Reply::json(
+             200,
+             R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"),
+         false},
+    };
+    const auto port = server.port();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string settings = "[]";
+        if (c.device_setting != nullptr) {
+            settings = std::string(R"([{"settingKey": "OFFLINE_PUNCHES", "settingValue": ")") +
+                       c.device_setting + "\"}]";
+        }
+        test::DeviceViewSpec spec;
+        spec.settings = settings;
+        kiosk.update_session(test::make_device_view(spec), false, server.url(), true);
+        open_offline(c.installation_setting);
+        std::unique_ptr<test::HttpsServer> up;
+        if (c.event_reply) {
+            up = std::make_unique<test::HttpsServer>(pki, port);
+            up->script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+            up->script("POST", EVENT_PATH, *c.event_reply);
+        } else {
+            server.stop();
+        }
+        service.reset();
+        const CaptureOutcome outcome = capture();
+        EXPECT_EQ(outcome.kept_time.has_value(), c.kept);
+        if (!c.kept && c.event_reply && !c.event_reply->body.empty()) {
+            EXPECT_EQ(outcome.message, "User not found!");
+        } else if (!c.kept) {
+            EXPECT_EQ(outcome.message, CANNOT_CONNECT_MESSAGE);
+        }
+        EXPECT_EQ(offline->waiting(), c.kept ? 1u : 0u);
+        offline->discard();
+        EXPECT_TRUE(outbox_files().empty());
+        offline.reset();
+    }
+}
+
+// Without a store that outlasts the run the punches live in memory, with
+// one warning; a full outbox refuses the next one with today's message.
+TEST_F(OfflinePunchesTest, WithoutTheSecretServiceInMemoryAndBounded) {
+    Session memory_kiosk(
+        Session::Options{dir.str() + "/memory", std::make_shared<MemoryCredentialStore>()});
+    memory_kiosk.update_session(test::make_device_view(), false, server.url(), true);
+    DataService memory_service(memory_kiosk, options);
+    test::LogCapture log;
+    OfflinePunchOptions o;
+    o.enabled = true;
+    o.max_count = 2;
+    o.retry = {50ms, 200ms};
+    offline = std::make_unique<OfflinePunches>(memory_kiosk, memory_service, o);
+    offline->start();
+    server.stop();
+    for (int i = 0; i < 3; ++i) {
+        const auto outcome = capture_face(frame, memory_service, memory_kiosk, offline.get());
+        EXPECT_EQ(outcome.kept_time.has_value(), i < 2) << i;
+        EXPECT_EQ(outcome.message.has_value(), i == 2) << i;
+    }
+    EXPECT_EQ(offline->waiting(), 2u);
+    EXPECT_FALSE(fs::exists(fs::path(dir.str()) / "memory" / OUTBOX_FOLDER));
+    int warnings = 0;
+    for (const auto& line : log.lines())
+        warnings += line.find("kept in memory for this run only") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    offline.reset();
+    EXPECT_TRUE(join_exit_threads(10s));
+}
+
+// A kiosk that stopped with punches waiting sends them when it starts again,
+// whether punches are still on or not.
+TEST_F(OfflinePunchesTest, PunchesLeftByAnEarlierRunGoAtStart) {
+    if (!keyring_available())
+        GTEST_SKIP() << "needs the keyring the test command starts";
+    const auto port = server.port();
+    server.stop();
+    open_offline();
+    ASSERT_TRUE(capture().kept_time);
+    offline.reset();
+    ASSERT_TRUE(join_exit_threads(10s));
+    ASSERT_EQ(outbox_files().size(), 1u);
+
+    test::HttpsServer back(pki, port);
+    back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    back.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+    open_offline(/*enabled=*/false);
+    ASSERT_TRUE(back.wait_for_requests(2, 10000));
+    EXPECT_TRUE(test::eventually([&] { return outbox_files().empty(); }, 5s));
+    EXPECT_EQ(sent_events(back).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestro
