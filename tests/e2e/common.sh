@@ -14,3 +14,14 @@ wait_for() {  # wait_for <seconds> <command...>
   for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# The program in an installed layout under $work whose log.yaml logs
+# everything, so a whole run can be checked at debug level; sets $kiosk_bin.
+install_debug_layout() {  # install_debug_layout <build-dir>
+  local prefix=$work/prefix
+  mkdir -p "$prefix/bin" "$prefix/share/kestro-attend" "$prefix/lib/kestro-attend"
+  cp "$1/src/kestro-attend" "$prefix/bin/"
+  cp "$1"/lib/kestro-attend/*.so "$prefix/lib/kestro-attend/"
+  cp -r "$(dirname "${BASH_SOURCE[0]}")/../../resources" "$prefix/share/kestro-attend/resources"
+  sed -i 's/^level: .*/level: debug/' "$prefix/share/kestro-attend/resources/log.yaml"
+  kiosk_bin=$prefix/bin/kestro-attend
+}

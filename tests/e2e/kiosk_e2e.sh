@@ -44,17 +44,10 @@ requests() { simctl "$sim/_sim/requests"; }
 
 export KESTRO_CA_BUNDLE=$work/sim/ca.pem
 export KESTRO_CAMERA='videotestsrc is-live=true pattern=ball ! video/x-raw,format=BGR,width=1280,height=720,framerate=30/1 ! appsink'
-# The program in an installed layout whose log.yaml logs everything, so the
-# whole run can be checked for secrets at debug level.
-prefix=$work/prefix
-mkdir -p "$prefix/bin" "$prefix/share/kestro-attend"
-cp "$build/src/kestro-attend" "$prefix/bin/"
-mkdir -p "$prefix/lib/kestro-attend"
-cp "$build"/lib/kestro-attend/*.so "$prefix/lib/kestro-attend/"
-cp -r "$(dirname "$0")/../../resources" "$prefix/share/kestro-attend/resources"
-sed -i 's/^level: .*/level: debug/' "$prefix/share/kestro-attend/resources/log.yaml"
+# The whole run is checked for secrets at debug level.
+install_debug_layout "$build"
 start_kiosk() {
-  "$prefix/bin/kestro-attend" >> "$work/kiosk.out" 2>> "$work/kiosk.err" &
+  "$kiosk_bin" >> "$work/kiosk.out" 2>> "$work/kiosk.err" &
   kiosk_pid=$!
   pids+=($kiosk_pid)
   wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no kiosk window"

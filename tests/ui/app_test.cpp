@@ -389,6 +389,48 @@ TEST_F(AppServerTest, ReRegisterWhileAFaceEventIsPending) {
     EXPECT_FALSE(app->session().registered());
 }
 
+// Re-Register with punches waiting says how many go, and they go.
+TEST_F(AppServerTest, ReRegisterSaysHowManyKeptPunchesItDeletes) {
+    auto session = std::make_unique<Session>(
+        Session::Options{AppTest::dir.str(), std::make_shared<MemoryCredentialStore>()});
+    session->update_session(test::make_device_view(), false, server.url(), true);
+    App::Options options;
+    options.session = std::move(session);
+    options.api = this->options;
+    options.main_panel.camera.source_factory = test::fake_factory(camera);
+    options.main_panel.camera.watch_usb = false;
+    options.main_panel.offline.enabled = true;
+    App app(std::move(options));
+    app.resize(1000, 600);
+    app.show();
+    app.splash_exit();
+    CameraPreviewPanel* panel = app.main_panel()->camera_view();
+    ASSERT_TRUE(wait_until([&] { return panel->image() != nullptr; }));
+    const auto offline = app.main_panel()->offline_punches();
+    server.stop();
+    for (std::size_t kept = 1; kept <= 2; ++kept) {
+        ASSERT_TRUE(wait_until([&] { return panel->capture_image(); }, 10000));
+        ASSERT_TRUE(wait_until([&] { return offline->waiting() == kept; }, 10000));
+    }
+
+    QString question;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "Yes")
+                button->click();
+        }
+    });
+    app.re_register_request();
+    EXPECT_EQ(question,
+              "Are you sure, you want to unregister?\n\n2 punches not yet sent will be deleted.");
+    ASSERT_TRUE(wait_until([&] { return app.register_device_panel() != nullptr; }, 10000));
+    EXPECT_EQ(offline->waiting(), 0u);
+    EXPECT_FALSE(app.session().registered());
+}
+
 TEST_F(AppServerTest, UnregisterThatNeverAnswersKeepsTheWindowResponsive) {
     server.script("POST", "/api/device/v5/unregister", Reply::silent());
     auto app = make_registered_app();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -470,6 +472,71 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     EXPECT_EQ(spoken, (std::vector<std::string>{"Check-in, Ann", "User not found!",
                                                 "Cannot connect ot server!"}));
     panel.dispose_view();
+}
+
+// Punches on and the server down: the person sees an amber "Saved" card (and
+// hears it), never the connection toast; the footer counts what waits. Once
+// a capture gets through again, the kept punch follows it: into the events,
+// with no card of its own (its person has gone).
+TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
+    register_session();
+    DataService service(session, options);
+    auto o = main_options();
+    o.offline.enabled = true;
+    o.offline.retry = {50ms, 200ms};
+    MainPanel screen(
+        nullptr, session, service, [] {}, std::move(o));
+    screen.resize(1000, 600);
+    screen.show();
+    ASSERT_TRUE(wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
+    const auto footer_texts = [&] {
+        std::vector<QString> texts;
+        for (const auto& e : screen.footer_panel()->drawn()) {
+            if (!e.icon)
+                texts.push_back(e.name);
+        }
+        return texts;
+    };
+    const auto waiting_shown = [&](const QString& text) {
+        const auto texts = footer_texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    const auto cards = [&] {
+        return screen.camera_frame()->findChildren<ResultView*>(QString(),
+                                                                Qt::FindDirectChildrenOnly);
+    };
+
+    const auto port = server.port();
+    server.stop();
+    ASSERT_TRUE(screen.camera_view()->capture_image());
+    ASSERT_TRUE(wait_until([&] { return cards().size() == 1; }, 10000));
+    ResultView* saved = cards().front();
+    EXPECT_TRUE(saved->isVisible());
+    EXPECT_EQ(saved->accessibleName().left(std::strlen(PUNCH_SAVED_TEXT) + 2 +
+                                           std::strlen(PUNCH_NOT_CONFIRMED_TEXT)),
+              QString("Saved, ") + PUNCH_NOT_CONFIRMED_TEXT);
+    ASSERT_TRUE(wait_until([&] { return waiting_shown("1 waiting"); }));
+    ASSERT_TRUE(wait_until([&] { return !screen.camera_view()->capture_running(); }));
+    EXPECT_EQ(screen.camera_view()->notification_str().get(), "");
+    EXPECT_EQ(spoken,
+              (std::vector<std::string>{std::string("Saved. ") + PUNCH_NOT_CONFIRMED_TEXT}));
+
+    test::HttpsServer back(pki, port);
+    back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    for (int i = 0; i < 2; ++i) {
+        back.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
+        back.script("GET", "/api/device/v5/person/S1/thumbnail",
+                    Reply::json(200, thumbnail_reply()));
+    }
+    ASSERT_TRUE(screen.camera_view()->capture_image());
+    ASSERT_TRUE(wait_until([&] { return screen.event_reports().size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return !waiting_shown("1 waiting"); }));
+    test::process_events();
+    // Only the live capture's card: the Saved one went with the new attempt.
+    ASSERT_EQ(cards().size(), 1u);
+    EXPECT_EQ(cards().front()->accessibleName().left(8), "Check-in");
+    EXPECT_EQ(screen.offline_punches()->waiting(), 0u);
+    screen.dispose_view();
 }
 
 TEST_F(ScreenTest, DisablingTheCameraPeripheral) {

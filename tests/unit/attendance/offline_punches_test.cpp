@@ -264,8 +264,9 @@ TEST_F(OfflinePunchesTest, OnlyAPunchThatNeverLeftIsKept) {
 // Without a store that outlasts the run the punches live in memory, with
 // one warning; a full outbox refuses the next one with today's message.
 TEST_F(OfflinePunchesTest, WithoutTheSecretServiceInMemoryAndBounded) {
-    Session memory_kiosk(
-        Session::Options{dir.str() + "/memory", std::make_shared<MemoryCredentialStore>()});
+    // What the kiosk uses when no session bus is there.
+    Session memory_kiosk(Session::Options{dir.str() + "/memory",
+                                          std::make_shared<FallbackCredentialStore>(nullptr)});
     memory_kiosk.update_session(test::make_device_view(), false, server.url(), true);
     DataService memory_service(memory_kiosk, options);
     test::LogCapture log;
@@ -285,7 +286,8 @@ TEST_F(OfflinePunchesTest, WithoutTheSecretServiceInMemoryAndBounded) {
     EXPECT_FALSE(fs::exists(fs::path(dir.str()) / "memory" / OUTBOX_FOLDER));
     int warnings = 0;
     for (const auto& line : log.lines())
-        warnings += line.find("kept in memory for this run only") != std::string::npos;
+        warnings += line.find("punches not yet sent are kept in memory for this run only") !=
+                    std::string::npos;
     EXPECT_EQ(warnings, 1);
     offline.reset();
     EXPECT_TRUE(join_exit_threads(10s));

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Punches kept while the server is out of reach, with the real program under
+# Xvfb against the simulator and the Secret Service of the test command: the
+# simulator stopped, three captures are kept sealed; the kiosk killed with
+# SIGKILL; the simulator and the kiosk started again, the three reach the
+# server in capture order with their capture times. Nothing of a picture in
+# any log line, debug included.
+#
+#   offline_test.sh <build-dir>
+set -u
+build=$1
+KILL_SIGNAL=KILL
+. "$(dirname "$0")/common.sh"
+fail() {
+  echo "FAIL: $*"
+  echo "--- kiosk stderr (last lines but the camera thread's)"
+  grep -v "\[camera\]" "$work/kiosk.err" 2>/dev/null | tail -n 60
+  exit 1
+}
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "SKIP: needs the test command's keyring"; exit 0; }
+
+export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol KESTRO_OFFLINE_PUNCHES=1
+mkdir -p "$HOME"
+for n in $(seq 181 220); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || fail "Xvfb did not start"
+
+port=$((20000 + RANDOM % 20000))
+start_sim() {
+  "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 \
+    --discovery-port $((port + 1)) >> "$work/sim.log" 2>&1 &
+  sim_pid=$!
+  pids+=($sim_pid)
+  wait_for 10 sh -c "grep -c 'Registration token' '$work/sim.log' | grep -qx $1" ||
+    fail "simulator did not start: $(cat "$work/sim.log")"
+}
+start_sim 1
+sim="https://127.0.0.1:$port"
+simctl() { curl -sf --cacert "$work/sim/ca.pem" "$@"; }
+export KESTRO_CA_BUNDLE=$work/sim/ca.pem
+export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=640,height=360,framerate=15/1 ! appsink'
+data=$HOME/.local/share/KestroAttend
+install_debug_layout "$build"
+start_kiosk() {
+  "$kiosk_bin" > /dev/null 2>> "$work/kiosk.err" &
+  kiosk_pid=$!
+  pids+=($kiosk_pid)
+  wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no kiosk window"
+}
+punch_files() { find "$data/outbox" -name '*.punch' 2>/dev/null | wc -l; }
+
+printf '24681357,%s\n' "$sim" > "$KESTRO_ENROL_FILE"
+chmod 600 "$KESTRO_ENROL_FILE"
+start_kiosk
+wait_for 20 grep -q '"registered": true' "$data/session_json.dat" 2>/dev/null || fail "enrolment did not register"
+wait_for 15 grep -q "Updates from server" "$work/kiosk.err" || fail "no heartbeat"
+wait_for 10 grep -q "Creating Image" "$work/kiosk.err" || fail "no camera picture"
+
+# 1. The listener closed: three captures (Space presses Capture), three sealed files.
+kill -TERM "$sim_pid"; wait "$sim_pid" 2>/dev/null
+window=$(xdotool search --name "^Kestro Attend$" | head -1)
+for n in 1 2 3; do
+  sleep 1.1  # captures a second apart: three distinct capture times
+  xdotool windowactivate --sync "$window" key space 2>/dev/null || xdotool key space
+  wait_for 15 sh -c "[ \$(grep -c 'is kept until the server is back' '$work/kiosk.err') -ge $n ]" ||
+    fail "capture $n was not kept"
+done
+[ "$(punch_files)" = 3 ] || fail "$(punch_files) punch files, not 3"
+[ "$(stat -c %a "$data/outbox")" = 700 ] || fail "outbox folder not owner-only"
+for f in "$data"/outbox/*.punch; do
+  [ "$(stat -c %a "$f")" = 600 ] || fail "$f not owner-only"
+  LC_ALL=C grep -q $'\xff\xd8\xff' "$f" && fail "a JPEG in the clear in $f"
+  grep -q '/9j/' "$f" && fail "a Base64 JPEG in $f"
+done
+grep -q "Cannot connect ot server" "$work/kiosk.err" && fail "a kept punch showed the connection message"
+mapfile -t kept < <(sed -n 's/.*The punch of \(.*\) is kept until the server is back.*/\1/p' "$work/kiosk.err")
+
+# 2. Killed outright, then the server and the kiosk come back: the three go.
+kill -KILL "$kiosk_pid"; wait "$kiosk_pid" 2>/dev/null
+start_sim 2
+simctl -X POST -d '["CHECKIN:alice"]' "$sim/_sim/verdicts" >/dev/null || fail "no verdicts"
+start_kiosk
+wait_for 30 sh -c "[ \$(grep -c 'is recorded' '$work/kiosk.err') -ge 3 ]" || fail "the kept punches were not sent"
+wait_for 5 sh -c "[ \$(find '$data/outbox' -name '*.punch' | wc -l) = 0 ]" || fail "punches left in the outbox"
+simctl "$sim/_sim/requests" > "$work/requests.json" || fail "no request log"
+python3 - "$work/requests.json" "${kept[@]}" <<'PY' || fail "requests seen by the simulator"
+import json, sys
+reqs = json.load(open(sys.argv[1]))
+kept = sys.argv[2:]
+events = [json.loads(r["body"]) for r in reqs if r["path"].endswith("/registerevent")]
+assert [e["time"] for e in events] == kept, ([e["time"] for e in events], kept)
+assert all(list(e)[:2] == ["time", "timezone"] for e in events)
+PY
+
+# 3. No picture in any log line.
+grep -q '/9j/' "$work/kiosk.err" && fail "a Base64 JPEG in the log"
+echo "offline: 3 punches kept while the server was down, sent in order after a SIGKILL and restart"
