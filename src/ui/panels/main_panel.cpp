@@ -246,8 +246,7 @@ void MainPanel::show_card(const Card& card, const char* border_color) {
     view->setStyleSheet(QString("#ResultView { background-color: %1; border-radius: 10px;"
                                 " border: 1px solid %2; }")
                             .arg(palette::BLACK_05, border_color));
-    view->adjustSize();
-    view->resize(std::max(view->width(), style::px(420)), view->height());
+    view->fit(style::px(420), camera_frame_->width() - style::px(20));
     view->move((camera_frame_->width() - view->width()) / 2,
                (camera_frame_->height() - view->height()) / 2);
     view->show();

@@ -160,6 +160,20 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     row->addLayout(details, 1);
 }
 
+void ResultView::fit(int min_width, int max_width) {
+    adjustSize();
+    if (width() <= max_width) {
+        resize(std::max(width(), std::min(min_width, max_width)), height());
+        return;
+    }
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->pixmap().isNull())
+            label->setWordWrap(true);
+    }
+    layout()->activate();
+    resize(max_width, layout()->totalHeightForWidth(max_width));
+}
+
 void ResultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QAccessibleEvent alert(this, QAccessible::Alert);

@@ -59,6 +59,9 @@ class ResultView : public QWidget {
     Q_OBJECT
   public:
     ResultView(QWidget* parent, const Card& card);
+    // Sized to its content, at least `min_width` wide; a card wider than
+    // `max_width` wraps its lines to fit.
+    void fit(int min_width, int max_width);
 
   protected:
     void showEvent(QShowEvent* event) override;
