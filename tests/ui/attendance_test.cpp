@@ -479,7 +479,8 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
 // a capture gets through again, the kept punch follows it: into the events,
 // with no card of its own (its person has gone).
 TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
-    register_session();
+    // With the activity list beside the camera, as a 1000x600 kiosk shows it.
+    register_session(R"([{"settingKey": "HIDE_USERLIST", "settingValue": "1"}])");
     DataService service(session, options);
     auto o = main_options();
     o.offline.enabled = true;
@@ -512,6 +513,9 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
     ASSERT_TRUE(wait_until([&] { return cards().size() == 1; }, 10000));
     ResultView* saved = cards().front();
     EXPECT_TRUE(saved->isVisible());
+    // Its long line wraps: the whole card stays on the camera frame.
+    EXPECT_TRUE(screen.camera_frame()->rect().contains(saved->geometry()))
+        << saved->geometry().width() << " wide, frame " << screen.camera_frame()->width();
     EXPECT_EQ(saved->accessibleName().left(std::strlen(PUNCH_SAVED_TEXT) + 2 +
                                            std::strlen(PUNCH_NOT_CONFIRMED_TEXT)),
               QString("Saved, ") + PUNCH_NOT_CONFIRMED_TEXT);
@@ -532,9 +536,9 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
     ASSERT_TRUE(wait_until([&] { return screen.event_reports().size() == 2; }, 10000));
     ASSERT_TRUE(wait_until([&] { return !waiting_shown("1 waiting"); }));
     test::process_events();
-    // Only the live capture's card: the Saved one went with the new attempt.
-    ASSERT_EQ(cards().size(), 1u);
-    EXPECT_EQ(cards().front()->accessibleName().left(8), "Check-in");
+    // Both in the list; no card: the Saved one went with the new attempt.
+    EXPECT_EQ(screen.attendance_panel()->model()->rowCount(), 2);
+    EXPECT_TRUE(cards().empty());
     EXPECT_EQ(screen.offline_punches()->waiting(), 0u);
     screen.dispose_view();
 }
