@@ -69,48 +69,98 @@ namespace {
 
 using OpenFrameSource = FrameSource* (*)(const char* source, int index);
 
-// The camera module beside the program: <program's folder>/../lib/kestro-attend,
-// as installed (/usr/bin, /usr/lib/kestro-attend) and as built.
-std::filesystem::path camera_module_path() {
-    std::error_code ec;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return program.parent_path().parent_path() / "lib" / "kestro-attend" / KESTRO_CAMERA_MODULE;
+// A camera module beside the program: <program's folder>/../lib/kestro-attend,
+// as installed (/usr/bin, /usr/lib/kestro-attend) and as built. Loaded once,
+// by the first camera thread that needs it, and kept; null (with one error
+// line) when it cannot be loaded.
+class CameraModule {
+  public:
+    explicit CameraModule(const char* file) : file_(file) {}
+
+    OpenFrameSource open() {
+        std::call_once(once_, [this] {
+            std::error_code ec;
+            const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+            const std::string path =
+                (program.parent_path().parent_path() / "lib" / "kestro-attend" / file_).string();
+            void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (module == nullptr) {
+                const char* error = dlerror();
+                spdlog::error("Cannot load the camera module {}: {}", path,
+                              error != nullptr ? error : "unknown error");
+                return;
+            }
+            open_ = reinterpret_cast<OpenFrameSource>(dlsym(module, "kestro_open_frame_source"));
+            if (open_ == nullptr)
+                spdlog::error("The camera module {} has no kestro_open_frame_source", path);
+        });
+        return open_;
+    }
+
+  private:
+    const char* file_;
+    std::once_flag once_;
+    OpenFrameSource open_ = nullptr;
+};
+
+// GStreamer directly: pipelines and V4L2 devices.
+CameraModule& gstreamer_module() {
+    static CameraModule module(KESTRO_CAMERA_GST_MODULE);
+    return module;
 }
 
-// Loaded once, by the first camera thread, and kept. Null (with one error
-// line) when it cannot be loaded: every camera is then unavailable.
-OpenFrameSource camera_module() {
-    static std::once_flag once;
-    static OpenFrameSource open = nullptr;
-    std::call_once(once, [] {
-        const std::string path = camera_module_path().string();
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            const char* error = dlerror();
-            spdlog::error("Cannot load the camera module {}: {}", path,
-                          error != nullptr ? error : "unknown error");
-            return;
-        }
-        open = reinterpret_cast<OpenFrameSource>(dlsym(module, "kestro_open_frame_source"));
-        if (open == nullptr)
-            spdlog::error("The camera module {} has no kestro_open_frame_source", path);
-    });
-    return open;
+// OpenCV's video I/O: files, and what GStreamer could not open. Loaded only
+// then: it brings some 190 libraries and tens of MiB.
+CameraModule& opencv_module() {
+    static CameraModule module(KESTRO_CAMERA_MODULE);
+    return module;
+}
+
+std::unique_ptr<FrameSource> open_with(CameraModule& module, const std::string& source, int index) {
+    const OpenFrameSource open = module.open();
+    if (open == nullptr)
+        return nullptr;
+    return std::unique_ptr<FrameSource>(open(source.c_str(), index));
+}
+
+// "/dev/videoN"
+bool is_video_device(const std::string& path) {
+    constexpr std::string_view PREFIX = "/dev/video";
+    return path.size() > PREFIX.size() && path.size() <= PREFIX.size() + 3 &&
+           path.compare(0, PREFIX.size(), PREFIX) == 0 && is_index(path.substr(PREFIX.size()));
 }
 
 }  // namespace
 
+std::string v4l2_pipeline(const std::string& device) {
+    // 640x480 as OpenCV's V4L2 back end asks for by default, raw or MJPEG.
+    return "v4l2src device=" + device +
+           " ! capsfilter caps=\"video/x-raw,width=640,height=480;image/jpeg,width=640,"
+           "height=480\" ! decodebin ! videoconvert ! appsink max-buffers=1 drop=true";
+}
+
 std::unique_ptr<FrameSource> open_frame_source(const std::string& source) {
-    const OpenFrameSource open = camera_module();
-    if (open == nullptr)
-        return nullptr;
     const bool index = is_index(source);
-    const std::string opened = index ? source : with_one_buffer_sink(source);
-    return std::unique_ptr<FrameSource>(open(opened.c_str(), index ? std::stoi(source) : -1));
+    const std::string device = index ? "/dev/video" + std::to_string(std::stoi(source)) : source;
+    if (is_video_device(device)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(device, ec))
+            return nullptr;  // unplugged: nothing opens it
+        if (auto opened = open_with(gstreamer_module(), v4l2_pipeline(device), -1))
+            return opened;
+        spdlog::warn("GStreamer cannot open {}: trying OpenCV's video I/O", device);
+        return open_with(opencv_module(), index ? source : device, index ? std::stoi(source) : -1);
+    }
+    const std::string pipeline = with_one_buffer_sink(source);
+    if (pipeline != source || source.find("appsink") != std::string::npos) {
+        if (auto opened = open_with(gstreamer_module(), pipeline, -1))
+            return opened;
+    }
+    return open_with(opencv_module(), pipeline, -1);
 }
 
 void preload_camera_module() {
-    start_detached("camera-module", [] { camera_module(); });
+    start_detached("camera-module", [] { gstreamer_module().open(); });
 }
 
 FrameSourceFactory default_frame_source_factory() {

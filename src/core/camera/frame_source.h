@@ -23,12 +23,16 @@ class FrameSource {
 
 using FrameSourceFactory = std::function<std::unique_ptr<FrameSource>()>;
 
-// OpenCV's VideoCapture on `source`: a device index ("0", OpenCV's default
-// back end), a device path, or any capture source OpenCV opens (a file, a
-// GStreamer pipeline ending in appsink, given one buffer as below). It lives
-// in the camera module, loaded by the first call; null when the module
-// cannot be loaded.
+// The camera `source`: a device index ("0") or path ("/dev/video0"), opened
+// with GStreamer (v4l2src, as v4l2_pipeline says); a GStreamer pipeline
+// ending in appsink (given one buffer as below); anything else, or what
+// GStreamer cannot open, with OpenCV's VideoCapture (a video file...). Each
+// lives in a camera module, loaded by its first use. Null when nothing opens
+// it (a device that is not there is not tried).
 std::unique_ptr<FrameSource> open_frame_source(const std::string& source);
+
+// The pipeline that opens a V4L2 device.
+std::string v4l2_pipeline(const std::string& device);
 
 // Loads the camera module now, on a thread of its own, so that the first
 // camera to open does not wait for it. Returns at once.

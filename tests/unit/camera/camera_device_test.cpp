@@ -1,5 +1,7 @@
 #include "core/camera/camera_device.h"
 
+#include <opencv2/core.hpp>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -100,6 +102,52 @@ TEST(FrameSource, PipelinesEndInAOneBufferSink) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(with_one_buffer_sink(c.given), c.used) << c.given;
+}
+
+// The real camera modules on real GStreamer pipelines: pictures come out as
+// BGR whatever the pipeline's format, the end of the stream ends grabbing,
+// and what nothing can open gives no source.
+TEST(FrameSource, GStreamerPipelinesGiveBgrPictures) {
+    struct Case {
+        const char* format;
+        cv::Vec3b pixel;  // of the solid colour 0x3366cc (red, green, blue); luma 100
+    };
+    for (const auto& c : {Case{"BGR", {0xcc, 0x66, 0x33}}, Case{"BGRx", {0xcc, 0x66, 0x33}},
+                          Case{"GRAY8", {100, 100, 100}}}) {
+        const auto source = open_frame_source(
+            std::string("videotestsrc pattern=solid-color foreground-color=0xff3366cc "
+                        "num-buffers=3 ! video/x-raw,format=") +
+            c.format + ",width=64,height=48 ! appsink");
+        ASSERT_TRUE(source) << c.format;
+        cv::Mat bgr;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(source->grab()) << c.format << " " << i;
+            ASSERT_TRUE(source->retrieve(bgr)) << c.format;
+            EXPECT_EQ(bgr.type(), CV_8UC3);
+            EXPECT_EQ(bgr.size(), cv::Size(64, 48));
+            EXPECT_EQ(bgr.at<cv::Vec3b>(47, 63), c.pixel) << c.format;
+        }
+        EXPECT_FALSE(source->grab()) << c.format;  // three buffers, then the end
+        source->release();
+    }
+    // Stride: a width whose rows are padded to four bytes.
+    const auto odd = open_frame_source(
+        "videotestsrc pattern=solid-color foreground-color=0xff3366cc num-buffers=1 ! "
+        "video/x-raw,format=BGR,width=37,height=5 ! appsink");
+    ASSERT_TRUE(odd);
+    cv::Mat bgr;
+    ASSERT_TRUE(odd->grab() && odd->retrieve(bgr));
+    ASSERT_EQ(bgr.size(), cv::Size(37, 5));
+    for (int y = 0; y < bgr.rows; ++y) {
+        for (int x = 0; x < bgr.cols; ++x)
+            ASSERT_EQ(bgr.at<cv::Vec3b>(y, x), cv::Vec3b(0xcc, 0x66, 0x33)) << x << "," << y;
+    }
+
+    // GStreamer cannot, and OpenCV's video I/O (tried next) cannot either.
+    const auto broken = open_frame_source("videotestsrc ! nosuchelement ! appsink");
+    EXPECT_TRUE(!broken || !broken->grab());
+    EXPECT_FALSE(open_frame_source("/dev/video99"));  // not there: nothing is tried
+    EXPECT_EQ(v4l2_pipeline("/dev/video2").rfind("v4l2src device=/dev/video2 ! ", 0), 0u);
 }
 
 TEST(FramePacing, FiftyMillisecondBoundary) {
