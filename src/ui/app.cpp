@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QStackedWidget>
 
+#include <malloc.h>
+
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
@@ -74,6 +76,11 @@ void App::splash_exit() {
         takeCentralWidget();
         splash_panel_->deleteLater();
         splash_panel_ = nullptr;
+        // The splash picture (scaled to the screen) and start-up's other
+        // temporaries are freed by now; hand their pages back to the system
+        // rather than keep them in the allocator's heaps for the whole run.
+        if (auto dispatcher = ui_dispatcher())
+            dispatcher->post([] { malloc_trim(0); }, 3000);
     }
     switch_panel();
 }
