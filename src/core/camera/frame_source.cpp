@@ -152,10 +152,10 @@ std::unique_ptr<FrameSource> open_frame_source(const std::string& source) {
         return open_with(opencv_module(), index ? source : device, index ? std::stoi(source) : -1);
     }
     const std::string pipeline = with_one_buffer_sink(source);
-    if (pipeline != source || source.find("appsink") != std::string::npos) {
-        if (auto opened = open_with(gstreamer_module(), pipeline, -1))
-            return opened;
-    }
+    // A pipeline is GStreamer's alone: OpenCV would hand it to GStreamer too,
+    // and then try its other back ends on it.
+    if (pipeline != source || source.find("appsink") != std::string::npos)
+        return open_with(gstreamer_module(), pipeline, -1);
     return open_with(opencv_module(), pipeline, -1);
 }
 

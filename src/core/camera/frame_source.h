@@ -24,9 +24,9 @@ class FrameSource {
 using FrameSourceFactory = std::function<std::unique_ptr<FrameSource>()>;
 
 // The camera `source`: a device index ("0") or path ("/dev/video0"), opened
-// with GStreamer (v4l2src, as v4l2_pipeline says); a GStreamer pipeline
-// ending in appsink (given one buffer as below); anything else, or what
-// GStreamer cannot open, with OpenCV's VideoCapture (a video file...). Each
+// with GStreamer (v4l2src, as v4l2_pipeline says), else with OpenCV's
+// VideoCapture; a GStreamer pipeline ending in appsink (given one buffer as
+// below), with GStreamer; anything else (a video file...) with OpenCV. Each
 // lives in a camera module, loaded by its first use. Null when nothing opens
 // it (a device that is not there is not tried).
 std::unique_ptr<FrameSource> open_frame_source(const std::string& source);

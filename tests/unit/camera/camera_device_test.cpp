@@ -143,9 +143,7 @@ TEST(FrameSource, GStreamerPipelinesGiveBgrPictures) {
             ASSERT_EQ(bgr.at<cv::Vec3b>(y, x), cv::Vec3b(0xcc, 0x66, 0x33)) << x << "," << y;
     }
 
-    // GStreamer cannot, and OpenCV's video I/O (tried next) cannot either.
-    const auto broken = open_frame_source("videotestsrc ! nosuchelement ! appsink");
-    EXPECT_TRUE(!broken || !broken->grab());
+    EXPECT_FALSE(open_frame_source("videotestsrc ! nosuchelement ! appsink"));
     EXPECT_FALSE(open_frame_source("/dev/video99"));  // not there: nothing is tried
     EXPECT_EQ(v4l2_pipeline("/dev/video2").rfind("v4l2src device=/dev/video2 ! ", 0), 0u);
 }
