@@ -116,6 +116,7 @@ class GstFrameSource : public kestro::FrameSource {
                 ok = false;
         }
         gst_video_frame_unmap(&frame);
+        drop_sample();  // copied: the pipeline may reuse its buffer now
         return ok && !bgr.empty();
     }
 
@@ -172,6 +173,9 @@ extern "C" __attribute__((visibility("default"))) kestro::FrameSource* kestro_op
         Element sink(find_app_sink(pipeline.get()));
         if (!sink)
             return nullptr;
+        // The sink keeps no reference of its own to the last frame: the
+        // kiosk holds the one it pulled, and nothing more.
+        g_object_set(sink.get(), "enable-last-sample", FALSE, nullptr);
         GstCaps* caps = gst_app_sink_get_caps(GST_APP_SINK(sink.get()));
         if (caps == nullptr) {
             GstCaps* accepted = gst_caps_from_string(SINK_CAPS);
