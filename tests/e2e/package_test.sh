@@ -15,7 +15,7 @@ deb=$(ls "$work"/out/kestro-attend_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no package built"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libopencv-videoio libturbojpeg0 libcurl4 libspdlog libyaml-cpp libsecret-1-0 libzbar0 libudev1 fonts-crosextra-carlito opencv-data; do
+for lib in libqt6widgets6 libopencv-videoio libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 libturbojpeg0 libcurl4 libspdlog libyaml-cpp libsecret-1-0 libzbar0 libudev1 fonts-crosextra-carlito opencv-data; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
@@ -25,7 +25,8 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/kestro-attend usr/share/kestro-attend/resources/log.yaml \
+for f in usr/bin/kestro-attend usr/lib/kestro-attend/libkestro-camera-gst.so \
+         usr/lib/kestro-attend/libkestro-camera.so usr/share/kestro-attend/resources/log.yaml \
          usr/share/kestro-attend/resources/ic_launcher.png usr/share/kestro-attend/resources/footer/online.png \
          usr/share/applications/kestro-attend.desktop usr/lib/systemd/user/kestro-attend.service \
          usr/share/pixmaps/kestro-attend.png; do
