@@ -38,10 +38,7 @@ namespace {
 constexpr int SEAL_RUNS = 200;
 constexpr int DRAIN = 500;
 constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
-constexpr const char* CHECKIN =
-    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
-    R"("eventTime": "2027-01-15 08:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
-    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
+constexpr const char* CHECKIN = test::CHECKIN_EVENT;
 
 double cpu_ms() {
     timespec t{};

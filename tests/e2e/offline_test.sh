@@ -22,11 +22,7 @@ fail() {
 export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
 export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol KESTRO_OFFLINE_PUNCHES=1
 mkdir -p "$HOME"
-for n in $(seq 181 220); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || fail "Xvfb did not start"
+start_xvfb 181 220 || fail "Xvfb did not start"
 
 port=$((20000 + RANDOM % 20000))
 start_sim() {

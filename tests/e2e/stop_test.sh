@@ -19,11 +19,7 @@ fail() {
 export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
 export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol
 mkdir -p "$HOME"
-for n in $(seq 140 180); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || fail "Xvfb did not start"
+start_xvfb 140 180 || fail "Xvfb did not start"
 
 port=$((20000 + RANDOM % 20000))
 "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 --discovery-port $((port + 1)) \

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/api/api.h"
 #include "core/state/session.h"
@@ -32,6 +33,22 @@ inline DeviceView make_device_view(const DeviceViewSpec& spec = {}) {
 }
 
 inline constexpr const char* TOKEN_REPLY = R"({"access_token": "t", "expires_in": 3600})";
+
+// A face event recorded as the check-in of "S1" (Ann Lee, E7).
+inline constexpr const char* CHECKIN_EVENT =
+    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
+    R"("eventTime": "2027-01-15 08:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
+    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
+
+// The JSON bodies `server` received on `path`, in order.
+inline std::vector<Json> bodies_to(const HttpsServer& server, const std::string& path) {
+    std::vector<Json> out;
+    for (const auto& r : server.requests()) {
+        if (r.path == path)
+            out.push_back(Json::parse(r.body));
+    }
+    return out;
+}
 
 // A loopback HTTPS server with its own test CA, a session in a private folder
 // (credentials in memory) and call options that trust the test CA. The token

@@ -341,7 +341,7 @@ class AppServerTest : public AppTest, protected test::ServerFixture {
         : ServerFixture({2, 3}, token_reply) {
         camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
     }
-    std::unique_ptr<App> make_registered_app() {
+    std::unique_ptr<App> make_registered_app(bool offline_punches = false) {
         auto session = std::make_unique<Session>(
             Session::Options{AppTest::dir.str(), std::make_shared<MemoryCredentialStore>()});
         session->update_session(test::make_device_view(), false, server.url(), true);
@@ -350,6 +350,7 @@ class AppServerTest : public AppTest, protected test::ServerFixture {
         options.api = this->options;
         options.main_panel.camera.source_factory = test::fake_factory(camera);
         options.main_panel.camera.watch_usb = false;
+        options.main_panel.offline.enabled = offline_punches;
         auto app = std::make_unique<App>(std::move(options));
         app->resize(1000, 600);
         app->show();
@@ -391,19 +392,8 @@ TEST_F(AppServerTest, ReRegisterWhileAFaceEventIsPending) {
 
 // Re-Register with punches waiting says how many go, and they go.
 TEST_F(AppServerTest, ReRegisterSaysHowManyKeptPunchesItDeletes) {
-    auto session = std::make_unique<Session>(
-        Session::Options{AppTest::dir.str(), std::make_shared<MemoryCredentialStore>()});
-    session->update_session(test::make_device_view(), false, server.url(), true);
-    App::Options options;
-    options.session = std::move(session);
-    options.api = this->options;
-    options.main_panel.camera.source_factory = test::fake_factory(camera);
-    options.main_panel.camera.watch_usb = false;
-    options.main_panel.offline.enabled = true;
-    App app(std::move(options));
-    app.resize(1000, 600);
-    app.show();
-    app.splash_exit();
+    const auto owned = make_registered_app(/*offline_punches=*/true);
+    App& app = *owned;
     CameraPreviewPanel* panel = app.main_panel()->camera_view();
     ASSERT_TRUE(wait_until([&] { return panel->image() != nullptr; }));
     const auto offline = app.main_panel()->offline_punches();

@@ -23,10 +23,7 @@ using namespace std::chrono_literals;
 using test::Reply;
 
 constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
-constexpr const char* CHECKIN =
-    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
-    R"("eventTime": "2027-01-15 08:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
-    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
+constexpr const char* CHECKIN = test::CHECKIN_EVENT;
 
 bool keyring_available() {
     return std::getenv("KESTRO_TEST_KEYRING") != nullptr;
@@ -91,14 +88,6 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(outbox_dir(), ec))
             out.push_back(e.path());
-        return out;
-    }
-    std::vector<Json> sent_events(const test::HttpsServer& from) {
-        std::vector<Json> out;
-        for (const auto& r : from.requests()) {
-            if (r.path == EVENT_PATH)
-                out.push_back(Json::parse(r.body));
-        }
         return out;
     }
     std::size_t sent_count() {
@@ -166,7 +155,7 @@ TEST_F(OfflinePunchesTest, KeptSealedWhileTheServerIsDownAndSentInOrderWhenItIsB
                     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ""})"));
     offline->server_reachable();  // as the heartbeat does once it gets through
     ASSERT_TRUE(test::eventually([&] { return sent_count() == 3; }, 10s));
-    const auto events = sent_events(back);
+    const auto events = test::bodies_to(back, EVENT_PATH);
     ASSERT_EQ(events.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(events[i]["time"], times[i]) << i;
@@ -312,7 +301,7 @@ TEST_F(OfflinePunchesTest, PunchesLeftByAnEarlierRunGoAtStart) {
     open_offline(/*enabled=*/false);
     ASSERT_TRUE(back.wait_for_requests(2, 10000));
     EXPECT_TRUE(test::eventually([&] { return outbox_files().empty(); }, 5s));
-    EXPECT_EQ(sent_events(back).size(), 1u);
+    EXPECT_EQ(test::bodies_to(back, EVENT_PATH).size(), 1u);
 }
 
 }  // namespace

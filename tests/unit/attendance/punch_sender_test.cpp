@@ -18,10 +18,7 @@ using test::Reply;
 
 constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
 
-constexpr const char* CHECKIN =
-    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
-    R"("eventTime": "2027-01-15 08:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
-    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
+constexpr const char* CHECKIN = test::CHECKIN_EVENT;
 constexpr const char* REFUSED =
     R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})";
 
@@ -56,14 +53,7 @@ class PunchSenderTest : public ::testing::Test, protected test::ServerFixture {
             },
             PunchSender::Options{50ms, 200ms});
     }
-    std::vector<Json> sent_events() {
-        std::vector<Json> out;
-        for (const auto& r : server.requests()) {
-            if (r.path == EVENT_PATH)
-                out.push_back(Json::parse(r.body));
-        }
-        return out;
-    }
+    std::vector<Json> sent_events() { return test::bodies_to(server, EVENT_PATH); }
     std::size_t answered_count() {
         std::lock_guard lock(mutex);
         return answered.size();
