@@ -109,8 +109,8 @@ CameraModule& gstreamer_module() {
     return module;
 }
 
-// OpenCV's video I/O: files, and what GStreamer could not open. Loaded only
-// then: it brings some 190 libraries and tens of MiB.
+// OpenCV's video I/O: files, and devices GStreamer could not open. Loaded
+// only then: it brings some 190 libraries and tens of MiB.
 CameraModule& opencv_module() {
     static CameraModule module(KESTRO_CAMERA_MODULE);
     return module;

@@ -85,21 +85,15 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     heartbeat_->start(options.heartbeat_waits_at_exit);
 
     // Punches kept while the server was out of reach go once it answers again.
-    const auto post = [alive = receiver_.token()](std::function<void()> call) {
-        if (auto dispatcher = ui_dispatcher()) {
-            dispatcher->post([alive, call = std::move(call)] {
-                if (*alive)
-                    call();
-            });
-        }
-    };
     OfflinePunches::Listeners listeners;
-    listeners.count_changed = [this, post](std::size_t waiting) {
-        post([this, waiting] { footer_panel_->set_waiting(waiting); });
+    listeners.count_changed = [this, alive = receiver_.token()](std::size_t waiting) {
+        post_unless_disposed(alive, [this, waiting] { footer_panel_->set_waiting(waiting); });
     };
-    listeners.sent = [this, post](const EventReport& report, std::optional<Bytes> image) {
-        post([this, report, image = std::move(image)]() mutable {
-            punch_sent(report, std::move(image));
+    // Its person has gone: into the events, no card.
+    listeners.sent = [this, alive = receiver_.token()](const EventReport& report,
+                                                       std::optional<Bytes> image) {
+        post_unless_disposed(alive, [this, report, image = std::move(image)]() mutable {
+            add_event(report, std::move(image));
         });
     };
     offline_ = std::make_shared<OfflinePunches>(session_, data_service_, std::move(options.offline),
@@ -214,17 +208,15 @@ Thumbnail MainPanel::intern(std::optional<Bytes> image) {
 }
 
 void MainPanel::event_callback(const EventReport& event_report, std::optional<Bytes> image) {
-    event_reports_->emplace_back(event_report, intern(std::move(image)));
-    if (attendance_panel_ != nullptr) {
-        attendance_panel_->update_view();
+    add_event(event_report, std::move(image));
+    if (attendance_panel_ != nullptr)
         return;
-    }
     spdlog::info("Callback thread {}", current_thread_name());
     if (const auto card = make_card(event_report, event_reports_->back().second, *photos_))
         show_card(*card, palette::BLACK_40);
 }
 
-void MainPanel::punch_sent(const EventReport& event_report, std::optional<Bytes> image) {
+void MainPanel::add_event(const EventReport& event_report, std::optional<Bytes> image) {
     event_reports_->emplace_back(event_report, intern(std::move(image)));
     if (attendance_panel_ != nullptr)
         attendance_panel_->update_view();

@@ -79,8 +79,8 @@ class MainPanel : public QFrame {
     Thumbnail intern(std::optional<Bytes> image);
     void dismiss_cards();
     void show_card(const Card& card, const char* border_color);
-    // A kept punch the server has since recorded: into the list, no card.
-    void punch_sent(const EventReport& event_report, std::optional<Bytes> image);
+    // Into the events, and the activity list when it shows.
+    void add_event(const EventReport& event_report, std::optional<Bytes> image);
 
     Session& session_;
     DataService& data_service_;
