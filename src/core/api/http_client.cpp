@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <spdlog/spdlog.h>
@@ -147,6 +148,15 @@ class TrustStores {
         if (!extra_file.empty() && X509_STORE_load_file(store.get(), extra_file.c_str()) != 1) {
             ERR_clear_error();
             return nullptr;
+        }
+        // OpenSSL decodes a certificate's extensions (its key identifiers
+        // among them) the first time a verification looks at it, and two
+        // handshakes meeting a new authority at once both write them. Decoded
+        // here, before the store is shared, they are only ever read.
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+            if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+                X509_check_purpose(cert, -1, 0);
         }
         // The flags curl sets on the store of each connection, set once here:
         // curl's own setting of them then changes nothing in a shared store.

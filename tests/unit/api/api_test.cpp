@@ -695,6 +695,44 @@ TEST_F(ApiTest, KeptHandlesStillVerifyEveryNewServerCertificate) {
     EXPECT_EQ(server_two.requests().size(), 1u);
 }
 
+// Several threads meet a newly read authorities file in their first
+// handshakes at the same moment (the heartbeat, a capture and an unregister
+// do): every one is verified against the one shared store and succeeds.
+TEST_F(ApiTest, ConcurrentFirstHandshakesShareOneTrustStore) {
+    TempDir trust_dir;
+    const std::string trusted = (trust_dir.path() / "trusted.pem").string();
+    std::filesystem::copy_file(pki.ca_file, trusted);
+    server.script("GET", "/thumb", Reply::json(200, "{}"));
+    server.script("POST", "/token", Reply::json(200, "{}"));
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 6;
+    std::atomic<int> ready{0};
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&] {
+            http::Request request;
+            request.extra_ca_file = trusted;
+            request.connect_timeout_s = 5;
+            request.read_timeout_s = 5;
+            ready.fetch_add(1);
+            while (ready.load() < THREADS)
+                std::this_thread::yield();
+            for (int round = 0; round < ROUNDS; ++round) {
+                // A POST takes a new connection each time, a GET a kept one.
+                request.method = round % 2 == 0 ? "POST" : "GET";
+                request.url = server.url() + (round % 2 == 0 ? "/token" : "/thumb");
+                if (http::perform(request).status == 200)
+                    succeeded.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(succeeded.load(), THREADS * ROUNDS);
+    EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(THREADS * ROUNDS));
+}
+
 TEST_F(ApiTest, NoSecretReachesTheLog) {
     server.script("POST", "/api/device/v5/registerevent", Reply::json(500, "{}"));
     server.script("POST", "/api/device/v5/unregister", Reply::json(200, "nope"));
