@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/api/enrolment.h"
 #include "core/api/registration.h"
-#include "core/state/enrolment.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
@@ -22,6 +22,7 @@
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
+#include "ui/panels/token_window.h"
 
 namespace kestro {
 
@@ -96,12 +97,11 @@ void App::switch_panel() {
             takeCentralWidget();
             old->deleteLater();
         }
-        register_device_panel_ = new RegisterDevicePanel(
-            this, *session_,
-            [this](const DeviceView& view, bool standalone, const std::string& url) {
-                register_device_callback(view, standalone, url);
-            },
-            registration_options_);
+        register_device_panel_ = new RegisterDevicePanel(this, registration_options_);
+        connect(register_device_panel_, &RegisterDevicePanel::registered, this,
+                [this](const DeviceView& view, const std::string& url) {
+                    register_device_callback(view, /*standalone=*/false, url);
+                });
         show_panel(register_device_panel_);
         try_enrolment();
     } else {
@@ -230,35 +230,29 @@ void App::try_enrolment() {
     if (enrolment_tried_ || closing_)
         return;
     enrolment_tried_ = true;
-    const auto line = read_enrolment_file(enrol_file_);
-    if (!line)
+    const auto code = read_enrolment_file(enrol_file_);
+    if (!code)
         return;
-    // A line that cannot lead anywhere is the file's fault, not the network's.
-    const auto url = line->substr(line->find(',') + 1);
-    if (!usable_server_url(url)) {
-        spdlog::warn(
-            "Enrolment file {} does not name a usable server URL (http or https with a host); "
-            "left alone",
-            enrol_file_);
-        return;
-    }
     // The file goes once the server has refused its token, or once the
     // registration it bought is stored: a single-use token must not linger on
     // disk, nor be lost. On a connection failure it stays for the next start.
+    // Only the enrolment's own attempt decides: a token the operator types
+    // afterwards is not the file's.
     enrolling_ = true;
-    register_device_panel_->set_outcome_listener([this](std::optional<RegistrationError> error) {
-        if (!error)
-            return;  // stored, or not, in register_device_callback
-        enrolling_ = false;
-        if (*error == RegistrationError::invalid_token ||
-            *error == RegistrationError::invalid_device) {
-            remove_enrolment_file();
-        } else {
-            spdlog::warn("Enrolment did not reach the server; the file stays for the next start");
-        }
-    });
-    // Exactly as if its line had been read from a QR code.
-    register_device_panel_->token_window()->qr_code_callback(*line);
+    connect(register_device_panel_, &RegisterDevicePanel::failed, this,
+            [this](RegistrationError error) {
+                if (!enrolling_)
+                    return;
+                enrolling_ = false;
+                if (enrolment_file_spent(error)) {
+                    remove_enrolment_file();
+                } else {
+                    spdlog::warn(
+                        "Enrolment did not reach the server; the file stays for the next start");
+                }
+            });
+    // Exactly as if its code had been read from a QR code.
+    register_device_panel_->token_window()->use_code(*code);
 }
 
 bool App::on_closing_main() {

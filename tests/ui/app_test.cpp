@@ -34,6 +34,8 @@
 #include "ui/panels/register_device.h"
 #include "ui/panels/result_view.h"
 #include "ui/panels/splash_panel.h"
+#include "ui/panels/token_window.h"
+#include "ui/panels/url_window.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/style/paint_util.h"
 #include "ui/widgets/toast.h"
@@ -617,6 +619,18 @@ TEST_F(EnrolmentTest, ARefusedTokenTakesTheFileAndAnUnreachableServerKeepsIt) {
     }));
     EXPECT_TRUE(std::filesystem::exists(enrol_file));
     EXPECT_EQ(app->centralWidget(), app->register_device_panel());
+
+    // The operator then tries a token of their own, which the server refuses:
+    // that refusal is not the file's.
+    auto* panel = app->register_device_panel();
+    panel->notification_str().set("");
+    panel->back_press();
+    panel->token_window()->entry_token()->setText("11112222");
+    panel->token_window()->btn_continue()->click();
+    panel->url_window()->entry_hostname()->setText(QString::fromStdString(server.url()));
+    panel->url_window()->progress_register()->click();
+    ASSERT_TRUE(wait_until([&] { return panel->notification_str().get() == "Invalid Token!"; }));
+    EXPECT_TRUE(std::filesystem::exists(enrol_file));
 }
 
 // The single-use token goes only once the registration it bought is kept.
@@ -633,6 +647,8 @@ TEST_F(EnrolmentTest, AFileStaysWhenTheRegistrationCannotBeStored) {
     app->on_closing_main();
 }
 
+// The file rules are the reader's (its own table); here, that the kiosk
+// leaves such a file alone and shows the registration screen.
 TEST_F(EnrolmentTest, FilesThatAreNotRightAreLeftAloneWithAWarning) {
     namespace fs = std::filesystem;
     const std::string line = std::string(ENROL_TOKEN) + "," + server.url();
@@ -643,16 +659,7 @@ TEST_F(EnrolmentTest, FilesThatAreNotRightAreLeftAloneWithAWarning) {
     } cases[] = {
         {"group-readable", [&] { write_enrol_file(line, PRIVATE | fs::perms::group_read); },
          "may be read by group or others"},
-        {"directory", [&] { fs::create_directory(enrol_file); }, "is not a regular file"},
-        {"garbage", [&] { write_enrol_file("no comma here", PRIVATE); }, "does not hold one line"},
-        {"two lines", [&] { write_enrol_file(line + "\n" + line, PRIVATE); },
-         "does not hold one line"},
         {"not a URL", [&] { write_enrol_file(std::string(ENROL_TOKEN) + ",server", PRIVATE); },
-         "does not name a usable server URL"},
-        {"no host", [&] { write_enrol_file(std::string(ENROL_TOKEN) + ",https://", PRIVATE); },
-         "does not name a usable server URL"},
-        {"other scheme",
-         [&] { write_enrol_file(std::string(ENROL_TOKEN) + ",ftp://127.0.0.1", PRIVATE); },
          "does not name a usable server URL"},
     };
     for (const auto& c : cases) {

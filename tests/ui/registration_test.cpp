@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "core/camera/qr_decoder.h"
@@ -23,6 +24,8 @@
 #include "temp_dir.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/register_device.h"
+#include "ui/panels/token_window.h"
+#include "ui/panels/url_window.h"
 #include "ui/qr_scanner.h"
 #include "ui/widgets/preview_view.h"
 #include "ui/widgets/toast.h"
@@ -77,15 +80,6 @@ TEST(RegistrationMessages, EachFailureInTheOperatorsWords) {
     };
     for (const auto& [error, text] : cases)
         EXPECT_EQ(registration_error_message(error).toStdString(), text);
-}
-
-TEST(ScannedText, SplitsAtTheFirstComma) {
-    EXPECT_EQ(split_scanned_text("12345678"),
-              (std::pair<std::string, std::optional<std::string>>{"12345678", std::nullopt}));
-    EXPECT_EQ(split_scanned_text("1,https://a,b"),
-              (std::pair<std::string, std::optional<std::string>>{"1", "https://a,b"}));
-    EXPECT_EQ(split_scanned_text(",https://a"),
-              (std::pair<std::string, std::optional<std::string>>{"", "https://a"}));
 }
 
 class ScannerTest : public ::testing::Test {
@@ -196,13 +190,10 @@ class RegistrationScreenTest : public ScannerTest {
                 R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})"));
     }
     std::unique_ptr<RegisterDevicePanel> make_panel() {
-        auto panel = std::make_unique<RegisterDevicePanel>(
-            nullptr, session,
-            [this](const DeviceView&, bool standalone, const std::string& url) {
-                EXPECT_FALSE(standalone);
-                registrations.push_back(url);
-            },
-            options);
+        auto panel = std::make_unique<RegisterDevicePanel>(nullptr, options);
+        QObject::connect(
+            panel.get(), &RegisterDevicePanel::registered,
+            [this](const DeviceView&, const std::string& url) { registrations.push_back(url); });
         panel->resize(1000, 600);
         panel->show();
         return panel;
@@ -243,12 +234,15 @@ TEST_F(RegistrationScreenTest, TypedTokenThenTypedUrlRegisters) {
 
 TEST_F(RegistrationScreenTest, FailureShowsAToastAndTheScreenStays) {
     auto panel = make_panel();
+    QSignalSpy failures(panel.get(), &RegisterDevicePanel::failed);
     panel->token_window()->entry_token()->setText("12345678");
     panel->token_window()->btn_continue()->click();
     panel->url_window()->entry_hostname()->setText("srv:9443");
     panel->url_window()->progress_register()->click();
     ASSERT_TRUE(wait_until([&] { return panel->toast()->isVisible(); }));
     EXPECT_EQ(panel->toast()->text(), "Invalid URL!");
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures.at(0).at(0).value<RegistrationError>(), RegistrationError::invalid_url);
     EXPECT_NE(panel->url_window(), nullptr);
     EXPECT_TRUE(registrations.empty());
 }
@@ -306,12 +300,12 @@ TEST_F(RegistrationScreenTest, ScanWithoutUrlAndBack) {
     ASSERT_NE(panel->token_window(), nullptr);
     panel->token_window()->qr_code_callback("55554444");
     ASSERT_NE(panel->url_window(), nullptr);
-    EXPECT_EQ(panel->token()->get(), "55554444");
+    EXPECT_EQ(panel->token(), "55554444");
     EXPECT_TRUE(panel->url_window()->entry_hostname()->text().isEmpty());
     panel->back_press();
     ASSERT_NE(panel->token_window(), nullptr);
-    EXPECT_TRUE(panel->token()->get().empty());
-    EXPECT_TRUE(panel->url()->get().empty());
+    EXPECT_FALSE(panel->token());
+    EXPECT_TRUE(panel->url().empty());
     EXPECT_TRUE(panel->token_window()->entry_token()->text().isEmpty());
     EXPECT_FALSE(panel->token_window()->btn_continue()->isEnabled());
     EXPECT_FALSE(panel->btn_back()->isVisible());

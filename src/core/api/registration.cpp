@@ -113,6 +113,13 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
 
 }  // namespace
 
+RegistrationCode parse_registration_code(std::string_view text) {
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return {std::string(text), std::nullopt};
+    return {std::string(text.substr(0, comma)), std::string(text.substr(comma + 1))};
+}
+
 bool usable_server_url(const std::string& url) {
     return has_http_scheme(url) && has_host(url);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/api/http_client.h"
@@ -23,6 +25,15 @@ enum class RegistrationError {
     invalid_device,  // the server refused the device description
     failed,          // anything else: an unusable reply, a TLS failure...
 };
+
+// What a registration QR code (and an enrolment file) holds: the token, then,
+// after the first comma, the server's URL.
+struct RegistrationCode {
+    std::string token;
+    std::optional<std::string> url;  // absent without a comma
+    bool operator==(const RegistrationCode&) const = default;
+};
+RegistrationCode parse_registration_code(std::string_view text);
 
 // Whether a registration could be tried with `url` at all: an http or https
 // address with a host.

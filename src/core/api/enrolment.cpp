@@ -1,4 +1,4 @@
-#include "core/state/enrolment.h"
+#include "core/api/enrolment.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@ std::string enrolment_file_path() {
     return home_directory() + "/.config/kestro-attend/enrol";
 }
 
-std::optional<std::string> read_enrolment_file(const std::string& path) {
+std::optional<RegistrationCode> read_enrolment_file(const std::string& path) {
     // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO put there is refused, not followed or waited on.
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
@@ -54,16 +54,28 @@ std::optional<std::string> read_enrolment_file(const std::string& path) {
     text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    const auto comma = text.find(',');
     const bool one_line = text.find_first_of("\r\n") == std::string::npos;
-    if (text.size() > MAX_ENROLMENT_BYTES || !one_line || comma == std::string::npos ||
-        comma == 0 || comma + 1 == text.size()) {
+    auto code = parse_registration_code(text);
+    if (text.size() > MAX_ENROLMENT_BYTES || !one_line || code.token.empty() || !code.url ||
+        code.url->empty()) {
         spdlog::warn("Enrolment file {} does not hold one line \"token,server-url\"; left alone",
                      path);
         return std::nullopt;
     }
+    // A line that cannot lead anywhere is the file's fault, not the network's.
+    if (!usable_server_url(*code.url)) {
+        spdlog::warn(
+            "Enrolment file {} does not name a usable server URL (http or https with a host); "
+            "left alone",
+            path);
+        return std::nullopt;
+    }
     spdlog::info("Enrolling with the line of {}", path);
-    return text;
+    return code;
+}
+
+bool enrolment_file_spent(RegistrationError error) {
+    return error == RegistrationError::invalid_token || error == RegistrationError::invalid_device;
 }
 
 }  // namespace kestro

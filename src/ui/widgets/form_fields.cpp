@@ -1,0 +1,45 @@
+#include "ui/widgets/form_fields.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/style/palette.h"
+#include "ui/style/style.h"
+
+namespace kestro {
+
+QLabel* form_description(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFixedWidth(style::px(FORM_WIDTH));
+    label->setFont(style::font(15));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setStyleSheet(style::caption(palette::BLACK_80));
+    // A wrapped label in a layout does not ask for its wrapped height by itself.
+    label->setMinimumHeight(label->heightForWidth(style::px(FORM_WIDTH)));
+    return label;
+}
+
+QPushButton* form_button(QWidget* parent, const QString& text, const char* colour,
+                         const char* hover) {
+    auto* button = new QPushButton(text, parent);
+    button->setFont(style::font(15));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    button->setStyleSheet(style::filled_button(colour, hover, 10, "6px 12px"));
+    return button;
+}
+
+QLineEdit* form_entry(QWidget* parent, const QString& placeholder) {
+    auto* line = new QLineEdit(parent);
+    line->setPlaceholderText(placeholder);
+    // A screen reader names the field as the eye reads it.
+    line->setAccessibleName(placeholder);
+    line->setFont(style::font(15));
+    line->setMinimumHeight(40);
+    line->setStyleSheet(style::entry());
+    return line;
+}
+
+}  // namespace kestro
