@@ -20,7 +20,7 @@
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
 #include "core/camera/camera_device.h"
-#include "core/state/preference.h"
+#include "core/config/preference.h"
 #include "core/util/base64.h"
 #include "core/vision/face_analysis.h"
 #include "portrait.h"

@@ -13,8 +13,8 @@
 
 #include "core/api/http_client.h"
 #include "core/camera/frame_source.h"
-#include "core/state/app_paths.h"
-#include "core/state/preference.h"
+#include "core/config/app_paths.h"
+#include "core/config/preference.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"

@@ -16,6 +16,7 @@
 
 #include "core/camera/qr_decoder.h"
 #include "core/threading/exit_threads.h"
+#include "core/util/utf8.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/widgets/preview_view.h"

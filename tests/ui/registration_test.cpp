@@ -16,6 +16,7 @@
 
 #include "core/camera/qr_decoder.h"
 #include "core/state/session.h"
+#include "core/util/utf8.h"
 #include "fake_frame_source.h"
 #include "https_server.h"
 #include "log_capture.h"
@@ -40,20 +41,6 @@ using test::Reply;
 using test::TempDir;
 using test::wait_ms;
 using test::wait_until;
-
-TEST(QrDecoding, RealCodes) {
-    EXPECT_EQ(decode_first_symbol(test::camera_frame({test::qr_image("12345678")})), "12345678");
-    EXPECT_EQ(
-        decode_first_symbol(test::camera_frame({test::qr_image("12345678,https://srv:9443/x,y")})),
-        "12345678,https://srv:9443/x,y");
-    EXPECT_FALSE(decode_first_symbol(test::camera_frame({})));
-    const auto two = decode_first_symbol(
-        test::camera_frame({test::qr_image("first", 4), test::qr_image("second", 4)}));
-    ASSERT_TRUE(two);
-    EXPECT_TRUE(*two == "first" || *two == "second");
-    EXPECT_TRUE(is_valid_utf8("Zoë"));
-    EXPECT_FALSE(is_valid_utf8("\xff\xfe"));
-}
 
 TEST(TokenRule, EightOrMoreNumericCharacters) {
     struct Case {

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "core/state/preference.h"
+#include "core/config/preference.h"
 #include "core/util/base64.h"
+#include "core/util/time_util.h"
 
 namespace kestro {
 
@@ -125,30 +126,6 @@ Json call_server_token_api(const std::string& server_url, const std::string& api
         spdlog::info("Failed to get Token {}", "JSONDecodeError");
         throw CannotConnectServer(connect_message(server_url));
     }
-}
-
-long standard_utc_offset_seconds() {
-    tzset();
-    // The winter offset, as the peers compute it: the smaller of the offsets
-    // on this year's January 1 and July 1 (south and north alike). glibc's
-    // `timezone` follows the tz data's idea of "standard", which is summer
-    // time in zones such as Europe/Dublin.
-    const std::time_t now = std::time(nullptr);
-    std::tm today{};
-    localtime_r(&now, &today);
-    const auto offset_on = [&today](int month) {
-        std::tm day{};
-        day.tm_year = today.tm_year;
-        day.tm_mon = month;
-        day.tm_mday = 1;
-        day.tm_hour = 12;
-        day.tm_isdst = -1;
-        const std::time_t t = std::mktime(&day);
-        std::tm local{};
-        localtime_r(&t, &local);
-        return local.tm_gmtoff;
-    };
-    return std::min(offset_on(0), offset_on(6));
 }
 
 DataService::DataService(Session& session, ApiOptions options, WallClock clock)

@@ -146,8 +146,4 @@ class DataService {
     std::atomic<std::shared_ptr<const Token>> token_;
 };
 
-// The local time zone's standard offset from UTC in seconds, east positive,
-// without daylight saving time.
-long standard_utc_offset_seconds();
-
 }  // namespace kestro

@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/preference.h"
 #include "core/model/json_text.h"
-#include "core/state/preference.h"
 #include "core/util/unique_handle.h"
+#include "core/util/utf8.h"
 
 namespace kestro {
 

@@ -1,16 +1,14 @@
 #include "core/api/enrolment.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
-#include <cerrno>
 #include <cstdlib>
 
-#include "core/state/app_paths.h"
-#include "core/util/unique_handle.h"
+#include "core/config/app_paths.h"
+#include "core/util/file_util.h"
 
 namespace kestro {
 
@@ -28,35 +26,38 @@ std::string enrolment_file_path() {
 }
 
 std::optional<RegistrationCode> read_enrolment_file(const std::string& path) {
-    // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO put there is refused, not followed or waited on.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno != ENOENT)
+    using Status = FileContents::Status;
+    // Not following links, and never waiting on a FIFO put there.
+    auto file = read_regular_file(path, {.max_bytes = MAX_ENROLMENT_BYTES, .follow_links = false});
+    switch (file.status) {
+        case Status::missing:
+            return std::nullopt;
+        case Status::cannot_open:
+        case Status::failed:
             spdlog::warn("Enrolment file {} cannot be opened; left alone", path);
-        return std::nullopt;
+            return std::nullopt;
+        case Status::not_regular:
+            spdlog::warn("Enrolment file {} is not a regular file; left alone", path);
+            return std::nullopt;
+        case Status::read:
+        case Status::too_large:
+            break;
     }
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        spdlog::warn("Enrolment file {} is not a regular file; left alone", path);
-        return std::nullopt;
-    }
-    if (info.st_uid != getuid()) {
+    if (file.owner != getuid()) {
         spdlog::warn("Enrolment file {} belongs to another user; left alone", path);
         return std::nullopt;
     }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if ((file.mode & (S_IRWXG | S_IRWXO)) != 0) {
         spdlog::warn("Enrolment file {} may be read by group or others (chmod 600); left alone",
                      path);
         return std::nullopt;
     }
-    std::string text(MAX_ENROLMENT_BYTES + 1, '\0');
-    const ssize_t n = ::read(fd.get(), text.data(), text.size());
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::string& text = file.text;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     const bool one_line = text.find_first_of("\r\n") == std::string::npos;
     auto code = parse_registration_code(text);
-    if (text.size() > MAX_ENROLMENT_BYTES || !one_line || code.token.empty() || !code.url ||
+    if (file.status == Status::too_large || !one_line || code.token.empty() || !code.url ||
         code.url->empty()) {
         spdlog::warn("Enrolment file {} does not hold one line \"token,server-url\"; left alone",
                      path);

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/state/preference.h"
+#include "core/config/preference.h"
 #include "core/util/unique_handle.h"
 #include "core/util/version.h"
 

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <memory>
 
+#include "core/config/preference.h"
 #include "core/state/device_info.h"
-#include "core/state/preference.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
 

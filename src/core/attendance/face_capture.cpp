@@ -13,6 +13,7 @@
 #include "core/attendance/offline_punches.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
+#include "core/util/time_util.h"
 #include "core/vision/jpeg.h"
 
 namespace kestro {

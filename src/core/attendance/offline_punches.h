@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/attendance/punch_sender.h"
+#include "core/config/preference.h"
 #include "core/model/model.h"
-#include "core/state/preference.h"
 #include "core/state/punch_outbox.h"
 
 namespace kestro {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/state/preference.h"
+#include "core/config/preference.h"
 #include "core/threading/exit_threads.h"
 
 namespace kestro {

@@ -39,9 +39,6 @@ bool is_empty_value(const Json& value);
 // else in its JSON text form.
 std::string display_text(const Json& value);
 
-// Whether bytes are valid UTF-8 text.
-bool is_valid_utf8(std::string_view bytes);
-
 // Member `key` of an object, or null when missing or when `value` is no object.
 const Json& member(const Json& value, std::string_view key);
 

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -26,7 +24,7 @@ constexpr std::size_t IV_BYTES = 12;
 constexpr std::size_t TAG_BYTES = 16;
 constexpr const char* SUFFIX = ".punch";
 // A kept punch is a camera JPEG and a few fields: anything larger is not one.
-constexpr std::uintmax_t MAX_FILE_BYTES = 32u << 20;
+constexpr std::size_t MAX_FILE_BYTES = 32u << 20;
 
 using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
@@ -195,13 +193,7 @@ PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
         return;
     }
     on_disk_ = true;
-    // Temporary files of a write that a crash interrupted.
-    for (const auto& entry : fs::directory_iterator(options_.folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        const auto dot = name.rfind(".punch.");
-        if (dot != std::string::npos && name.size() == dot + 7 + 6)
-            fs::remove(entry.path(), ec);
-    }
+    remove_interrupted_writes(options_.folder, SUFFIX);
 }
 
 fs::path PunchOutbox::file_of(const std::string& id) const {
@@ -250,17 +242,14 @@ bool PunchOutbox::keep(KeptPunch punch) {
 
 std::optional<KeptPunch> PunchOutbox::open_file(const std::string& id) {
     const fs::path path = file_of(id);
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
     std::optional<KeptPunch> punch;
-    if (!ec && size <= MAX_FILE_BYTES) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string sealed((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-        if (const auto plain = unseal(*options_.key, id, sealed))
+    const auto file = read_regular_file(path, {.max_bytes = MAX_FILE_BYTES, .follow_links = false});
+    if (file.status == FileContents::Status::read) {
+        if (const auto plain = unseal(*options_.key, id, file.text))
             punch = decode(*plain, id);
     }
     if (!punch) {
+        std::error_code ec;
         spdlog::warn("Kept punch {} does not open (damaged, or sealed under another key): deleted",
                      path.filename().string());
         fs::remove(path, ec);

@@ -1,21 +1,13 @@
 #include "core/state/session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <spdlog/spdlog.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 #include "core/state/device_info.h"
 #include "core/util/file_util.h"
-#include "core/util/unique_handle.h"
+#include "core/util/uuid.h"
 
 namespace fs = std::filesystem;
 
@@ -53,49 +45,6 @@ bool is_empty_text(const Json& value) {
 
 constexpr std::size_t MAX_SESSION_FILE_BYTES = 1024 * 1024;
 
-enum class FileRead { read, missing, unusable };
-
-// Reads the session file only if it is a regular file of sane size: a
-// directory, a FIFO, a device or a huge file in its place starts the kiosk
-// unregistered instead of aborting, hanging or eating memory.
-FileRead read_session_text(const std::string& path, std::string& text) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return errno == ENOENT ? FileRead::missing : FileRead::unusable;
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > MAX_SESSION_FILE_BYTES) {
-        return FileRead::unusable;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return FileRead::unusable;
-        if (n == 0)
-            return FileRead::read;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > MAX_SESSION_FILE_BYTES)  // grew while being read
-            return FileRead::unusable;
-    }
-}
-
-// Temporary files of a write that a crash interrupted: "session_json.dat.XXXXXX".
-void remove_leftover_temp_files(const std::string& directory) {
-    const std::string prefix = std::string(SESSION_FILE) + ".";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(directory, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
-            entry.is_regular_file(ec)) {
-            spdlog::info("Removing {}, left by an interrupted write", name);
-            fs::remove(entry.path(), ec);
-        }
-    }
-}
-
 }  // namespace
 
 Session::Session()
@@ -123,21 +72,23 @@ void Session::load() {
                      ec.message());
     }
 
-    remove_leftover_temp_files(options_.data_directory);
-    std::string text;
-    switch (read_session_text(session_file_path(), text)) {
-        case FileRead::missing:
-            spdlog::info("No file found!");
-            return;
-        case FileRead::unusable:
-            spdlog::warn(
-                "Session file {} is not a readable regular file of at most {} bytes, starting "
-                "unregistered",
-                session_file_path(), MAX_SESSION_FILE_BYTES);
-            return;
-        case FileRead::read:
-            break;
+    remove_interrupted_writes(options_.data_directory, SESSION_FILE);
+    // Only a regular file of sane size: a directory, a FIFO, a device or a
+    // huge file in its place starts the kiosk unregistered instead of
+    // aborting, hanging or eating memory.
+    auto file = read_regular_file(session_file_path(), {.max_bytes = MAX_SESSION_FILE_BYTES});
+    if (file.status == FileContents::Status::missing) {
+        spdlog::info("No file found!");
+        return;
     }
+    if (file.status != FileContents::Status::read) {
+        spdlog::warn(
+            "Session file {} is not a readable regular file of at most {} bytes, starting "
+            "unregistered",
+            session_file_path(), MAX_SESSION_FILE_BYTES);
+        return;
+    }
+    const std::string text = std::move(file.text);
     if (text.empty())
         return;
 

@@ -9,10 +9,9 @@
 
 #include "core/model/json_text.h"
 #include "core/model/model.h"
+#include "core/util/bytes.h"
 
 namespace kestro {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct ThumbnailLookup {
     bool retry = true;

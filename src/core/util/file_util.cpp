@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "core/util/unique_handle.h"
 
 namespace kestro {
 
@@ -46,6 +50,65 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view te
         ::close(dir);
     }
     return 0;
+}
+
+int remove_interrupted_writes(const std::filesystem::path& folder, std::string_view suffix) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        // "<name><suffix>.XXXXXX", as mkstemp makes them.
+        if (name.size() < suffix.size() + 7 || name[name.size() - 7] != '.' ||
+            name.compare(name.size() - 7 - suffix.size(), suffix.size(), suffix) != 0 ||
+            !entry.is_regular_file(ec))
+            continue;
+        spdlog::info("Removing {}, left by an interrupted write", name);
+        if (std::filesystem::remove(entry.path(), ec))
+            ++removed;
+    }
+    return removed;
+}
+
+FileContents read_regular_file(const std::filesystem::path& path, ReadLimits limits) {
+    FileContents out;
+    using Status = FileContents::Status;
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (limits.follow_links ? 0 : O_NOFOLLOW);
+    const UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd.valid()) {
+        out.status = errno == ENOENT ? Status::missing : Status::cannot_open;
+        return out;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        out.status = Status::not_regular;
+        return out;
+    }
+    out.owner = info.st_uid;
+    out.mode = info.st_mode;
+    if (static_cast<std::uintmax_t>(info.st_size) > limits.max_bytes) {
+        out.status = Status::too_large;
+        return out;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out.status = Status::failed;
+            return out;
+        }
+        if (n == 0)
+            break;
+        out.text.append(buffer, static_cast<std::size_t>(n));
+        if (out.text.size() > limits.max_bytes) {  // grew while being read
+            out.text.clear();
+            out.status = Status::too_large;
+            return out;
+        }
+    }
+    out.status = Status::read;
+    return out;
 }
 
 }  // namespace kestro

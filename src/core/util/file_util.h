@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kestro {
@@ -10,5 +14,34 @@ namespace kestro {
 // 0600), flushed to disk, then renamed over it. Returns 0 or the errno of the
 // failed step.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes from `folder` the temporary files of atomic writes of files whose
+// names end in `suffix` ("<name><suffix>.XXXXXX") that a crash interrupted.
+// Gives how many went.
+int remove_interrupted_writes(const std::filesystem::path& folder, std::string_view suffix);
+
+// A file read whole, if it was a regular file of bounded size.
+struct FileContents {
+    enum class Status {
+        read,         // `text` holds the file
+        missing,      // no such file
+        cannot_open,  // anything else open(2) refused (a link, with no_follow)
+        not_regular,  // a directory, a FIFO, a device...
+        too_large,    // more than the bound, at the start or while read
+        failed,       // a read error
+    };
+    Status status = Status::failed;
+    std::string text;
+    uid_t owner = 0;  // of the opened file, once opened
+    mode_t mode = 0;
+};
+struct ReadLimits {
+    std::size_t max_bytes = 0;
+    bool follow_links = true;
+};
+
+// Reads `path` without ever blocking on a FIFO or a device and without
+// reading more than the bound (plus one byte to tell a larger file).
+FileContents read_regular_file(const std::filesystem::path& path, ReadLimits limits);
 
 }  // namespace kestro

@@ -26,4 +26,8 @@ WallClock system_wall_clock();
 // Local wall-clock time of `when` as "%Y-%m-%d %H:%M:%S".
 std::string local_time_text(std::chrono::system_clock::time_point when);
 
+// The local time zone's standard offset from UTC in seconds, east positive,
+// without daylight saving time.
+long standard_utc_offset_seconds();
+
 }  // namespace kestro

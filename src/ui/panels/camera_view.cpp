@@ -9,7 +9,7 @@
 
 #include "core/attendance/face_capture.h"
 #include "core/attendance/spoken_verdict.h"
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 #include "core/threading/dispatcher.h"
 #include "ui/speaker.h"
 #include "ui/style/palette.h"

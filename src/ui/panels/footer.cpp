@@ -7,7 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 #include "core/state/session.h"
 #include "ui/panels/result_view.h"
 #include "ui/style/paint_util.h"

@@ -12,7 +12,7 @@
 
 #include <chrono>
 
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "ui/style/paint_util.h"

@@ -7,7 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 #include "ui/panels/token_window.h"
 #include "ui/panels/url_window.h"
 #include "ui/style/palette.h"

@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 #include "core/util/time_util.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/widgets/form_fields.h"

@@ -14,8 +14,10 @@
 #include <mutex>
 #include <thread>
 
+#include "core/util/time_util.h"
 #include "https_server.h"
 #include "log_capture.h"
+#include "scoped_time_zone.h"
 #include "server_fixture.h"
 #include "temp_dir.h"
 
@@ -25,6 +27,7 @@ namespace {
 using test::HttpsServer;
 using test::LogCapture;
 using test::Reply;
+using test::ScopedTimeZone;
 using test::TempDir;
 using namespace std::chrono_literals;
 
@@ -41,28 +44,6 @@ DeviceView device_view() {
             {"peripheralCode": "P1", "peripheralType": "FACE", "peripheralName": "Cam é", "connected": true, "blocked": false}]},
         "deviceSettings": []})"));
 }
-
-// Sets TZ for one test and puts the previous value back.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_.empty()) {
-            unsetenv("TZ");
-        } else {
-            setenv("TZ", old_.c_str(), 1);
-        }
-        tzset();
-    }
-
-  private:
-    std::string old_;
-};
 
 class ApiTest : public ::testing::Test, protected test::ServerFixture {
   protected:
@@ -144,22 +125,6 @@ TEST_F(ApiTest, FaceEventSendsStandardOffsetInSummer) {
     EXPECT_TRUE(Json::parse(calls("/api/device/v5/registerevent").at(1).body)["registerEventIdData"]
                                                                              [0]["peripheral"]
                                                                                  .is_null());
-}
-
-// The face event's offset is the zone's winter offset, positive east of UTC.
-TEST(TimeZone, StandardOffsetIsTheSmallerOfJanuaryAndJuly) {
-    const std::pair<const char*, long> cases[] = {
-        {"Europe/Dublin", 0},          // tz data calls its summer time "standard"
-        {"Asia/Kolkata", 19800},       // one offset all year
-        {"America/New_York", -18000},  // north
-        {"Australia/Sydney", 36000},   // south: winter is July
-        {"Africa/Casablanca", 3600},   // +01 on both days; +00 only around Ramadan
-        {"UTC", 0},
-    };
-    for (const auto& [zone, offset] : cases) {
-        ScopedTimeZone scoped(zone);
-        EXPECT_EQ(standard_utc_offset_seconds(), offset) << zone;
-    }
 }
 
 TEST_F(ApiTest, OtherOperationsOnTheWire) {

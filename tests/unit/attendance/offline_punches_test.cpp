@@ -11,6 +11,7 @@
 #include "core/attendance/face_capture.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/base64.h"
+#include "core/util/time_util.h"
 #include "eventually.h"
 #include "log_capture.h"
 #include "server_fixture.h"

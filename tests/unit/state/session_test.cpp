@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/util/uuid.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 

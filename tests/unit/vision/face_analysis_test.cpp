@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/state/preference.h"
+#include "core/config/preference.h"
 #include "core/vision/auto_capture.h"
 #include "core/vision/face_analyser.h"
 #include "eventually.h"

@@ -1,4 +1,4 @@
-#include "core/state/preference.h"
+#include "core/config/preference.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "core/state/app_paths.h"
+#include "core/config/app_paths.h"
 
 #include <pwd.h>
 #include <unistd.h>
