@@ -1,22 +1,16 @@
 #include "core/api/http_client.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-#include <sys/stat.h>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "core/api/kept_connections.h"
 #include "core/config/preference.h"
 #include "core/util/unique_handle.h"
 #include "core/util/version.h"
@@ -87,152 +81,6 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         return 1;
     }
     return 0;
-}
-
-// The trusted authorities, read once and shared by every connection: the
-// system's bundle (curl's own default) plus an installation's extra file. A
-// handshake costs no certificate parsing; a store is made anew only when the
-// extra file changes (its size or time), and every new handshake, a changed
-// server certificate included, is verified against it.
-class TrustStores {
-  public:
-    // Null when the extra file cannot be read as PEM authorities.
-    std::shared_ptr<X509_STORE> get(const std::string& extra_file) {
-        Key key{extra_file, 0, {}};
-        struct stat info {};
-        if (!extra_file.empty() && ::stat(extra_file.c_str(), &info) == 0) {
-            key.size = info.st_size;
-            key.changed = info.st_mtim;
-        }
-        std::lock_guard lock(mutex_);
-        const auto it = stores_.find(extra_file);
-        if (it != stores_.end() && it->second.first == key)
-            return it->second.second;
-        auto store = make(extra_file);
-        stores_[extra_file] = {key, store};
-        return store;
-    }
-
-  private:
-    struct Key {
-        std::string file;
-        off_t size = 0;
-        timespec changed{};
-        bool operator==(const Key& other) const {
-            return file == other.file && size == other.size &&
-                   changed.tv_sec == other.changed.tv_sec &&
-                   changed.tv_nsec == other.changed.tv_nsec;
-        }
-    };
-
-    static std::string system_bundle() {
-        const Owned<CURL, curl_easy_cleanup> probe(curl_easy_init());
-        char* path = nullptr;
-        if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) == CURLE_OK &&
-            path != nullptr)
-            return path;
-        return {};
-    }
-
-    static std::shared_ptr<X509_STORE> make(const std::string& extra_file) {
-        std::shared_ptr<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
-        if (!store)
-            return nullptr;
-        static const std::string system = system_bundle();
-        if (!system.empty()) {
-            X509_STORE_load_file(store.get(), system.c_str());
-        } else {
-            X509_STORE_set_default_paths(store.get());
-        }
-        ERR_clear_error();
-        if (!extra_file.empty() && X509_STORE_load_file(store.get(), extra_file.c_str()) != 1) {
-            ERR_clear_error();
-            return nullptr;
-        }
-        // OpenSSL decodes a certificate's extensions (its key identifiers
-        // among them) the first time a verification looks at it, and two
-        // handshakes meeting a new authority at once both write them. Decoded
-        // here, before the store is shared, they are only ever read.
-        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
-        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-            if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
-                X509_check_purpose(cert, -1, 0);
-        }
-        // The flags curl sets on the store of each connection, set once here:
-        // curl's own setting of them then changes nothing in a shared store.
-        X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-        return store;
-    }
-
-    std::mutex mutex_;
-    std::map<std::string, std::pair<Key, std::shared_ptr<X509_STORE>>> stores_;
-};
-
-TrustStores& trust_stores() {
-    static TrustStores stores;
-    return stores;
-}
-
-CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
-    auto* store = static_cast<X509_STORE*>(user);
-    if (store == nullptr)
-        return CURLE_SSL_CACERT_BADFILE;
-    // Shared, not copied: the context takes a reference.
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
-    return CURLE_OK;
-}
-
-// Easy handles kept between calls, so that each keeps its live connection to
-// the server and its TLS session cache: a call on a kept handle costs no new
-// handshake. One handle serves one call at a time.
-class HandlePool {
-    struct Release {
-        HandlePool* pool;
-        void operator()(CURL* handle) const { pool->release(handle); }
-    };
-
-  public:
-    using Handle = std::unique_ptr<CURL, Release>;
-
-    Handle acquire() {
-        CURL* handle = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            if (!free_.empty()) {
-                handle = free_.back().release();
-                free_.pop_back();
-            }
-        }
-        if (handle == nullptr)
-            handle = curl_easy_init();
-        return Handle(handle, Release{this});
-    }
-
-  private:
-    // More than the kiosk's calls at any one time (heartbeat, capture,
-    // thumbnail, registration).
-    static constexpr std::size_t MAX_KEPT = 4;
-
-    void release(CURL* handle) {
-        if (handle == nullptr)
-            return;
-        // Options go, the connection and the TLS sessions stay.
-        curl_easy_reset(handle);
-        std::lock_guard lock(mutex_);
-        if (free_.size() < MAX_KEPT) {
-            free_.emplace_back(handle);
-        } else {
-            curl_easy_cleanup(handle);
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Owned<CURL, curl_easy_cleanup>> free_;
-};
-
-HandlePool& handle_pool() {
-    static HandlePool pool;
-    return pool;
 }
 
 FailureKind classify(CURLcode code) {
@@ -321,7 +169,7 @@ Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
 
     const std::string extra_ca =
         request.extra_ca_file.empty() ? preference::ca_bundle() : request.extra_ca_file;
-    const auto store = trust_stores().get(extra_ca);
+    const auto store = trust_store(extra_ca);
     const std::string user_agent = std::string("KestroAttend/") + app_version;
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -456,19 +304,6 @@ Response perform(const Request& request) {
             current.body.clear();
         }
     }
-}
-
-bool check_ca_bundle(const std::string& file) {
-    if (file.empty())
-        return true;
-    const Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
-    if (store && X509_STORE_load_file(store.get(), file.c_str()) == 1)
-        return true;
-    spdlog::error(
-        "KESTRO_CA_BUNDLE names {}, which cannot be read as PEM authorities: every server call "
-        "will fail until it is fixed",
-        file);
-    return false;
 }
 
 std::string form_encode(const Fields& fields) {

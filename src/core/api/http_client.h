@@ -17,7 +17,8 @@ struct Request {
     std::string body;           // POST body, may be empty
     int connect_timeout_s = 5;  // connection and secure handshake
     int read_timeout_s = 30;    // longest wait for reply data once connected
-    std::string extra_ca_file;  // PEM authorities trusted besides the system's
+    std::string extra_ca_file;  // PEM authorities trusted beside the system's, instead of
+                                // KESTRO_CA_BUNDLE's
 };
 
 struct Response {

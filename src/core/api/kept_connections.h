@@ -1,0 +1,79 @@
+#pragma once
+
+// What the HTTP client keeps between calls: the trusted authorities and the
+// easy handles with their connections. Internal to the client.
+
+#include <curl/curl.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/util/unique_handle.h"
+
+namespace kestro::http {
+
+// The trusted authorities, read once and shared by every connection: the
+// system's bundle (curl's own default) plus an installation's extra file. A
+// handshake costs no certificate parsing; a store is made anew only when the
+// extra file changes (its size or time), and every new handshake, a changed
+// server certificate included, is verified against it. Null when the extra
+// file cannot be read as PEM authorities.
+std::shared_ptr<X509_STORE> trust_store(const std::string& extra_file);
+
+// CURLOPT_SSL_CTX_FUNCTION giving a connection the store in `user`.
+CURLcode use_trust_store(CURL* handle, void* ssl_ctx, void* user);
+
+// Easy handles kept between calls, so that each keeps its live connection to
+// the server and its TLS session cache: a call on a kept handle costs no new
+// handshake. One handle serves one call at a time.
+class HandlePool {
+    struct Release {
+        HandlePool* pool;
+        void operator()(CURL* handle) const { pool->release(handle); }
+    };
+
+  public:
+    using Handle = std::unique_ptr<CURL, Release>;
+
+    Handle acquire() {
+        CURL* handle = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                handle = free_.back().release();
+                free_.pop_back();
+            }
+        }
+        if (handle == nullptr)
+            handle = curl_easy_init();
+        return Handle(handle, Release{this});
+    }
+
+  private:
+    // More than the kiosk's calls at any one time (heartbeat, capture,
+    // thumbnail, registration).
+    static constexpr std::size_t MAX_KEPT = 4;
+
+    void release(CURL* handle) {
+        if (handle == nullptr)
+            return;
+        // Options go, the connection and the TLS sessions stay.
+        curl_easy_reset(handle);
+        std::lock_guard lock(mutex_);
+        if (free_.size() < MAX_KEPT) {
+            free_.emplace_back(handle);
+        } else {
+            curl_easy_cleanup(handle);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Owned<CURL, curl_easy_cleanup>> free_;
+};
+
+HandlePool& handle_pool();
+
+}  // namespace kestro::http
