@@ -14,9 +14,9 @@
 #include <string>
 
 #include "core/api/http_client.h"
-#include "https_server.h"
+#include "testing/https_server.h"
 #include "temp_dir.h"
-#include "test_pki.h"
+#include "testing/test_pki.h"
 
 namespace {
 

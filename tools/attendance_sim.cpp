@@ -43,7 +43,7 @@
 
 #include "core/model/json_text.h"
 #include "core/util/base64.h"
-#include "https_server.h"
+#include "testing/https_server.h"
 
 using kestro::Json;
 using kestro::test::HttpsServer;

@@ -7,9 +7,9 @@
 
 #include "core/api/api.h"
 #include "core/state/session.h"
-#include "https_server.h"
+#include "testing/https_server.h"
 #include "temp_dir.h"
-#include "test_pki.h"
+#include "testing/test_pki.h"
 
 namespace kestro::test {
 

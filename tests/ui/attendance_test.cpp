@@ -21,7 +21,7 @@
 #include "core/threading/exit_threads.h"
 #include "core/util/base64.h"
 #include "fake_frame_source.h"
-#include "https_server.h"
+#include "testing/https_server.h"
 #include "log_capture.h"
 #include "portrait.h"
 #include "qt_wait.h"

@@ -18,7 +18,7 @@
 #include "core/state/session.h"
 #include "core/util/utf8.h"
 #include "fake_frame_source.h"
-#include "https_server.h"
+#include "testing/https_server.h"
 #include "log_capture.h"
 #include "qr_image.h"
 #include "qt_wait.h"

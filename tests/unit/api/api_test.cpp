@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/util/time_util.h"
-#include "https_server.h"
+#include "testing/https_server.h"
 #include "log_capture.h"
 #include "scoped_time_zone.h"
 #include "server_fixture.h"

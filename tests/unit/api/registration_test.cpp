@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "https_server.h"
+#include "testing/https_server.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 

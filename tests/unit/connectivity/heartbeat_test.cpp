@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "eventually.h"
-#include "https_server.h"
+#include "testing/https_server.h"
 #include "log_capture.h"
 #include "server_fixture.h"
 #include "temp_dir.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "test_pki.h"
+#include "testing/test_pki.h"
 
 namespace kestro::test {
 

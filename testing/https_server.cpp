@@ -1,4 +1,4 @@
-#include "https_server.h"
+#include "testing/https_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
