@@ -7,8 +7,8 @@
 
 #include "core/api/api.h"
 #include "core/state/session.h"
-#include "testing/https_server.h"
 #include "temp_dir.h"
+#include "testing/https_server.h"
 #include "testing/test_pki.h"
 
 namespace kestro::test {

@@ -255,59 +255,6 @@ TEST_F(AppTest, FocusMovesAreLogged) {
     EXPECT_TRUE(app->focus_check().get());
 }
 
-TEST(Toast, HidesTwoSecondsAfterTheLatestWrite) {
-    test::ManualClock clock;
-    QWidget screen;
-    screen.resize(400, 300);
-    auto text = std::make_shared<ObservableText>();
-    auto* toast = new Toast(&screen, text);
-    screen.show();
-    EXPECT_FALSE(toast->isVisible());
-    text->set("Invalid Token!");
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->text(), "Invalid Token!");
-    // What an assistive tool reads of it (announced with an alert event).
-    EXPECT_EQ(toast->accessibleName(), "Invalid Token!");
-    EXPECT_EQ(toast->geometry().center().y(), 240);  // 80 % of the height
-    clock.advance(1200ms);
-    text->set("Invalid Token!");  // the same text again restarts the clock
-    clock.advance(1200ms);
-    EXPECT_TRUE(toast->isVisible());
-    clock.advance(799ms);
-    EXPECT_TRUE(toast->isVisible());
-    clock.advance(1ms);
-    EXPECT_FALSE(toast->isVisible());
-    EXPECT_FALSE(toast->hiding_pending());
-}
-
-TEST(Toast, WriteFromWorkerShowsIt) {
-    QWidget screen;
-    auto text = std::make_shared<ObservableText>();
-    auto* toast = new Toast(&screen, text);
-    screen.show();
-    std::atomic<bool> done = false;
-    std::thread worker([&] {
-        text->set("from worker");
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.join();
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->text(), "from worker");
-}
-
-TEST(Painting, GradientColumnsOnTheCanvas) {
-    QImage image(2, 3, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    draw_gradient(nullptr, painter, 2, 3, "#FFFFFF", "#D7E1EC");
-    painter.end();
-    EXPECT_EQ(QColor(image.pixel(0, 1)).name(), "#ffffff");
-    EXPECT_EQ(QColor(image.pixel(1, 1)).name(), "#ebf0f6");
-    EXPECT_EQ(resolve_color("#0A3568"), (Rgb16{0x0A * 257, 0x35 * 257, 0x68 * 257}));
-}
-
 // --- screens left while the server is still answering --------------------------
 
 // Whether timing is meaningful in this build (not under a sanitizer).

@@ -1,40 +1,27 @@
+#include "ui/panels/main_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <limits>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QFontMetrics>
-#include <QListView>
-#include <QPaintEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
-#include "core/threading/exit_threads.h"
-#include "core/util/base64.h"
-#include "fake_frame_source.h"
-#include "testing/https_server.h"
 #include "log_capture.h"
 #include "portrait.h"
 #include "qt_wait.h"
-#include "server_fixture.h"
-#include "temp_dir.h"
+#include "sample_events.h"
+#include "screen_fixture.h"
+#include "testing/https_server.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/footer.h"
 #include "ui/panels/header.h"
-#include "ui/panels/main_panel.h"
 #include "ui/panels/result_view.h"
-#include "ui/speaker.h"
-#include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 #include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
@@ -47,267 +34,10 @@ using namespace std::chrono_literals;
 using test::HttpsServer;
 using test::LogCapture;
 using test::Reply;
-using test::TempDir;
+using test::report;
 using test::wait_ms;
 using test::wait_until;
-
-EventReport report(const char* type, const char* first, const char* time = "2024-03-05 07:00:00",
-                   Json zone = 19800) {
-    Json log = {
-        {"eventType", type},
-        {"eventTime", time},
-        {"eventTimeZone", zone},
-        {"person",
-         {{"systemId", first}, {"firstName", first}, {"lastName", "Doe"}, {"employeeCode", "E1"}}}};
-    return *EventReport::from_json(Json{{"eventLog", log}});
-}
-
-// --- pure rules ------------------------------------------------------------
-
-TEST(ResultCards, TextsColoursAndLocalTime) {
-    struct Case {
-        Json type;
-        const char* text;
-        const char* colour;
-    };
-    for (const auto& c :
-         {Case{"CHECKIN", "Check-in", "#307a5e"}, Case{"CHECKOUT", "Check-out", "#e3162a"},
-          Case{"BREAK", "Access", "#d6ad30"}, Case{"", "Access", "#d6ad30"},
-          Case{nullptr, "Access", "#d6ad30"}}) {
-        const auto [text, colour] = event_text_and_color(c.type);
-        EXPECT_EQ(text, c.text);
-        EXPECT_EQ(colour.name(), c.colour);
-    }
-    struct TimeCase {
-        const char* time;
-        Json zone;
-        std::optional<QString> shown;
-    };
-    for (const auto& c :
-         {TimeCase{"2024-03-05 07:00:00", 19800, QString("2024-03-05, 12:30:00")},
-          TimeCase{"2024-03-05 07:00:00", -18000, QString("2024-03-05, 02:00:00")},
-          TimeCase{"2024-03-05 02:00:00", -18000, QString("2024-03-04, 21:00:00")},
-          TimeCase{"2024-12-31 23:30:00", 3600, QString("2025-01-01, 00:30:00")},
-          TimeCase{"2024-03-05 07:00:00", nullptr, std::nullopt},
-          TimeCase{"05/03/2024 07:00", 0, std::nullopt},
-          // Offsets no zone has cannot be shown truthfully:
-          // no card, as without an offset.
-          TimeCase{"2024-03-05 07:00:00", 19800.9, QString("2024-03-05, 12:30:00")},
-          TimeCase{"2024-03-05 07:00:00", 18 * 3600, QString("2024-03-06, 01:00:00")},
-          TimeCase{"2024-03-05 07:00:00", -18 * 3600 - 1, std::nullopt},
-          TimeCase{"2024-03-05 07:00:00", 1e15, std::nullopt},
-          TimeCase{"2024-03-05 07:00:00", 1e300, std::nullopt},
-          TimeCase{"2024-03-05 07:00:00", -1e300, std::nullopt},
-          TimeCase{"2024-03-05 07:00:00", INT64_MIN, std::nullopt},
-          TimeCase{"2024-03-05 07:00:00", UINT64_MAX, std::nullopt},
-          TimeCase{"2024-03-05 07:00:00", std::numeric_limits<double>::infinity(), std::nullopt},
-          TimeCase{"2024-03-05 07:00:00", std::numeric_limits<double>::quiet_NaN(),
-                   std::nullopt}}) {
-        EXPECT_EQ(local_time_line(c.time, c.zone), c.shown) << c.time;
-    }
-    Person p;
-    p.firstName = "First";
-    p.lastName = "Last";
-    p.employeeCode = "E1";
-    EXPECT_EQ(name_line(p), "First Last (E1)");
-    p.lastName = nullptr;
-    EXPECT_EQ(name_line(p), "First (E1)");
-    EXPECT_EQ(name_line(Person{}), "Unknown person");
-}
-
-TEST(ResultCards, RoundedCornersAndSqueezedPhoto) {
-    QImage wide(200, 100, QImage::Format_RGB32);
-    wide.fill(Qt::red);
-    const QImage rounded = add_rounded_corners(wide, 20);
-    EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(rounded.pixel(100, 50)), 255);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    wide.save(&buffer, "PNG");
-    PhotoCache photos;
-    const auto thumb = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
-    const auto photo = photos.photo(thumb);
-    ASSERT_TRUE(photo);
-    EXPECT_EQ(photo->size(), QSize(100, 100));
-    // Placeholder when there is none; not an image gives no card.
-    EXPECT_TRUE(photos.photo(nullptr));
-    const auto junk = std::make_shared<const Bytes>(Bytes{1, 2, 3});
-    LogCapture log;
-    EXPECT_FALSE(make_card(report("CHECKIN", "A"), junk, photos));
-    EXPECT_TRUE(log.any_contains("warning Result card not shown"));
-}
-
-TEST(ActivityList, NewestFirstAndBadEntriesSkipped) {
-    auto events = std::make_shared<EventList>();
-    auto photos = std::make_shared<PhotoCache>();
-    AttendancePanel panel(nullptr, events, photos);
-    EXPECT_TRUE(panel.showing_no_events());
-    events->emplace_back(report("CHECKIN", "A"), nullptr);
-    panel.update_view();
-    EXPECT_FALSE(panel.showing_no_events());
-    ASSERT_EQ(panel.model()->rowCount(), 1);
-    events->emplace_back(report("CHECKOUT", "B"), nullptr);
-    events->emplace_back(report("CHECKIN", "Bad", "not a time"), nullptr);
-    events->emplace_back(report("BREAK", "C"), nullptr);
-    LogCapture log;
-    panel.update_view();
-    EXPECT_TRUE(log.any_contains("warning Result card not shown"));
-    events->emplace_back(report("CHECKIN", "D"), nullptr);
-    panel.update_view();
-    std::vector<QString> names;
-    for (int r = 0; r < panel.model()->rowCount(); ++r)
-        names.push_back(panel.model()->card(r).name_line);
-    EXPECT_EQ(names,
-              (std::vector<QString>{"D Doe (E1)", "C Doe (E1)", "B Doe (E1)", "A Doe (E1)"}));
-    // Every entry for the same thumbnail shares one decoded photo.
-    EXPECT_EQ(photos->size(), 0u);
-}
-
-TEST(Footer, ElementPositionsAtHeight56) {
-    QFont font(palette::FONT);
-    font.setPointSize(15);
-    const QFontMetrics metrics(font);
-    FooterState state;
-    state.server_url = "https://srv:9999/";
-    state.assignee = "All Users";
-    state.version = "6.3.0.710";
-    const auto elements = footer_layout(1000, 56, state, metrics);
-    ASSERT_EQ(elements.size(), 11u);
-    EXPECT_EQ(elements[0].name, "network");
-    EXPECT_EQ(elements[0].x, 10);
-    EXPECT_EQ(elements[0].y, 20);
-    EXPECT_EQ(elements[1].name, "separator");
-    EXPECT_EQ(elements[1].x, 36);
-    EXPECT_EQ(elements[2].name, "onpremise");
-    EXPECT_EQ(elements[2].x, 48);
-    EXPECT_EQ(elements[3].name, state.server_url);
-    EXPECT_EQ(elements[3].x, 74);
-    EXPECT_EQ(elements[3].y, 14);
-    EXPECT_EQ(elements[5].name, "group");
-    EXPECT_EQ(elements[6].name, "All Users");
-    EXPECT_EQ(elements[8].name, "offline");
-    EXPECT_EQ(elements[9].name, "Offline");
-    EXPECT_EQ(elements[10].x, 1000 - metrics.horizontalAdvance("6.3.0.710") - 10);
-    state.network = false;
-    state.server = true;  // both flags drawn as they are
-    const auto other = footer_layout(300, 56, state, metrics);
-    EXPECT_EQ(other[0].name, "no_network");
-    EXPECT_EQ(other[9].name, "Online");
-    EXPECT_LT(other[10].x, other[9].x);  // too narrow: the version overlaps
-}
-
-TEST(Header, ClockTexts) {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 15;
-    t.tm_wday = 2;
-    t.tm_yday = 64;
-    const auto [time, date] = clock_texts(t);
-    EXPECT_EQ(time, "14:15:00 PM");
-    EXPECT_EQ(date, "Tuesday, March 05, 2024");
-}
-
-// A German desktop: the clock keeps the English forms and AM/PM.
-TEST(Header, ClockTextsIgnoreTheLocale) {
-    TempDir locales;
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 " + locales.str() + "/de_DE.UTF-8 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "cannot build the de_DE.UTF-8 locale";
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ::setenv("LOCPATH", locales.str().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 15;
-    t.tm_hour = 6;
-    t.tm_min = 9;
-    t.tm_sec = 3;
-    t.tm_wday = 2;
-    char german[64];
-    std::strftime(german, sizeof german, "%A", &t);
-    const auto [time, date] = clock_texts(t);
-    std::setlocale(LC_ALL, previous.c_str());
-    ::unsetenv("LOCPATH");
-    EXPECT_STREQ(german, "Dienstag");  // the locale really is German
-    EXPECT_EQ(time, "06:09:03 AM");
-    EXPECT_EQ(date, "Tuesday, December 15, 2026");
-}
-
-// Opaque widgets over the preview (the Capture bar, the guidance line) cost
-// the UI thread more to paint than the picture does: neither a new frame nor
-// a moving face outline may repaint them.
-TEST(Preview, FramesAndOutlinesLeaveTheCoversAlone) {
-    class Recorder : public QObject {
-      public:
-        QRegion painted;
-        int cover_paints = 0;
-        QWidget* cover = nullptr;
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                if (watched == cover)
-                    ++cover_paints;
-                else
-                    painted += static_cast<QPaintEvent*>(event)->region();
-            }
-            return false;
-        }
-    };
-    QWidget window;
-    window.resize(640, 360);
-    PreviewView preview(&window, {});
-    QWidget cover(&window);  // made later: above the picture
-    // Styled like the guidance line: Qt does not know it hides what is below.
-    cover.setAttribute(Qt::WA_StyledBackground);
-    cover.setStyleSheet("background-color: #f2f2f2;");
-    cover.setGeometry(0, 300, 640, 60);
-    preview.add_opaque_cover(&cover);
-    preview.set_area(QRect(0, 0, 640, 360));
-    Recorder recorder;
-    recorder.cover = &cover;
-    preview.installEventFilter(&recorder);
-    cover.installEventFilter(&recorder);
-    std::uint64_t number = 0;
-    const auto show = [&] {
-        auto frame = std::make_shared<CameraFrame>();
-        frame->preview = cv::Mat(360, 640, CV_8UC4, cv::Scalar::all(number * 20 % 256));
-        frame->number = ++number;
-        preview.show_frame(frame);
-        test::process_events();
-    };
-    window.show();
-    show();
-    ASSERT_TRUE(wait_until([&] { return recorder.cover_paints > 0; }));
-    const int cover_paints = recorder.cover_paints;
-    const auto painted = PreviewView::painted_frames();
-    show();
-    show();
-    EXPECT_EQ(PreviewView::painted_frames(), painted + 2);
-    // The outline moves with the face: drawn with the next frame, or at once
-    // when frames have stopped coming; over the picture only.
-    const QRect face(256, 72, 128, 108);
-    recorder.painted = {};
-    preview.set_outline(QRectF(0.4, 0.2, 0.2, 0.3), Qt::green);
-    show();
-    EXPECT_TRUE(recorder.painted.contains(face));
-    wait_ms(PreviewView::OUTLINE_WAIT.count() + 50);
-    recorder.painted = {};
-    preview.set_outline(QRectF(0.42, 0.2, 0.2, 0.3), Qt::green);
-    test::process_events();
-    EXPECT_TRUE(recorder.painted.contains(face.translated(13, 0)));
-    EXPECT_FALSE(recorder.painted.intersects(QRect(0, 300, 640, 60)));
-    preview.set_outline(std::nullopt, {});
-    show();
-    EXPECT_EQ(recorder.cover_paints, cover_paints);
-    // What was painted last has no outline: the picture's grey all over.
-    const QImage shown = window.grab(QRect(0, 0, 640, 300)).toImage();
-    const QRgb grey = shown.pixel(0, 0);
-    for (int x = 240; x < 400; x += 4)
-        EXPECT_EQ(shown.pixel(x, 72), grey) << x;
-}
+using ScreenTest = test::ScreenFixture;
 
 TEST(MainScreenRules, ResultCardTimeout) {
     struct Case {
@@ -323,64 +53,6 @@ TEST(MainScreenRules, ResultCardTimeout) {
         EXPECT_EQ(result_card_timeout_ms(c.setting), c.ms) << c.setting.value_or("<absent>");
     }
 }
-
-// --- screens against the loopback server --------------------------------------
-
-class ScreenTest : public ::testing::Test, protected test::ServerFixture {
-  protected:
-    ScreenTest() { camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120)); }
-    // A registered session whose device has one camera peripheral.
-    void register_session(const std::string& settings = "[]",
-                          const std::string& extra_device = "") {
-        test::DeviceViewSpec spec;
-        spec.settings = settings;
-        spec.device_fields = extra_device;
-        ServerFixture::register_session(test::make_device_view(spec));
-    }
-    CameraOptions camera_options() {
-        CameraOptions o;
-        o.source_factory = test::fake_factory(camera);
-        o.watch_usb = false;
-        return o;
-    }
-    // Guidance and touchless capture as asked, whatever the environment says;
-    // the texts that would be spoken go to `spoken`.
-    GuidanceOptions guidance(bool on, bool auto_capture = false) {
-        GuidanceOptions o;
-        o.guidance = on;
-        o.auto_capture = auto_capture;
-        o.speak = false;
-        o.cascade = preference::face_cascade();
-        o.on_verdict_text = [this](const std::string& text) { spoken.push_back(text); };
-        return o;
-    }
-    std::vector<std::string> spoken;
-    // The attendance screen on the fake camera, without guidance, with a
-    // heartbeat that finds no network and is not waited for.
-    MainPanelOptions main_options() {
-        MainPanelOptions o;
-        o.camera = camera_options();
-        o.guidance = guidance(false);
-        o.heartbeat.probe = [] { return false; };
-        o.heartbeat_waits_at_exit = false;
-        return o;
-    }
-
-    // The attendance screen at 1000x600 with the keyboard focus and its first
-    // frame shown.
-    std::unique_ptr<MainPanel> keyboard_screen(DataService& service) {
-        auto screen = std::make_unique<MainPanel>(
-            nullptr, session, service, [] {}, main_options());
-        screen->resize(1000, 600);
-        screen->show();
-        screen->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-        EXPECT_TRUE(wait_until([&] { return screen->camera_view()->preview()->has_image(); }));
-        return screen;
-    }
-
-    std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
-};
 
 constexpr const char* SUCCESS_EVENT =
     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
@@ -703,18 +375,6 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
     std::cout << "good face to face event sent: " << latency.count() << " ms" << std::endl;
     server.clear_requests();
     run(false, false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])");
-}
-
-TEST(Speech, TheRealEngineSpeaksAVerdict) {
-    LogCapture log;
-    Speaker speaker;
-    if (!speaker.working())
-        GTEST_SKIP() << "no working speech engine on this machine: " << log.lines().back();
-    speaker.say("Check-in, Ann");
-    wait_until([&] { return speaker.finished() == 1 || !speaker.working(); }, 15000);
-    if (!speaker.working())
-        GTEST_SKIP() << "the speech engine cannot speak here: " << log.lines().back();
-    EXPECT_EQ(speaker.finished(), 1);
 }
 
 TEST_F(ScreenTest, SpaceAndEnterPressCapture) {

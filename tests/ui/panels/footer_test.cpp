@@ -1,0 +1,46 @@
+#include "ui/panels/footer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+#include "ui/style/palette.h"
+
+namespace kestro {
+namespace {
+
+TEST(Footer, ElementPositionsAtHeight56) {
+    QFont font(palette::FONT);
+    font.setPointSize(15);
+    const QFontMetrics metrics(font);
+    FooterState state;
+    state.server_url = "https://srv:9999/";
+    state.assignee = "All Users";
+    state.version = "6.3.0.710";
+    const auto elements = footer_layout(1000, 56, state, metrics);
+    ASSERT_EQ(elements.size(), 11u);
+    EXPECT_EQ(elements[0].name, "network");
+    EXPECT_EQ(elements[0].x, 10);
+    EXPECT_EQ(elements[0].y, 20);
+    EXPECT_EQ(elements[1].name, "separator");
+    EXPECT_EQ(elements[1].x, 36);
+    EXPECT_EQ(elements[2].name, "onpremise");
+    EXPECT_EQ(elements[2].x, 48);
+    EXPECT_EQ(elements[3].name, state.server_url);
+    EXPECT_EQ(elements[3].x, 74);
+    EXPECT_EQ(elements[3].y, 14);
+    EXPECT_EQ(elements[5].name, "group");
+    EXPECT_EQ(elements[6].name, "All Users");
+    EXPECT_EQ(elements[8].name, "offline");
+    EXPECT_EQ(elements[9].name, "Offline");
+    EXPECT_EQ(elements[10].x, 1000 - metrics.horizontalAdvance("6.3.0.710") - 10);
+    state.network = false;
+    state.server = true;  // both flags drawn as they are
+    const auto other = footer_layout(300, 56, state, metrics);
+    EXPECT_EQ(other[0].name, "no_network");
+    EXPECT_EQ(other[9].name, "Online");
+    EXPECT_LT(other[10].x, other[9].x);  // too narrow: the version overlaps
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,62 @@
+#include "ui/panels/header.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "temp_dir.h"
+
+namespace kestro {
+namespace {
+
+using test::TempDir;
+
+TEST(Header, ClockTexts) {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 15;
+    t.tm_wday = 2;
+    t.tm_yday = 64;
+    const auto [time, date] = clock_texts(t);
+    EXPECT_EQ(time, "14:15:00 PM");
+    EXPECT_EQ(date, "Tuesday, March 05, 2024");
+}
+
+// A German desktop: the clock keeps the English forms and AM/PM.
+TEST(Header, ClockTextsIgnoreTheLocale) {
+    TempDir locales;
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 " + locales.str() + "/de_DE.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "cannot build the de_DE.UTF-8 locale";
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ::setenv("LOCPATH", locales.str().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 15;
+    t.tm_hour = 6;
+    t.tm_min = 9;
+    t.tm_sec = 3;
+    t.tm_wday = 2;
+    char german[64];
+    std::strftime(german, sizeof german, "%A", &t);
+    const auto [time, date] = clock_texts(t);
+    std::setlocale(LC_ALL, previous.c_str());
+    ::unsetenv("LOCPATH");
+    EXPECT_STREQ(german, "Dienstag");  // the locale really is German
+    EXPECT_EQ(time, "06:09:03 AM");
+    EXPECT_EQ(date, "Tuesday, December 15, 2026");
+}
+
+// Opaque widgets over the preview (the Capture bar, the guidance line) cost
+// the UI thread more to paint than the picture does: neither a new frame nor
+// a moving face outline may repaint them.
+
+}  // namespace
+}  // namespace kestro

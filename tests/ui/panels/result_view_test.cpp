@@ -1,0 +1,93 @@
+#include "ui/panels/result_view.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <QBuffer>
+
+#include "log_capture.h"
+#include "sample_events.h"
+#include "ui/style/paint_util.h"
+
+namespace kestro {
+namespace {
+
+using test::LogCapture;
+using test::report;
+
+TEST(ResultCards, TextsColoursAndLocalTime) {
+    struct Case {
+        Json type;
+        const char* text;
+        const char* colour;
+    };
+    for (const auto& c :
+         {Case{"CHECKIN", "Check-in", "#307a5e"}, Case{"CHECKOUT", "Check-out", "#e3162a"},
+          Case{"BREAK", "Access", "#d6ad30"}, Case{"", "Access", "#d6ad30"},
+          Case{nullptr, "Access", "#d6ad30"}}) {
+        const auto [text, colour] = event_text_and_color(c.type);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(colour.name(), c.colour);
+    }
+    struct TimeCase {
+        const char* time;
+        Json zone;
+        std::optional<QString> shown;
+    };
+    for (const auto& c :
+         {TimeCase{"2024-03-05 07:00:00", 19800, QString("2024-03-05, 12:30:00")},
+          TimeCase{"2024-03-05 07:00:00", -18000, QString("2024-03-05, 02:00:00")},
+          TimeCase{"2024-03-05 02:00:00", -18000, QString("2024-03-04, 21:00:00")},
+          TimeCase{"2024-12-31 23:30:00", 3600, QString("2025-01-01, 00:30:00")},
+          TimeCase{"2024-03-05 07:00:00", nullptr, std::nullopt},
+          TimeCase{"05/03/2024 07:00", 0, std::nullopt},
+          // Offsets no zone has cannot be shown truthfully:
+          // no card, as without an offset.
+          TimeCase{"2024-03-05 07:00:00", 19800.9, QString("2024-03-05, 12:30:00")},
+          TimeCase{"2024-03-05 07:00:00", 18 * 3600, QString("2024-03-06, 01:00:00")},
+          TimeCase{"2024-03-05 07:00:00", -18 * 3600 - 1, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", 1e15, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", 1e300, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", -1e300, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", INT64_MIN, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", UINT64_MAX, std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", std::numeric_limits<double>::infinity(), std::nullopt},
+          TimeCase{"2024-03-05 07:00:00", std::numeric_limits<double>::quiet_NaN(),
+                   std::nullopt}}) {
+        EXPECT_EQ(local_time_line(c.time, c.zone), c.shown) << c.time;
+    }
+    Person p;
+    p.firstName = "First";
+    p.lastName = "Last";
+    p.employeeCode = "E1";
+    EXPECT_EQ(name_line(p), "First Last (E1)");
+    p.lastName = nullptr;
+    EXPECT_EQ(name_line(p), "First (E1)");
+    EXPECT_EQ(name_line(Person{}), "Unknown person");
+}
+
+TEST(ResultCards, RoundedCornersAndSqueezedPhoto) {
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    const QImage rounded = add_rounded_corners(wide, 20);
+    EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(rounded.pixel(100, 50)), 255);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    wide.save(&buffer, "PNG");
+    PhotoCache photos;
+    const auto thumb = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
+    const auto photo = photos.photo(thumb);
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), QSize(100, 100));
+    // Placeholder when there is none; not an image gives no card.
+    EXPECT_TRUE(photos.photo(nullptr));
+    const auto junk = std::make_shared<const Bytes>(Bytes{1, 2, 3});
+    LogCapture log;
+    EXPECT_FALSE(make_card(report("CHECKIN", "A"), junk, photos));
+    EXPECT_TRUE(log.any_contains("warning Result card not shown"));
+}
+
+}  // namespace
+}  // namespace kestro
