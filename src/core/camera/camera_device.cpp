@@ -114,6 +114,10 @@ bool CameraDevice::is_camera_available() const {
     return state_->capturing;
 }
 
+double CameraDevice::min_frame_interval_ns() const {
+    return state_->min_frame_interval;
+}
+
 bool CameraDevice::capture_thread_alive() const {
     return state_->running_threads > 0;
 }

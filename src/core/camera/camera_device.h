@@ -49,6 +49,8 @@ class CameraDevice {
     void usb_device_event_handler(const std::string& action, unsigned long devnum);
 
     bool capture_thread_alive() const;
+    // The shortest time between two delivered frames, from the frame rate.
+    double min_frame_interval_ns() const;
 
     // The area the preview is shown in, in device pixels: frames from now on
     // carry a preview picture fitted into it. Any thread.

@@ -148,9 +148,10 @@ TEST(FrameSource, GStreamerPipelinesGiveBgrPictures) {
     EXPECT_EQ(v4l2_pipeline("/dev/video2").rfind("v4l2src device=/dev/video2 ! ", 0), 0u);
 }
 
-TEST(FramePacing, FiftyMillisecondBoundary) {
-    const double interval = 1'000'000'000.0 / 20;
-    EXPECT_EQ(interval, 50'000'000.0);
+// At 20 frames a second a frame goes through from 50 ms after the last one.
+TEST_F(CameraTest, FramePacingFiftyMillisecondBoundary) {
+    make_device(true, 20);
+    const double interval = device->min_frame_interval_ns();
     EXPECT_FALSE(frame_due(49'000'000, interval));
     EXPECT_FALSE(frame_due(49'999'999, interval));
     EXPECT_TRUE(frame_due(50'000'000, interval));
