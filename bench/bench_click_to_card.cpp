@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         options.camera.source_factory = test::fake_factory(bench.camera);
         options.camera.watch_usb = false;
         options.guidance.guidance = false;
-        options.guidance.speak = false;
+        options.speech.speak = false;
         options.heartbeat.probe = [] { return false; };
         options.heartbeat_waits_at_exit = false;
         MainPanel screen(

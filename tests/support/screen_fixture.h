@@ -37,16 +37,18 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
         o.watch_usb = false;
         return o;
     }
-    // Guidance and touchless capture as asked, whatever the environment says;
-    // the texts that would be spoken go to `spoken`.
+    // Guidance and touchless capture as asked, whatever the environment says.
     GuidanceOptions guidance(bool on, bool auto_capture = false) {
         GuidanceOptions o;
         o.guidance = on;
         o.auto_capture = auto_capture;
-        o.speak = false;
         o.cascade = preference::face_cascade();
-        o.on_verdict_text = [this](const std::string& text) { spoken.push_back(text); };
         return o;
+    }
+    // Silent: the texts that would be spoken go to `spoken`.
+    SpeechOptions speech() {
+        return {.speak = false,
+                .on_verdict_text = [this](const std::string& text) { spoken.push_back(text); }};
     }
     std::vector<std::string> spoken;
     // The attendance screen on the fake camera, without guidance, with a
@@ -55,6 +57,7 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
         MainPanelOptions o;
         o.camera = camera_options();
         o.guidance = guidance(false);
+        o.speech = speech();
         o.heartbeat.probe = [] { return false; };
         o.heartbeat_waits_at_exit = false;
         return o;

@@ -32,7 +32,8 @@ constexpr const char* CHECKING_TEXT = "Checking\u2026";
 
 CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
                                        EventCallback event_callback, CameraOptions camera_options,
-                                       GuidanceOptions guidance_options)
+                                       GuidanceOptions guidance_options,
+                                       SpeechOptions speech_options)
     : QWidget(parent),
       session_(session),
       dataservice_(dataservice),
@@ -41,7 +42,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
       preview_label_var_(std::make_shared<ObservableText>("")),
       notification_str_(std::make_shared<ObservableText>("")),
       capture_button_state_(std::make_shared<ObservableBool>(false)),
-      guidance_options_(std::move(guidance_options)) {
+      speech_options_(std::move(speech_options)) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
     preview_ = new PreviewView(this, [this](QSize box) {
@@ -116,10 +117,20 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         post_unless_disposed(alive,
                              [this, available] { update_device_status_callback(available); });
     });
-    if (guidance_options_.speak)
+    if (speech_options_.speak)
         speaker_ = std::make_unique<Speaker>();
-    auto_capture_setting_ = session_.get_device_settings("AUTO_CAPTURE") == "true";
-    start_analysis();
+    // Shown with the first analysed frame, not before: there may be no camera.
+    guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
+                                       .arg(palette::BLACK_100, palette::BLACK_10));
+    guidance_label_->setText(guidance_text(FaceVerdict::NoFace));
+    guidance_ = new FaceGuidance(this, *camera_device_, std::move(guidance_options));
+    connect(guidance_, &FaceGuidance::analysed, this, &CameraPreviewPanel::face_analysed);
+    connect(guidance_, &FaceGuidance::verdictShown, this, &CameraPreviewPanel::show_verdict);
+    connect(guidance_, &FaceGuidance::captureDue, this, [this] {
+        if (capture_image())
+            guidance_->captured();
+    });
+    guidance_->set_server_auto_capture(session_.get_device_settings("AUTO_CAPTURE") == "true");
     spdlog::info("{}x{}", width(), height());
 }
 
@@ -157,8 +168,7 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
         frames_flowing_ = true;
         watch_frames();
     }
-    if (analyser_)
-        analyser_->offer(frame);
+    guidance_->offer(frame);
     if (frame && !frame->preview.empty()) {
         preview_->show_frame(frame);
         if (!preview_label_var_->get().empty())
@@ -214,7 +224,7 @@ void CameraPreviewPanel::watch_frames() {
 void CameraPreviewPanel::show_guidance(bool shown) {
     if (!shown)
         preview_->set_outline(std::nullopt, {});
-    if (!guidance_options_.guidance || guidance_label_->isHidden() == !shown)
+    if (!guidance_->shows_guidance() || guidance_label_->isHidden() == !shown)
         return;
     guidance_label_->setVisible(shown);
     layout_children();
@@ -224,40 +234,7 @@ void CameraPreviewPanel::update_peripheral_status() {
     const bool enabled = session_.get_peripheral_enabled("FACE");
     if (enabled != camera_enable_->get())
         camera_enable_->set(enabled);
-    auto_capture_setting_ = session_.get_device_settings("AUTO_CAPTURE") == "true";
-    start_analysis();
-}
-
-bool CameraPreviewPanel::auto_capture_enabled() const {
-    return guidance_options_.auto_capture || auto_capture_setting_;
-}
-
-void CameraPreviewPanel::start_analysis() {
-    if (analyser_ || receiver_.disposed())
-        return;
-    if (!guidance_options_.guidance && !auto_capture_enabled())
-        return;
-    // Loaded when first needed (the server may turn touchless capture on
-    // later), and tried once: a missing cascade is one warning.
-    if (!detector_tried_) {
-        detector_tried_ = true;
-        detector_ = FaceDetector::load(guidance_options_.cascade);
-    }
-    if (!detector_)
-        return;
-    if (guidance_options_.guidance) {
-        // Shown with the first analysed frame, not before: there may be no camera.
-        guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
-                                           .arg(palette::BLACK_100, palette::BLACK_10));
-        guidance_label_->setText(guidance_text(FaceVerdict::NoFace));
-    }
-    analyser_ = std::make_unique<FaceAnalyser>(
-        std::move(detector_),
-        [this, alive = receiver_.token()](const FaceAnalysis& analysis, std::uint64_t) {
-            post_unless_disposed(alive, [this, analysis] { face_analysed(analysis); });
-        },
-        guidance_options_.analysis_rate);
-    camera_device_->set_analysis_rate(guidance_options_.analysis_rate);
+    guidance_->set_server_auto_capture(session_.get_device_settings("AUTO_CAPTURE") == "true");
 }
 
 void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {
@@ -267,37 +244,23 @@ void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {
         show_guidance(false);
         return;
     }
-    if (guidance_options_.guidance) {
-        // While an attempt is under way the line keeps saying so.
-        if (!capture_running())
-            guidance_label_->setText(guidance_text(analysis.verdict));
-        show_guidance(true);
-        std::optional<QRectF> outline;
-        if (analysis.face) {
-            const cv::Rect2d& face = *analysis.face;
-            // The analysis saw the camera's picture; the screen may show it mirrored.
-            const double x = image_->mirrored ? 1.0 - face.x - face.width : face.x;
-            outline = QRectF(x, face.y, face.width, face.height);
-        }
-        const bool good = analysis.verdict == FaceVerdict::Good;
-        preview_->set_outline(outline,
-                              QColor(good ? palette::GUIDANCE_GOOD : palette::GUIDANCE_WARN));
-    }
-    if (auto_capture_enabled()) {
-        const auto now = AutoCaptureRule::Clock::now();
-        if (auto_capture_.update(analysis.verdict, now) && capture_image()) {
-            spdlog::info("Face held good: captured by itself");
-            auto_capture_.captured(now);
-        }
-    }
+    guidance_->show(analysis, image_->mirrored);
+}
+
+void CameraPreviewPanel::show_verdict(FaceVerdict verdict, const std::optional<QRectF>& outline) {
+    // While an attempt is under way the line keeps saying so.
+    if (!capture_running())
+        guidance_label_->setText(guidance_text(verdict));
+    show_guidance(true);
+    const bool good = verdict == FaceVerdict::Good;
+    preview_->set_outline(outline, QColor(good ? palette::GUIDANCE_GOOD : palette::GUIDANCE_WARN));
 }
 
 void CameraPreviewPanel::dispose_view() {
     if (receiver_.disposed())
         return;
     receiver_.dispose();
-    if (analyser_)
-        analyser_->stop();
+    guidance_->stop();
     spdlog::info("Set active False");
     camera_device_->stop();
     spdlog::info("CameraPreviewPanel dispose");
@@ -310,7 +273,7 @@ bool CameraPreviewPanel::capture_image() {
     capture_button_state_->set(true);
     // The previous person's verdict goes; the line says what happens now.
     notification_box_->dismiss();
-    if (guidance_options_.guidance)
+    if (guidance_->shows_guidance())
         guidance_label_->setText(QString::fromUtf8(CHECKING_TEXT));
     emit attemptStarted();
     run_then_on_ui(
@@ -324,8 +287,8 @@ bool CameraPreviewPanel::capture_image() {
 
 void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
     if (const std::string spoken = spoken_verdict(outcome); !spoken.empty()) {
-        if (guidance_options_.on_verdict_text)
-            guidance_options_.on_verdict_text(spoken);
+        if (speech_options_.on_verdict_text)
+            speech_options_.on_verdict_text(spoken);
         if (speaker_)
             speaker_->say(spoken);
     }

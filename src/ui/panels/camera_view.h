@@ -18,8 +18,7 @@
 #include "core/state/session.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
-#include "core/vision/auto_capture.h"
-#include "core/vision/face_analyser.h"
+#include "ui/panels/face_guidance.h"
 
 namespace kestro {
 
@@ -28,15 +27,9 @@ class ProgressButton;
 class Speaker;
 class Toast;
 
-// Face guidance, touchless capture and the spoken verdict; the defaults come
-// from the installation's settings.
-struct GuidanceOptions {
-    bool guidance = preference::face_guidance();
-    bool auto_capture = preference::auto_capture();  // or the server's AUTO_CAPTURE "true"
+// What the kiosk does with a verdict's spoken text.
+struct SpeechOptions {
     bool speak = preference::speak();
-    std::string cascade = preference::face_cascade();
-    double analysis_rate = 5;
-    AutoCaptureRule::Timing timing;
     // Called with each verdict's spoken text, spoken aloud or not.
     std::function<void(const std::string&)> on_verdict_text;
 };
@@ -51,7 +44,7 @@ class CameraPreviewPanel : public QWidget {
   public:
     CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
                        EventCallback event_callback, CameraOptions camera_options = {},
-                       GuidanceOptions guidance_options = {});
+                       GuidanceOptions guidance_options = {}, SpeechOptions speech_options = {});
     ~CameraPreviewPanel() override;
 
     void update_peripheral_status();
@@ -76,8 +69,8 @@ class CameraPreviewPanel : public QWidget {
     const Frame& image() const { return image_; }
     bool capture_running() const { return capture_button_state_->get(); }
     QLabel* guidance_label() const { return guidance_label_; }
-    bool auto_capture_enabled() const;
-    FaceAnalyser* face_analyser() const { return analyser_.get(); }
+    bool auto_capture_enabled() const { return guidance_->auto_capture_enabled(); }
+    FaceAnalyser* face_analyser() const { return guidance_->analyser(); }
 
   signals:
     // A capture attempt has started: the last verdict shown is stale.
@@ -95,8 +88,8 @@ class CameraPreviewPanel : public QWidget {
     void update_camera_preview_description();
     void capture_finished(CaptureOutcome outcome);
     void layout_children();
-    void start_analysis();
     void face_analysed(const FaceAnalysis& analysis);
+    void show_verdict(FaceVerdict verdict, const std::optional<QRectF>& outline);
     void show_guidance(bool shown);
     void watch_frames();
 
@@ -117,12 +110,8 @@ class CameraPreviewPanel : public QWidget {
     ProgressButton* capture_button_ = nullptr;
     Frame image_;
     std::unique_ptr<CameraDevice> camera_device_;
-    GuidanceOptions guidance_options_;
-    std::unique_ptr<FaceDetector> detector_;  // until the analyser takes it
-    bool detector_tried_ = false;
-    std::unique_ptr<FaceAnalyser> analyser_;
-    AutoCaptureRule auto_capture_;
-    bool auto_capture_setting_ = false;  // the server's AUTO_CAPTURE
+    FaceGuidance* guidance_ = nullptr;
+    SpeechOptions speech_options_;
     std::unique_ptr<Speaker> speaker_;
     // Whether frames are coming: the guidance line shows only then.
     bool frames_flowing_ = false;

@@ -131,7 +131,7 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
         [this](const EventReport& report, std::optional<Bytes> image) {
             event_callback(report, std::move(image));
         },
-        options.camera, std::move(options.guidance));
+        options.camera, std::move(options.guidance), std::move(options.speech));
     camera_view_->set_offline_punches(offline_);
     connect(camera_view_, &CameraPreviewPanel::punchKept, this, &MainPanel::punch_kept);
     camera_column->addWidget(camera_view_, 1);

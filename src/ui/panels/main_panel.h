@@ -31,6 +31,7 @@ class CameraPreviewPanel;
 struct MainPanelOptions {
     CameraOptions camera;
     GuidanceOptions guidance;
+    SpeechOptions speech;
     HeartbeatOptions heartbeat;
     bool heartbeat_waits_at_exit = true;
     OfflinePunchOptions offline;

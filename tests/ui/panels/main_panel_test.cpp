@@ -78,7 +78,7 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
         [&](const EventReport& r, std::optional<Bytes> t) {
             results.emplace_back(r, std::move(t));
         },
-        camera_options(), guidance(false));
+        camera_options(), guidance(false), speech());
     panel.resize(800, 600);
     panel.show();
     EXPECT_EQ(panel.face_analyser(), nullptr);
@@ -239,7 +239,8 @@ TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
     register_session();
     DataService service(session, options);
     camera->set_frame(test::portrait_frame());
-    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), guidance(true));
+    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), guidance(true),
+                             speech());
     panel.resize(800, 600);
     panel.show();
     ASSERT_NE(panel.face_analyser(), nullptr);
@@ -274,7 +275,7 @@ TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
     camera->set_frame(test::portrait_frame());
     camera->fail_after = 0;  // no camera at all
     auto panel = std::make_unique<CameraPreviewPanel>(nullptr, session, service, EventCallback{},
-                                                      camera_options(), guidance(true));
+                                                      camera_options(), guidance(true), speech());
     panel->resize(800, 600);
     panel->show();
     ASSERT_TRUE(
@@ -284,7 +285,8 @@ TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
     panel.reset();
 
     camera->fail_after = -1;
-    CameraPreviewPanel live(nullptr, session, service, {}, camera_options(), guidance(true));
+    CameraPreviewPanel live(nullptr, session, service, {}, camera_options(), guidance(true),
+                            speech());
     live.resize(800, 600);
     live.show();
     ASSERT_TRUE(wait_until([&] { return live.guidance_label()->text() == "Ready"; }));
@@ -314,7 +316,7 @@ TEST_F(ScreenTest, WithoutACascadeNothingChanges) {
     auto settings = guidance(true, /*auto_capture=*/true);
     settings.cascade = "/nonexistent/haarcascade.xml";
     LogCapture log;
-    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), settings);
+    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), settings, speech());
     panel.resize(800, 600);
     panel.show();
     ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
@@ -326,6 +328,8 @@ TEST_F(ScreenTest, WithoutACascadeNothingChanges) {
     panel.dispose_view();
 }
 
+// The touchless rule runs on a clock of the test's: the hold, the stay and
+// the absence pass in an instant, while the analyses come as they do.
 TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
     constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
     server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
@@ -335,46 +339,66 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         DataService service(session, options);
         int events = 0;
         camera->set_frame(test::faceless_frame());
+        auto touch_now = AutoCaptureRule::Clock::now();
+        auto guidance_options = guidance(guidance_on, auto_env);
+        guidance_options.clock = [&touch_now] { return touch_now; };
+        guidance_options.analysis_rate = 20;  // as often as the camera gives frames
         CameraPreviewPanel panel(
             nullptr, session, service, [&](const EventReport&, std::optional<Bytes>) { ++events; },
-            camera_options(), guidance(guidance_on, auto_env));
+            camera_options(), guidance_options, speech());
         panel.resize(800, 600);
         panel.show();
+        // Two more analyses: at least one of the frame shown now.
+        const auto next_analyses = [&] {
+            const auto seen = panel.face_analyser()->analysed();
+            EXPECT_TRUE(wait_until([&] { return panel.face_analyser()->analysed() >= seen + 2; }));
+        };
         // The faceless frame analysed first; the line shows with it.
         EXPECT_TRUE(wait_until([&] {
             return panel.face_analyser() != nullptr && panel.face_analyser()->analysed() > 1;
         }));
         EXPECT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible() == guidance_on; }));
-        const auto arrived = std::chrono::steady_clock::now();
         camera->set_frame(test::portrait_frame());
+        next_analyses();
         if (!panel.auto_capture_enabled()) {
-            wait_ms(2000);
-            EXPECT_EQ(events, 0);
+            touch_now += 2000ms;
+            next_analyses();
+            wait_ms(200);
+            EXPECT_EQ(requests_to(EVENT_PATH), 0u);
             panel.dispose_view();
-            return std::chrono::milliseconds(-1);
+            return false;
         }
+        // Held good for 0.7 s, not a moment less.
+        touch_now += 699ms;
+        next_analyses();
+        EXPECT_EQ(requests_to(EVENT_PATH), 0u);
+        touch_now += 1ms;
         EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 1; }, 5000));
-        const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - arrived);
-        EXPECT_GE(latency, 700ms);
         EXPECT_TRUE(wait_until([&] { return events == 1; }));
-        wait_ms(2500);  // the same person stays: nothing more
+        // The same person stays, past the retry time too: nothing more.
+        touch_now += 12000ms;
+        next_analyses();
         EXPECT_EQ(requests_to(EVENT_PATH), 1u);
+        // Gone for over 2 s, then back: a new presence.
         camera->set_frame(test::faceless_frame());
-        wait_ms(2500);  // gone for over 2 s
+        next_analyses();
+        touch_now += 2500ms;
+        next_analyses();
         camera->set_frame(test::portrait_frame());
+        next_analyses();
+        EXPECT_EQ(requests_to(EVENT_PATH), 1u);
+        touch_now += 700ms;
         EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 2; }, 5000));
         EXPECT_TRUE(wait_until([&] { return events == 2; }));
         panel.dispose_view();
-        return latency;
+        return true;
     };
     // Off by default; on from the environment, or from the server's setting
     // (then also with guidance off).
-    EXPECT_EQ(run(true, false, "[]"), std::chrono::milliseconds(-1));
-    const auto latency = run(true, true, "[]");
-    std::cout << "good face to face event sent: " << latency.count() << " ms" << std::endl;
+    EXPECT_FALSE(run(true, false, "[]"));
+    EXPECT_TRUE(run(true, true, "[]"));
     server.clear_requests();
-    run(false, false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])");
+    EXPECT_TRUE(run(false, false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])"));
 }
 
 TEST_F(ScreenTest, SpaceAndEnterPressCapture) {

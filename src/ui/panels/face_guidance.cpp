@@ -1,0 +1,79 @@
+#include "ui/panels/face_guidance.h"
+
+#include <spdlog/spdlog.h>
+
+namespace kestro {
+
+FaceGuidance::FaceGuidance(QObject* parent, CameraDevice& camera, GuidanceOptions options)
+    : QObject(parent),
+      camera_(camera),
+      options_(std::move(options)),
+      auto_capture_(options_.timing) {
+    start();
+}
+
+FaceGuidance::~FaceGuidance() {
+    stop();
+}
+
+void FaceGuidance::set_server_auto_capture(bool on) {
+    server_auto_capture_ = on;
+    start();
+}
+
+void FaceGuidance::start() {
+    if (analyser_ || receiver_.disposed())
+        return;
+    if (!options_.guidance && !auto_capture_enabled())
+        return;
+    // Loaded when first needed (the server may turn touchless capture on
+    // later), and tried once.
+    if (!detector_tried_) {
+        detector_tried_ = true;
+        detector_ = FaceDetector::load(options_.cascade);
+    }
+    if (!detector_)
+        return;
+    analyser_ = std::make_unique<FaceAnalyser>(
+        std::move(detector_),
+        [this, alive = receiver_.token()](const FaceAnalysis& analysis, std::uint64_t) {
+            post_unless_disposed(alive, [this, analysis] { emit analysed(analysis); });
+        },
+        options_.analysis_rate);
+    camera_.set_analysis_rate(options_.analysis_rate);
+}
+
+void FaceGuidance::offer(const Frame& frame) {
+    if (analyser_)
+        analyser_->offer(frame);
+}
+
+void FaceGuidance::show(const FaceAnalysis& analysis, bool mirrored) {
+    if (options_.guidance) {
+        std::optional<QRectF> outline;
+        if (analysis.face) {
+            const cv::Rect2d& face = *analysis.face;
+            // The analysis saw the camera's picture; the screen may show it mirrored.
+            const double x = mirrored ? 1.0 - face.x - face.width : face.x;
+            outline = QRectF(x, face.y, face.width, face.height);
+        }
+        emit verdictShown(analysis.verdict, outline);
+    }
+    if (auto_capture_enabled() && auto_capture_.update(analysis.verdict, options_.clock()))
+        emit captureDue();
+}
+
+void FaceGuidance::captured() {
+    spdlog::info("Face held good: captured by itself");
+    auto_capture_.captured(options_.clock());
+}
+
+void FaceGuidance::stop() {
+    if (receiver_.disposed())
+        return;
+    receiver_.dispose();
+    if (analyser_)
+        analyser_->stop();
+}
+
+}  // namespace kestro
