@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/api/http_client.h"
-#include "testing/https_server.h"
 #include "temp_dir.h"
+#include "testing/https_server.h"
 #include "testing/test_pki.h"
 
 namespace {

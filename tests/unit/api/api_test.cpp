@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "core/util/time_util.h"
-#include "testing/https_server.h"
 #include "log_capture.h"
 #include "scoped_time_zone.h"
 #include "server_fixture.h"
 #include "temp_dir.h"
+#include "testing/https_server.h"
 
 namespace kestro {
 namespace {

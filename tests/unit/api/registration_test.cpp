@@ -5,9 +5,9 @@
 #include <set>
 #include <thread>
 
-#include "testing/https_server.h"
 #include "log_capture.h"
 #include "temp_dir.h"
+#include "testing/https_server.h"
 
 namespace kestro {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "eventually.h"
-#include "testing/https_server.h"
 #include "log_capture.h"
 #include "server_fixture.h"
 #include "temp_dir.h"
+#include "testing/https_server.h"
 
 namespace kestro {
 namespace {
