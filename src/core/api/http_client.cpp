@@ -19,10 +19,6 @@ namespace kestro::http {
 
 namespace {
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 using Clock = std::chrono::steady_clock;
 
 // Tracks when reply data last arrived, so a stalled server ends the exchange
@@ -160,7 +156,7 @@ Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
     transfer.read_timeout_s = request.read_timeout_s;
     transfer.handle = h;
 
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    Owned<curl_slist, curl_slist_free_all> headers;
     for (const auto& [name, value] : request.headers) {
         headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
     }

@@ -39,17 +39,17 @@ class HandlePool {
     using Handle = std::unique_ptr<CURL, Release>;
 
     Handle acquire() {
-        CURL* handle = nullptr;
+        Owned<CURL, curl_easy_cleanup> handle;
         {
             std::lock_guard lock(mutex_);
             if (!free_.empty()) {
-                handle = free_.back().release();
+                handle = std::move(free_.back());
                 free_.pop_back();
             }
         }
-        if (handle == nullptr)
-            handle = curl_easy_init();
-        return Handle(handle, Release{this});
+        if (!handle)
+            handle.reset(curl_easy_init());
+        return Handle(handle.release(), Release{this});
     }
 
   private:
@@ -58,16 +58,14 @@ class HandlePool {
     static constexpr std::size_t MAX_KEPT = 4;
 
     void release(CURL* handle) {
-        if (handle == nullptr)
+        Owned<CURL, curl_easy_cleanup> owned(handle);
+        if (!owned)
             return;
         // Options go, the connection and the TLS sessions stay.
-        curl_easy_reset(handle);
+        curl_easy_reset(owned.get());
         std::lock_guard lock(mutex_);
-        if (free_.size() < MAX_KEPT) {
-            free_.emplace_back(handle);
-        } else {
-            curl_easy_cleanup(handle);
-        }
+        if (free_.size() < MAX_KEPT)
+            free_.push_back(std::move(owned));
     }
 
     std::mutex mutex_;
