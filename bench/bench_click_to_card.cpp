@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
         options.speech.speak = false;
         options.heartbeat.probe = [] { return false; };
         options.heartbeat_waits_at_exit = false;
-        MainPanel screen(
-            nullptr, bench.session, service, [] {}, options);
+        MainPanel screen(nullptr, bench.session, service, options);
         screen.resize(1000, 600);
         screen.show();
         CameraPreviewPanel* panel = screen.camera_view();

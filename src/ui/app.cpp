@@ -111,9 +111,8 @@ void App::switch_panel() {
             takeCentralWidget();
             old->deleteLater();
         }
-        main_panel_ = new MainPanel(
-            this, *session_, *data_service_, [this] { re_register_request(); },
-            main_panel_options_);
+        main_panel_ = new MainPanel(this, *session_, *data_service_, main_panel_options_);
+        connect(main_panel_, &MainPanel::reRegisterRequested, this, &App::re_register_request);
         show_panel(main_panel_);
     }
 }

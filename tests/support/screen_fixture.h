@@ -66,8 +66,7 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
     // The attendance screen at 1000x600 with the keyboard focus and its first
     // frame shown.
     std::unique_ptr<MainPanel> keyboard_screen(DataService& service) {
-        auto screen = std::make_unique<MainPanel>(
-            nullptr, session, service, [] {}, main_options());
+        auto screen = std::make_unique<MainPanel>(nullptr, session, service, main_options());
         screen->resize(1000, 600);
         screen->show();
         screen->activateWindow();

@@ -31,13 +31,12 @@ constexpr const char* CHECKING_TEXT = "Checking\u2026";
 }  // namespace
 
 CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
-                                       EventCallback event_callback, CameraOptions camera_options,
+                                       CameraOptions camera_options,
                                        GuidanceOptions guidance_options,
                                        SpeechOptions speech_options)
     : QWidget(parent),
       session_(session),
       dataservice_(dataservice),
-      event_callback_(std::move(event_callback)),
       camera_enable_(std::make_shared<ObservableBool>(true)),
       preview_label_var_(std::make_shared<ObservableText>("")),
       notification_str_(std::make_shared<ObservableText>("")),
@@ -293,8 +292,7 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
             speaker_->say(spoken);
     }
     if (outcome.report) {
-        if (event_callback_)
-            event_callback_(*outcome.report, std::move(outcome.thumbnail));
+        emit eventRecorded(*outcome.report, outcome.thumbnail);
     } else if (outcome.kept_time) {
         emit punchKept(QString::fromStdString(*outcome.kept_time));
     } else if (outcome.message) {

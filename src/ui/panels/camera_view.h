@@ -34,17 +34,14 @@ struct SpeechOptions {
     std::function<void(const std::string&)> on_verdict_text;
 };
 
-using EventCallback =
-    std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)>;
-
 // The camera side of the attendance screen: live preview, camera state,
 // Capture button and the outcome toast.
 class CameraPreviewPanel : public QWidget {
     Q_OBJECT
   public:
     CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
-                       EventCallback event_callback, CameraOptions camera_options = {},
-                       GuidanceOptions guidance_options = {}, SpeechOptions speech_options = {});
+                       CameraOptions camera_options = {}, GuidanceOptions guidance_options = {},
+                       SpeechOptions speech_options = {});
     ~CameraPreviewPanel() override;
 
     void update_peripheral_status();
@@ -71,8 +68,13 @@ class CameraPreviewPanel : public QWidget {
     QLabel* guidance_label() const { return guidance_label_; }
     bool auto_capture_enabled() const { return guidance_->auto_capture_enabled(); }
     FaceAnalyser* face_analyser() const { return guidance_->analyser(); }
+    FaceGuidance* face_guidance() const { return guidance_; }
 
   signals:
+    // The server recorded the attempt's face event: its report, and the
+    // person's thumbnail when there is one.
+    void eventRecorded(const kestro::EventReport& report,
+                       const std::optional<kestro::Bytes>& thumbnail);
     // A capture attempt has started: the last verdict shown is stale.
     void attemptStarted();
     // The server was out of reach: the punch taken at `time` (local
@@ -95,7 +97,6 @@ class CameraPreviewPanel : public QWidget {
 
     Session& session_;
     DataService& dataservice_;
-    EventCallback event_callback_;
     std::shared_ptr<OfflinePunches> offline_;
     std::shared_ptr<ObservableBool> camera_enable_;
     std::shared_ptr<ObservableText> preview_label_var_;

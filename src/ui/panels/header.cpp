@@ -58,9 +58,7 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local) {
     return {time_text, date_text};
 }
 
-HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
-                         std::function<void()> re_register_callback)
-    : QWidget(parent), session_(session) {
+HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), session_(session) {
     setObjectName("HeaderPanel");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(style::background("HeaderPanel", palette::GRADIENT_1_COLOR_1));
@@ -120,11 +118,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session,
     re_register_button_->setFont(button_font);
     re_register_button_->setStyleSheet(
         style::filled_button(palette::SECONDARY_DEFAULT, palette::SECONDARY_HOVER, 6, "6px 14px"));
-    connect(re_register_button_, &QPushButton::clicked, this,
-            [callback = std::move(re_register_callback)] {
-                if (callback)
-                    callback();
-            });
+    connect(re_register_button_, &QPushButton::clicked, this, &HeaderPanel::reRegisterPressed);
     right->addWidget(re_register_button_, 0, Qt::AlignVCenter);
     re_register_button_->raise();
     update_view();

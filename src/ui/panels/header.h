@@ -28,7 +28,7 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local);
 class HeaderPanel : public QWidget {
     Q_OBJECT
   public:
-    HeaderPanel(QWidget* parent, Session& session, std::function<void()> re_register_callback);
+    HeaderPanel(QWidget* parent, Session& session);
     ~HeaderPanel() override;
 
     void update_view();
@@ -42,6 +42,9 @@ class HeaderPanel : public QWidget {
     QPushButton* re_register_button() const { return re_register_button_; }
     QLabel* time_label() const { return time_label_; }
     QLabel* date_label() const { return date_label_; }
+
+  signals:
+    void reRegisterPressed();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

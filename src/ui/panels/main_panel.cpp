@@ -64,11 +64,10 @@ int result_card_timeout_ms(const std::optional<std::string>& setting) {
 }
 
 MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_service,
-                     std::function<void()> re_register_request, MainPanelOptions options)
+                     MainPanelOptions options)
     : QFrame(window),
       session_(session),
       data_service_(data_service),
-      re_register_request_(std::move(re_register_request)),
       bool_network_(std::make_shared<ObservableBool>(true)),
       bool_server_connection_(std::make_shared<ObservableBool>(false)) {
     setObjectName("MainPanel");
@@ -106,7 +105,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_panel_ = new HeaderPanel(this, session_, re_register_request_);
+    header_panel_ = new HeaderPanel(this, session_);
+    connect(header_panel_, &HeaderPanel::reRegisterPressed, this, &MainPanel::reRegisterRequested);
     column->addWidget(header_panel_);
     middle_ = new QHBoxLayout;
     middle_->setContentsMargins(10, 10, 10, 10);
@@ -126,12 +126,9 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     camera_column->setContentsMargins(0, 0, 0, 0);
     camera_column->setSpacing(0);
     camera_column->addWidget(caption(camera_frame_, "STAY FACE CAMERA"));
-    camera_view_ = new CameraPreviewPanel(
-        camera_frame_, session_, data_service_,
-        [this](const EventReport& report, std::optional<Bytes> image) {
-            event_callback(report, std::move(image));
-        },
-        options.camera, std::move(options.guidance), std::move(options.speech));
+    camera_view_ = new CameraPreviewPanel(camera_frame_, session_, data_service_, options.camera,
+                                          std::move(options.guidance), std::move(options.speech));
+    connect(camera_view_, &CameraPreviewPanel::eventRecorded, this, &MainPanel::event_callback);
     camera_view_->set_offline_punches(offline_);
     connect(camera_view_, &CameraPreviewPanel::punchKept, this, &MainPanel::punch_kept);
     camera_column->addWidget(camera_view_, 1);

@@ -49,7 +49,7 @@ class MainPanel : public QFrame {
     Q_OBJECT
   public:
     MainPanel(QWidget* window, Session& session, DataService& data_service,
-              std::function<void()> re_register_request, MainPanelOptions options = {});
+              MainPanelOptions options = {});
     ~MainPanel() override;
 
     void update_ui();
@@ -76,6 +76,10 @@ class MainPanel : public QFrame {
     // The amber card of a punch kept until the server is back.
     void punch_kept(const QString& time);
 
+  signals:
+    // The operator pressed Re-Register.
+    void reRegisterRequested();
+
   private:
     Thumbnail intern(std::optional<Bytes> image);
     void dismiss_cards();
@@ -85,7 +89,6 @@ class MainPanel : public QFrame {
 
     Session& session_;
     DataService& data_service_;
-    std::function<void()> re_register_request_;
     std::shared_ptr<EventList> event_reports_ = std::make_shared<EventList>();
     std::shared_ptr<PhotoCache> photos_ = std::make_shared<PhotoCache>();
     std::unordered_multimap<std::size_t, Thumbnail> thumbnails_;

@@ -73,12 +73,11 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     register_session();
     DataService service(session, options);
     std::vector<std::pair<EventReport, std::optional<Bytes>>> results;
-    CameraPreviewPanel panel(
-        nullptr, session, service,
-        [&](const EventReport& r, std::optional<Bytes> t) {
-            results.emplace_back(r, std::move(t));
-        },
-        camera_options(), guidance(false), speech());
+    CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(false),
+                             speech());
+    QObject::connect(
+        &panel, &CameraPreviewPanel::eventRecorded,
+        [&](const EventReport& r, const std::optional<Bytes>& t) { results.emplace_back(r, t); });
     panel.resize(800, 600);
     panel.show();
     EXPECT_EQ(panel.face_analyser(), nullptr);
@@ -157,8 +156,7 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
     auto o = main_options();
     o.offline.enabled = true;
     o.offline.retry = {50ms, 200ms};
-    MainPanel screen(
-        nullptr, session, service, [] {}, std::move(o));
+    MainPanel screen(nullptr, session, service, std::move(o));
     screen.resize(1000, 600);
     screen.show();
     ASSERT_TRUE(wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
@@ -218,7 +216,7 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
 TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
     register_session();
     DataService service(session, options);
-    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options());
+    CameraPreviewPanel panel(nullptr, session, service, camera_options());
     panel.resize(640, 480);
     panel.show();
     ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
@@ -239,8 +237,7 @@ TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
     register_session();
     DataService service(session, options);
     camera->set_frame(test::portrait_frame());
-    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), guidance(true),
-                             speech());
+    CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(true), speech());
     panel.resize(800, 600);
     panel.show();
     ASSERT_NE(panel.face_analyser(), nullptr);
@@ -274,8 +271,8 @@ TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
     DataService service(session, options);
     camera->set_frame(test::portrait_frame());
     camera->fail_after = 0;  // no camera at all
-    auto panel = std::make_unique<CameraPreviewPanel>(nullptr, session, service, EventCallback{},
-                                                      camera_options(), guidance(true), speech());
+    auto panel = std::make_unique<CameraPreviewPanel>(nullptr, session, service, camera_options(),
+                                                      guidance(true), speech());
     panel->resize(800, 600);
     panel->show();
     ASSERT_TRUE(
@@ -285,8 +282,7 @@ TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
     panel.reset();
 
     camera->fail_after = -1;
-    CameraPreviewPanel live(nullptr, session, service, {}, camera_options(), guidance(true),
-                            speech());
+    CameraPreviewPanel live(nullptr, session, service, camera_options(), guidance(true), speech());
     live.resize(800, 600);
     live.show();
     ASSERT_TRUE(wait_until([&] { return live.guidance_label()->text() == "Ready"; }));
@@ -316,7 +312,7 @@ TEST_F(ScreenTest, WithoutACascadeNothingChanges) {
     auto settings = guidance(true, /*auto_capture=*/true);
     settings.cascade = "/nonexistent/haarcascade.xml";
     LogCapture log;
-    CameraPreviewPanel panel(nullptr, session, service, {}, camera_options(), settings, speech());
+    CameraPreviewPanel panel(nullptr, session, service, camera_options(), settings, speech());
     panel.resize(800, 600);
     panel.show();
     ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
@@ -343,23 +339,31 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         auto guidance_options = guidance(guidance_on, auto_env);
         guidance_options.clock = [&touch_now] { return touch_now; };
         guidance_options.analysis_rate = 20;  // as often as the camera gives frames
-        CameraPreviewPanel panel(
-            nullptr, session, service, [&](const EventReport&, std::optional<Bytes>) { ++events; },
-            camera_options(), guidance_options, speech());
+        CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance_options,
+                                 speech());
+        QObject::connect(&panel, &CameraPreviewPanel::eventRecorded, [&] { ++events; });
         panel.resize(800, 600);
         panel.show();
-        // Two more analyses: at least one of the frame shown now.
+        // Analyses as the touchless rule has taken them, on the UI thread.
+        std::optional<FaceVerdict> last;
+        int taken = 0;
+        QObject::connect(panel.face_guidance(), &FaceGuidance::analysed,
+                         [&](const FaceAnalysis& analysis) {
+                             last = analysis.verdict;
+                             ++taken;
+                         });
         const auto next_analyses = [&] {
-            const auto seen = panel.face_analyser()->analysed();
-            EXPECT_TRUE(wait_until([&] { return panel.face_analyser()->analysed() >= seen + 2; }));
+            const int seen = taken;
+            EXPECT_TRUE(wait_until([&] { return taken >= seen + 2; }));
+        };
+        const auto until = [&](FaceVerdict verdict) {
+            EXPECT_TRUE(wait_until([&] { return last == verdict; }));
         };
         // The faceless frame analysed first; the line shows with it.
-        EXPECT_TRUE(wait_until([&] {
-            return panel.face_analyser() != nullptr && panel.face_analyser()->analysed() > 1;
-        }));
+        until(FaceVerdict::NoFace);
         EXPECT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible() == guidance_on; }));
         camera->set_frame(test::portrait_frame());
-        next_analyses();
+        until(FaceVerdict::Good);
         if (!panel.auto_capture_enabled()) {
             touch_now += 2000ms;
             next_analyses();
@@ -381,11 +385,11 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         EXPECT_EQ(requests_to(EVENT_PATH), 1u);
         // Gone for over 2 s, then back: a new presence.
         camera->set_frame(test::faceless_frame());
-        next_analyses();
+        until(FaceVerdict::NoFace);
         touch_now += 2500ms;
         next_analyses();
         camera->set_frame(test::portrait_frame());
-        next_analyses();
+        until(FaceVerdict::Good);
         EXPECT_EQ(requests_to(EVENT_PATH), 1u);
         touch_now += 700ms;
         EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 2; }, 5000));
@@ -444,8 +448,7 @@ TEST_F(ScreenTest, ANewAttemptClearsTheLastVerdict) {
     camera->set_frame(test::portrait_frame());
     auto screen_options = main_options();
     screen_options.guidance = guidance(true);
-    MainPanel screen(
-        nullptr, session, service, [] {}, screen_options);
+    MainPanel screen(nullptr, session, service, screen_options);
     screen.resize(1000, 600);
     screen.show();
     CameraPreviewPanel* panel = screen.camera_view();
@@ -535,8 +538,7 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     register_session(
         R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}, {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "1"}])");
     DataService service(session, options);
-    MainPanel screen(
-        nullptr, session, service, [] {}, main_options());
+    MainPanel screen(nullptr, session, service, main_options());
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(screen.attendance_view(), nullptr);
@@ -619,7 +621,7 @@ TEST_F(ScreenTest, FooterShowsAssigneeAndFlags) {
 
 TEST_F(ScreenTest, HeaderClockRunsAndStopsPromptly) {
     register_session();
-    HeaderPanel header(nullptr, session, [] {});
+    HeaderPanel header(nullptr, session);
     EXPECT_TRUE(header.re_register_button()->isVisibleTo(&header));
     ASSERT_TRUE(wait_until([&] {
         return !header.time_label()->text().isEmpty() && !header.date_label()->text().isEmpty();
@@ -653,9 +655,7 @@ int first_dark(const QImage& image, bool columns, int level = 128) {
 TEST_F(ScreenTest, CaptureButtonIsRoundAndKeepsItsSizeWhenBusy) {
     register_session();
     DataService service(session, options);
-    CameraPreviewPanel panel(
-        nullptr, session, service, [](const EventReport&, std::optional<Bytes>) {},
-        camera_options());
+    CameraPreviewPanel panel(nullptr, session, service, camera_options());
     panel.resize(700, 450);
     panel.show();
     QPushButton* button = panel.capture_button()->button();
@@ -692,7 +692,7 @@ TEST_F(ScreenTest, NoEventsSitsInTheFirstRowAndTheClockLinesAlign) {
     EXPECT_LT(text_top, 40);
 
     register_session();
-    HeaderPanel header(nullptr, session, [] {});
+    HeaderPanel header(nullptr, session);
     header.resize(1000, 94);
     header.show();
     ASSERT_TRUE(wait_until([&] { return !header.date_label()->text().isEmpty(); }));
