@@ -126,7 +126,7 @@ void BM_FaceAnalysis(benchmark::State& state) {
         state.SkipWithError("no face cascade (package opencv-data)");
         return;
     }
-    kestro::FaceVerdict verdict = kestro::FaceVerdict::NoFace;
+    kestro::FaceVerdict verdict = kestro::FaceVerdict::no_face;
     bool odd = false;
     double near = 0;
     for (auto _ : state) {

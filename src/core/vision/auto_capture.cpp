@@ -3,7 +3,7 @@
 namespace kestro {
 
 bool AutoCaptureRule::update(FaceVerdict verdict, Clock::time_point now) {
-    if (verdict == FaceVerdict::NoFace) {
+    if (verdict == FaceVerdict::no_face) {
         if (!absent_since_)
             absent_since_ = now;
         if (captured_at_ && now - *absent_since_ >= timing_.absence)
@@ -11,7 +11,7 @@ bool AutoCaptureRule::update(FaceVerdict verdict, Clock::time_point now) {
     } else {
         absent_since_.reset();
     }
-    if (verdict != FaceVerdict::Good) {
+    if (verdict != FaceVerdict::good) {
         good_since_.reset();
         if (captured_at_ && now - *captured_at_ >= timing_.retry)
             captured_at_.reset();

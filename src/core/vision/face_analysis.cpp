@@ -23,19 +23,19 @@ constexpr int MIN_FACE = 24;
 
 const char* guidance_text(FaceVerdict verdict) {
     switch (verdict) {
-        case FaceVerdict::NoFace:
+        case FaceVerdict::no_face:
             return "Look at the camera";
-        case FaceVerdict::SeveralFaces:
+        case FaceVerdict::several_faces:
             return "One person at a time";
-        case FaceVerdict::TooFar:
+        case FaceVerdict::too_far:
             return "Come closer";
-        case FaceVerdict::OffCentre:
+        case FaceVerdict::off_centre:
             return "Move to the centre";
-        case FaceVerdict::TooDark:
+        case FaceVerdict::too_dark:
             return "More light, please";
-        case FaceVerdict::Blurred:
+        case FaceVerdict::blurred:
             return "Hold still";
-        case FaceVerdict::Good:
+        case FaceVerdict::good:
             return "Ready";
     }
     return "";
@@ -142,22 +142,22 @@ FaceAnalysis FaceDetector::judge() {
     result.face = cv::Rect2d(largest.x / width, largest.y / height, largest.width / width,
                              largest.height / height);
     if (faces.size() > 1) {
-        result.verdict = FaceVerdict::SeveralFaces;
+        result.verdict = FaceVerdict::several_faces;
         return result;
     }
     const cv::Rect2d& face = *result.face;
     if (face.height < limits_.min_height) {
-        result.verdict = FaceVerdict::TooFar;
+        result.verdict = FaceVerdict::too_far;
         return result;
     }
     if (std::abs(face.x + face.width / 2 - 0.5) > limits_.max_offset_x ||
         std::abs(face.y + face.height / 2 - 0.5) > limits_.max_offset_y) {
-        result.verdict = FaceVerdict::OffCentre;
+        result.verdict = FaceVerdict::off_centre;
         return result;
     }
     const cv::Mat region = grey_(largest);
     if (cv::mean(region)[0] < limits_.min_brightness) {
-        result.verdict = FaceVerdict::TooDark;
+        result.verdict = FaceVerdict::too_dark;
         return result;
     }
     // Sharpness at one size, whatever the face's: the variance of the
@@ -170,10 +170,10 @@ FaceAnalysis FaceDetector::judge() {
     cv::Scalar deviation;
     cv::meanStdDev(laplacian, mean, deviation);
     if (deviation[0] * deviation[0] < limits_.min_sharpness) {
-        result.verdict = FaceVerdict::Blurred;
+        result.verdict = FaceVerdict::blurred;
         return result;
     }
-    result.verdict = FaceVerdict::Good;
+    result.verdict = FaceVerdict::good;
     return result;
 }
 

@@ -14,13 +14,13 @@ namespace kestro {
 
 // What the person in front of the camera is told, worst first.
 enum class FaceVerdict {
-    NoFace,        // "Look at the camera"
-    SeveralFaces,  // "One person at a time"
-    TooFar,        // "Come closer"
-    OffCentre,     // "Move to the centre"
-    TooDark,       // "More light, please"
-    Blurred,       // "Hold still"
-    Good,          // "Ready"
+    no_face,        // "Look at the camera"
+    several_faces,  // "One person at a time"
+    too_far,        // "Come closer"
+    off_centre,     // "Move to the centre"
+    too_dark,       // "More light, please"
+    blurred,        // "Hold still"
+    good,           // "Ready"
 };
 
 const char* guidance_text(FaceVerdict verdict);
@@ -28,7 +28,7 @@ const char* guidance_text(FaceVerdict verdict);
 // A judged picture. `face` is the face the verdict is about, as fractions of
 // the picture's width and height (0..1), in the camera's own orientation.
 struct FaceAnalysis {
-    FaceVerdict verdict = FaceVerdict::NoFace;
+    FaceVerdict verdict = FaceVerdict::no_face;
     std::optional<cv::Rect2d> face;
     int faces = 0;
     // The picture had not changed since the last one judged: its verdict again.

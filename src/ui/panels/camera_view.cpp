@@ -121,7 +121,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     // Shown with the first analysed frame, not before: there may be no camera.
     guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
                                        .arg(palette::BLACK_100, palette::BLACK_10));
-    guidance_label_->setText(guidance_text(FaceVerdict::NoFace));
+    guidance_label_->setText(guidance_text(FaceVerdict::no_face));
     guidance_ = new FaceGuidance(this, *camera_device_, std::move(guidance_options));
     connect(guidance_, &FaceGuidance::analysed, this, &CameraPreviewPanel::face_analysed);
     connect(guidance_, &FaceGuidance::verdictShown, this, &CameraPreviewPanel::show_verdict);
@@ -251,7 +251,7 @@ void CameraPreviewPanel::show_verdict(FaceVerdict verdict, const std::optional<Q
     if (!capture_running())
         guidance_label_->setText(guidance_text(verdict));
     show_guidance(true);
-    const bool good = verdict == FaceVerdict::Good;
+    const bool good = verdict == FaceVerdict::good;
     preview_->set_outline(outline, QColor(good ? palette::GUIDANCE_GOOD : palette::GUIDANCE_WARN));
 }
 

@@ -360,10 +360,10 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
             EXPECT_TRUE(wait_until([&] { return last == verdict; }));
         };
         // The faceless frame analysed first; the line shows with it.
-        until(FaceVerdict::NoFace);
+        until(FaceVerdict::no_face);
         EXPECT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible() == guidance_on; }));
         camera->set_frame(test::portrait_frame());
-        until(FaceVerdict::Good);
+        until(FaceVerdict::good);
         if (!panel.auto_capture_enabled()) {
             touch_now += 2000ms;
             next_analyses();
@@ -385,11 +385,11 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         EXPECT_EQ(requests_to(EVENT_PATH), 1u);
         // Gone for over 2 s, then back: a new presence.
         camera->set_frame(test::faceless_frame());
-        until(FaceVerdict::NoFace);
+        until(FaceVerdict::no_face);
         touch_now += 2500ms;
         next_analyses();
         camera->set_frame(test::portrait_frame());
-        until(FaceVerdict::Good);
+        until(FaceVerdict::good);
         EXPECT_EQ(requests_to(EVENT_PATH), 1u);
         touch_now += 700ms;
         EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 2; }, 5000));

@@ -39,35 +39,35 @@ TEST(FaceAnalysis, JudgesRealPhotographs) {
         int faces;
     };
     const Case cases[] = {
-        {"the portrait", [&] { return good; }, FaceVerdict::Good, 1},
+        {"the portrait", [&] { return good; }, FaceVerdict::good, 1},
         {"shrunk to 60 %",
          [&] {
              return on_grey(good, {256, 144, 768, 432});
          },
-         FaceVerdict::TooFar, 1},
+         FaceVerdict::too_far, 1},
         {"shifted left by a quarter",
          [&] {
              cv::Mat frame(720, 1280, CV_8UC3, GREY);
              good(cv::Rect(320, 0, 960, 720)).copyTo(frame(cv::Rect(0, 0, 960, 720)));
              return frame;
          },
-         FaceVerdict::OffCentre, 1},
-        {"darkened to a fifth", [&] { return cv::Mat(good * 0.2); }, FaceVerdict::TooDark, 1},
+         FaceVerdict::off_centre, 1},
+        {"darkened to a fifth", [&] { return cv::Mat(good * 0.2); }, FaceVerdict::too_dark, 1},
         {"moving (45-pixel motion blur)",
          [&] {
              cv::Mat blurred;
              cv::filter2D(good, blurred, -1, cv::Mat::ones(1, 45, CV_32F) / 45.0);
              return blurred;
          },
-         FaceVerdict::Blurred, 1},
+         FaceVerdict::blurred, 1},
         {"two side by side",
          [&] {
              cv::Mat frame;
              cv::hconcat(good(cv::Rect(200, 0, 640, 720)), good(cv::Rect(200, 0, 640, 720)), frame);
              return frame;
          },
-         FaceVerdict::SeveralFaces, 2},
-        {"no face", [&] { return test::faceless_frame(); }, FaceVerdict::NoFace, 0},
+         FaceVerdict::several_faces, 2},
+        {"no face", [&] { return test::faceless_frame(); }, FaceVerdict::no_face, 0},
     };
     for (const auto& c : cases) {
         const FaceAnalysis analysis = detector->analyse(c.frame());
@@ -95,10 +95,10 @@ TEST(FaceAnalysis, FollowsTheFaceAndStillSeesASecondPerson) {
     };
     const FaceAnalysis first = analyse(good);
     EXPECT_FALSE(detector->last_search_was_near());
-    ASSERT_EQ(first.verdict, FaceVerdict::Good);
+    ASSERT_EQ(first.verdict, FaceVerdict::good);
     const FaceAnalysis followed = analyse(good);
     EXPECT_TRUE(detector->last_search_was_near());
-    EXPECT_EQ(followed.verdict, FaceVerdict::Good);
+    EXPECT_EQ(followed.verdict, FaceVerdict::good);
     ASSERT_TRUE(followed.face);
     EXPECT_NEAR(followed.face->x, first.face->x, 0.02);
     EXPECT_NEAR(followed.face->height, first.face->height, 0.02);
@@ -114,21 +114,21 @@ TEST(FaceAnalysis, FollowsTheFaceAndStillSeesASecondPerson) {
         seen = analyse(two);
         ++analyses;
     }
-    EXPECT_EQ(seen.verdict, FaceVerdict::SeveralFaces);
+    EXPECT_EQ(seen.verdict, FaceVerdict::several_faces);
     EXPECT_EQ(seen.faces, 2);
     // The face gone: no face at once, not the face from before.
-    EXPECT_EQ(analyse(good).verdict, FaceVerdict::Good);
-    EXPECT_EQ(analyse(test::faceless_frame()).verdict, FaceVerdict::NoFace);
+    EXPECT_EQ(analyse(good).verdict, FaceVerdict::good);
+    EXPECT_EQ(analyse(test::faceless_frame()).verdict, FaceVerdict::no_face);
 }
 
 TEST(FaceAnalysis, TextsForEachVerdict) {
-    EXPECT_STREQ(guidance_text(FaceVerdict::NoFace), "Look at the camera");
-    EXPECT_STREQ(guidance_text(FaceVerdict::SeveralFaces), "One person at a time");
-    EXPECT_STREQ(guidance_text(FaceVerdict::TooFar), "Come closer");
-    EXPECT_STREQ(guidance_text(FaceVerdict::OffCentre), "Move to the centre");
-    EXPECT_STREQ(guidance_text(FaceVerdict::TooDark), "More light, please");
-    EXPECT_STREQ(guidance_text(FaceVerdict::Blurred), "Hold still");
-    EXPECT_STREQ(guidance_text(FaceVerdict::Good), "Ready");
+    EXPECT_STREQ(guidance_text(FaceVerdict::no_face), "Look at the camera");
+    EXPECT_STREQ(guidance_text(FaceVerdict::several_faces), "One person at a time");
+    EXPECT_STREQ(guidance_text(FaceVerdict::too_far), "Come closer");
+    EXPECT_STREQ(guidance_text(FaceVerdict::off_centre), "Move to the centre");
+    EXPECT_STREQ(guidance_text(FaceVerdict::too_dark), "More light, please");
+    EXPECT_STREQ(guidance_text(FaceVerdict::blurred), "Hold still");
+    EXPECT_STREQ(guidance_text(FaceVerdict::good), "Ready");
 }
 
 TEST(FaceAnalysis, AMissingOrBrokenCascadeIsOneWarning) {
@@ -161,11 +161,11 @@ TEST(AutoCapture, OncePerPresence) {
     // Good for 700 ms, captured; staying good, or turning away for less than
     // 2 s, captures nothing more; 2 s without a face, then good again: once more.
     const Step steps[] = {
-        {0, V::Good, false},    {400, V::Blurred, false}, {600, V::Good, false},
-        {1200, V::Good, false}, {1300, V::Good, true},    {1500, V::Good, false},
-        {5000, V::Good, false}, {5200, V::NoFace, false}, {7000, V::NoFace, false},
-        {7100, V::Good, false}, {7300, V::NoFace, false}, {9300, V::NoFace, false},
-        {9500, V::Good, false}, {10200, V::Good, true},
+        {0, V::good, false},    {400, V::blurred, false},  {600, V::good, false},
+        {1200, V::good, false}, {1300, V::good, true},     {1500, V::good, false},
+        {5000, V::good, false}, {5200, V::no_face, false}, {7000, V::no_face, false},
+        {7100, V::good, false}, {7300, V::no_face, false}, {9300, V::no_face, false},
+        {9500, V::good, false}, {10200, V::good, true},
     };
     for (const auto& s : steps) {
         const bool due = rule.update(s.verdict, at(s.ms));
@@ -174,14 +174,14 @@ TEST(AutoCapture, OncePerPresence) {
             rule.captured(at(s.ms));
     }
     // Another verdict 10 s after a capture re-arms too (someone else stepped in).
-    EXPECT_FALSE(rule.update(V::OffCentre, at(19000)));
+    EXPECT_FALSE(rule.update(V::off_centre, at(19000)));
     EXPECT_FALSE(rule.armed());
-    EXPECT_FALSE(rule.update(V::OffCentre, at(20300)));
+    EXPECT_FALSE(rule.update(V::off_centre, at(20300)));
     EXPECT_TRUE(rule.armed());
-    EXPECT_FALSE(rule.update(V::Good, at(20400)));
-    EXPECT_TRUE(rule.update(V::Good, at(21100)));
+    EXPECT_FALSE(rule.update(V::good, at(20400)));
+    EXPECT_TRUE(rule.update(V::good, at(21100)));
     // Due and not yet started (an attempt under way): still due next time.
-    EXPECT_TRUE(rule.update(V::Good, at(21300)));
+    EXPECT_TRUE(rule.update(V::good, at(21300)));
 }
 
 TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
@@ -217,7 +217,7 @@ TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
     EXPECT_LE(results.size(), 7u);  // 1.1 s at 5 a second, the first at once
     EXPECT_LT(results.size() * 5, offered);
     for (const auto& [verdict, number] : results) {
-        EXPECT_EQ(verdict, FaceVerdict::Good) << number;
+        EXPECT_EQ(verdict, FaceVerdict::good) << number;
         EXPECT_GE(number, 1u);
     }
 }
