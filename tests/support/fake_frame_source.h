@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/camera/camera_device.h"
 #include "core/camera/frame_source.h"
 
 namespace kestro::test {
@@ -67,6 +68,14 @@ class FakeFrameSource : public FrameSource {
 
 inline FrameSourceFactory fake_factory(std::shared_ptr<FakeCamera> camera) {
     return [camera] { return std::make_unique<FakeFrameSource>(camera); };
+}
+
+// A camera device's options for the fake camera, without the USB watch.
+inline CameraOptions fake_camera_options(std::shared_ptr<FakeCamera> camera) {
+    CameraOptions o;
+    o.source_factory = fake_factory(std::move(camera));
+    o.watch_usb = false;
+    return o;
 }
 
 }  // namespace kestro::test

@@ -31,12 +31,7 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
         spec.device_fields = extra_device;
         ServerFixture::register_session(make_device_view(spec));
     }
-    CameraOptions camera_options() {
-        CameraOptions o;
-        o.source_factory = fake_factory(camera);
-        o.watch_usb = false;
-        return o;
-    }
+    CameraOptions camera_options() { return fake_camera_options(camera); }
     // Guidance and touchless capture as asked, whatever the environment says.
     GuidanceOptions guidance(bool on, bool auto_capture = false) {
         GuidanceOptions o;

@@ -73,8 +73,7 @@ class AppTest : public ::testing::Test {
         App::Options options;
         options.session = make_session(registered);
         options.api.timeouts = {2, 2};
-        options.main_panel.camera.source_factory = test::fake_factory(camera);
-        options.main_panel.camera.watch_usb = false;
+        options.main_panel.camera = test::fake_camera_options(camera);
         return std::make_unique<App>(std::move(options));
     }
     std::string session_file() const {
@@ -297,8 +296,7 @@ class AppServerTest : public AppTest, protected test::ServerFixture {
         App::Options options;
         options.session = std::move(session);
         options.api = this->options;
-        options.main_panel.camera.source_factory = test::fake_factory(camera);
-        options.main_panel.camera.watch_usb = false;
+        options.main_panel.camera = test::fake_camera_options(camera);
         options.main_panel.offline.enabled = offline_punches;
         auto app = std::make_unique<App>(std::move(options));
         app->resize(1000, 600);
@@ -411,8 +409,7 @@ TEST_F(AppServerTest, KeyringWritesLeaveTheWindowResponsive) {
     options.session = std::make_unique<Session>(
         Session::Options{AppTest::dir.str(), std::make_shared<SlowStore>()});
     options.api = this->options;
-    options.main_panel.camera.source_factory = test::fake_factory(camera);
-    options.main_panel.camera.watch_usb = false;
+    options.main_panel.camera = test::fake_camera_options(camera);
     App app(std::move(options));
     app.show();
     app.splash_exit();
@@ -475,10 +472,8 @@ class EnrolmentTest : public AppServerTest {
         options.registration.exchange.connect_timeout_s = 2;
         options.registration.exchange.read_timeout_s = 2;
         options.registration.exchange.extra_ca_file = pki.ca_file;
-        options.registration.camera.source_factory = test::fake_factory(camera);
-        options.registration.camera.watch_usb = false;
-        options.main_panel.camera.source_factory = test::fake_factory(camera);
-        options.main_panel.camera.watch_usb = false;
+        options.registration.camera = test::fake_camera_options(camera);
+        options.main_panel.camera = test::fake_camera_options(camera);
         options.main_panel.heartbeat.probe = [] { return false; };
         options.enrol_file = enrol_file;
         auto app = std::make_unique<App>(std::move(options));

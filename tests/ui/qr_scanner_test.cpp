@@ -26,12 +26,7 @@ using test::wait_until;
 
 class ScannerTest : public ::testing::Test {
   protected:
-    CameraOptions camera_options() {
-        CameraOptions o;
-        o.source_factory = test::fake_factory(camera);
-        o.watch_usb = false;
-        return o;
-    }
+    CameraOptions camera_options() { return test::fake_camera_options(camera); }
     std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
 };
 

@@ -91,12 +91,7 @@ class RegistrationScreenTest : public ::testing::Test {
         return panel;
     }
 
-    CameraOptions camera_options() {
-        CameraOptions o;
-        o.source_factory = test::fake_factory(camera);
-        o.watch_usb = false;
-        return o;
-    }
+    CameraOptions camera_options() { return test::fake_camera_options(camera); }
     std::shared_ptr<test::FakeCamera> camera = std::make_shared<test::FakeCamera>();
     TempDir dir;
     test::Pki pki;
