@@ -60,15 +60,14 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     });
     preview_label_->hide();
 
-    ToastStyle toast_style;
-    toast_style.relative_y = 0.7;
-    toast_style.padding_x = 60;
-    toast_style.padding_y = 10;
-    toast_style.corner_radius = 0;
-    toast_style.font_size = 20;
-    toast_style.text_color = "white";
-    toast_style.background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR;
-    notification_box_ = new Toast(this, notification_str_, toast_style);
+    notification_box_ = new Toast(this, notification_str_,
+                                  {.relative_y = 0.7,
+                                   .padding_x = 60,
+                                   .padding_y = 10,
+                                   .corner_radius = 0,
+                                   .font_size = 20,
+                                   .text_color = "white",
+                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR});
 
     capture_button_frame_ = new QWidget(this);
     capture_button_frame_->setObjectName("CaptureBar");
@@ -76,14 +75,14 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     capture_button_frame_->setStyleSheet(style::background("CaptureBar", palette::BLACK_10));
     auto* bar_layout = new QHBoxLayout(capture_button_frame_);
     bar_layout->setContentsMargins(0, 5, 0, 5);
-    ProgressButton::Look look;
-    look.image = QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/capture.png"));
-    look.image_size = QSize(style::px(50), style::px(50));
-    QFont button_font = style::font(15, true);
-    look.font = button_font;
-    look.corner_radius = 100;
-    look.border_width = 3;
-    look.border_spacing = 5;
+    const ProgressButton::Look look{
+        .image = QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/capture.png")),
+        .image_size = QSize(style::px(50), style::px(50)),
+        .font = style::font(15, true),
+        .corner_radius = 100,
+        .border_width = 3,
+        .border_spacing = 5,
+    };
     capture_button_ = new ProgressButton(
         capture_button_frame_, "Capture", [this] { capture_image(); }, capture_button_state_, look);
     // Reachable with Tab; Space and Enter still capture through the screen's
