@@ -137,6 +137,7 @@ std::size_t CameraDevice::frame_buffers() const {
 
 void CameraDevice::try_start_camera() {
     spdlog::info("Try to start capture");
+    std::shared_ptr<std::atomic<bool>> stop;
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->active)
@@ -146,17 +147,19 @@ void CameraDevice::try_start_camera() {
             return;
         }
         state_->capturing = true;
-        auto stop = std::make_shared<std::atomic<bool>>(false);
+        stop = std::make_shared<std::atomic<bool>>(false);
         state_->terminate_camera_thread = stop;
         ++state_->running_threads;
-        // The capture thread opens the source: a slow open (a network camera's
-        // pipeline) holds up neither the caller nor anyone taking the lock.
-        // Detached: a read that never returns must not hold up the exit.
-        start_detached("camera", [state = state_, stop] { open_camera(state, stop); });
     }
+    // Said before the capture thread starts: its report that the camera
+    // failed (at once, for a camera that is not there) always comes after.
     spdlog::info("Camera device available");
     if (const auto callback = state_->status())
         callback(true);
+    // The capture thread opens the source: a slow open (a network camera's
+    // pipeline) holds up neither the caller nor anyone taking the lock.
+    // Detached: a read that never returns must not hold up the exit.
+    start_detached("camera", [state = state_, stop] { open_camera(state, stop); });
 }
 
 void CameraDevice::open_camera(std::shared_ptr<State> state,
