@@ -14,6 +14,7 @@
 #include "core/model/model.h"
 #include "core/model/view.h"
 #include "core/state/session.h"
+#include "core/util/bytes.h"
 #include "core/util/time_util.h"
 
 namespace kestro {

@@ -72,7 +72,6 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
 
 RegisterDevicePanel::~RegisterDevicePanel() {
     receiver_.dispose();
-    left_ = true;
 }
 
 void RegisterDevicePanel::update_ui() {
