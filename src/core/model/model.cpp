@@ -1,271 +1,202 @@
 #include "core/model/model.h"
 
+#include <tuple>
+
+#include "core/model/record_fields.h"
 #include "core/model/view.h"
 
 namespace kestro {
 
+using fields::field;
+using fields::read_as;
+using fields::written_only;
+
 namespace {
 
-// True when `json` reads as "no record"; throws for a value that holds
-// something but is no object.
-bool absent_record(const Json& json, const char* record) {
-    if (is_empty_value(json))
-        return true;
-    if (!json.is_object())
-        throw ParseError(std::string(record) + " is not a JSON object");
-    return false;
-}
+// Each record's members with their JSON keys, in the order they are written.
+// Two keys are not symmetric: a person's sync state comes as "syncState" and
+// is written as "syncStatus"; a device's blocked flag is written, never read.
 
-template <typename T>
-Json optional_json(const std::optional<T>& value) {
-    return value ? value->to_json() : Json(nullptr);
-}
+const auto CUSTOMER = std::tuple{
+    field("company", &Customer::company),
+    field("code", &Customer::code),
+    field("name", &Customer::name),
+    field("customerId", &Customer::customerId),
+};
 
-template <typename T>
-std::vector<std::optional<T>> read_list(const Json& json, const char* key) {
-    const Json& list = member(json, key);
-    if (!list.is_array())
-        throw ParseError(std::string("no ") + key + " array");
-    std::vector<std::optional<T>> items;
-    items.reserve(list.size());
-    for (const Json& item : list)
-        items.push_back(T::from_json(item));
-    return items;
-}
+const auto PERSON = std::tuple{
+    read_as("syncState", "syncStatus", &Person::syncStatus),
+    field("systemId", &Person::systemId),
+    field("lastName", &Person::lastName),
+    field("firstName", &Person::firstName),
+    field("employeeCode", &Person::employeeCode),
+    field("email", &Person::email),
+    field("customer", &Person::customer),
+    field("personId", &Person::personId),
+    field("modifiedAt", &Person::modifiedAt),
+};
 
-template <typename T>
-Json write_list(const std::vector<std::optional<T>>& items) {
-    Json list = Json::array();
-    for (const auto& item : items)
-        list.push_back(optional_json(item));
-    return list;
+const auto USER_GROUP = std::tuple{
+    field("customer", &UserGroup::customer),
+    field("groupCode", &UserGroup::groupCode),
+    field("description", &UserGroup::description),
+    field("groupId", &UserGroup::groupId),
+};
+
+const auto PERIPHERAL = std::tuple{
+    field("connected", &Peripheral::connected),
+    field("blocked", &Peripheral::blocked),
+    field("peripheralName", &Peripheral::peripheralName),
+    field("peripheralCode", &Peripheral::peripheralCode),
+    field("peripheralType", &Peripheral::peripheralType),
+    field("peripheralId", &Peripheral::peripheralId),
+};
+
+const auto DEVICE_SETTING = std::tuple{
+    field("settingValue", &DeviceSetting::settingValue),
+    field("settingKey", &DeviceSetting::settingKey),
+};
+
+const auto DEVICE = std::tuple{
+    field("registered", &Device::registered),
+    field("assignedGroup", &Device::assignedGroup),
+    field("assignedUser", &Device::assignedUser),
+    field("customer", &Device::customer),
+    field("application", &Device::application),
+    field("osVersion", &Device::osVersion),
+    field("operatingSystem", &Device::operatingSystem),
+    field("appVersion", &Device::appVersion),
+    field("networkid", &Device::networkid),
+    field("deviceId", &Device::deviceId),
+    field("deviceCode", &Device::deviceCode),
+    field("description", &Device::description),
+    field("hardwareId", &Device::hardwareId),
+    field("peripherals", &Device::peripherals),  // must be an array
+    written_only("blocked", &Device::blocked),
+};
+
+const auto WORK_HOUR_SUMMARY = std::tuple{
+    field("workedSecondsOfTheMonth", &WorkHourSummary::workedSecondsOfTheMonth),
+    field("workedSecondsOfTheWeek", &WorkHourSummary::workedSecondsOfTheWeek),
+    field("workedSecondsOfTheDay", &WorkHourSummary::workedSecondsOfTheDay),
+};
+
+const auto UNIDENTIFIED_EVENTLOG_VIEW = std::tuple{
+    field("errorEventType", &UnidentifiedEventlogView::errorEventType),
+};
+
+const auto EVENTLOG = std::tuple{
+    field("person", &Eventlog::person),       field("deleted", &Eventlog::deleted),
+    field("eventType", &Eventlog::eventType), field("eventTimeZone", &Eventlog::eventTimeZone),
+    field("eventTime", &Eventlog::eventTime), field("eventId", &Eventlog::eventId),
+};
+
+const auto EVENT_REPORT = std::tuple{
+    // The server's key has a capital L; a lower-case "eventlog" is not read.
+    field("eventLog", &EventReport::eventlog),
+    field("workHourSummary", &EventReport::workHourSummary),
+    field("errorEventId", &EventReport::errorEventId),
+    field("unidentifiedEventlogView", &EventReport::unidentifiedEventlogView),
+};
+
+const auto DEVICE_VIEW = std::tuple{
+    field("devicePassword", &DeviceView::devicePassword),
+    field("deviceUsername", &DeviceView::deviceUsername), field("device", &DeviceView::device),
+    field("deviceSettings", &DeviceView::deviceSettings),  // must be an array
+};
+
+// A record from `json`: nothing for an absent or empty value.
+template <typename Record, typename Table>
+std::optional<Record> read_record(const Json& json, const char* name, const Table& table) {
+    if (fields::absent_record(json, name))
+        return std::nullopt;
+    Record record;
+    fields::read_fields(record, json, table);
+    return record;
 }
 
 }  // namespace
 
 std::optional<Customer> Customer::from_json(const Json& json) {
-    if (absent_record(json, "Customer"))
-        return std::nullopt;
-    Customer c;
-    c.company = member(json, "company");
-    c.code = member(json, "code");
-    c.name = member(json, "name");
-    c.customerId = member(json, "customerId");
-    return c;
+    return read_record<Customer>(json, "Customer", CUSTOMER);
 }
 
 Json Customer::to_json() const {
-    Json j = Json::object();
-    j["company"] = company;
-    j["code"] = code;
-    j["name"] = name;
-    j["customerId"] = customerId;
-    return j;
+    return fields::write_fields(*this, CUSTOMER);
 }
 
 std::optional<Person> Person::from_json(const Json& json) {
-    if (absent_record(json, "Person"))
-        return std::nullopt;
-    Person p;
-    p.personId = member(json, "personId");
-    p.customer = Customer::from_json(member(json, "customer"));
-    p.email = member(json, "email");
-    p.employeeCode = member(json, "employeeCode");
-    p.firstName = member(json, "firstName");
-    p.lastName = member(json, "lastName");
-    p.systemId = member(json, "systemId");
-    // The server sends the sync state under another key than it reads back.
-    p.syncStatus = member(json, "syncState");
-    p.modifiedAt = member(json, "modifiedAt");
-    return p;
+    return read_record<Person>(json, "Person", PERSON);
 }
 
 Json Person::to_json() const {
-    Json j = Json::object();
-    j["syncStatus"] = syncStatus;
-    j["systemId"] = systemId;
-    j["lastName"] = lastName;
-    j["firstName"] = firstName;
-    j["employeeCode"] = employeeCode;
-    j["email"] = email;
-    j["customer"] = optional_json(customer);
-    j["personId"] = personId;
-    j["modifiedAt"] = modifiedAt;
-    return j;
+    return fields::write_fields(*this, PERSON);
 }
 
 std::optional<UserGroup> UserGroup::from_json(const Json& json) {
-    if (absent_record(json, "UserGroup"))
-        return std::nullopt;
-    UserGroup g;
-    g.groupId = member(json, "groupId");
-    g.description = member(json, "description");
-    g.groupCode = member(json, "groupCode");
-    g.customer = Customer::from_json(member(json, "customer"));
-    return g;
+    return read_record<UserGroup>(json, "UserGroup", USER_GROUP);
 }
 
 Json UserGroup::to_json() const {
-    Json j = Json::object();
-    j["customer"] = optional_json(customer);
-    j["groupCode"] = groupCode;
-    j["description"] = description;
-    j["groupId"] = groupId;
-    return j;
+    return fields::write_fields(*this, USER_GROUP);
 }
 
 std::optional<Peripheral> Peripheral::from_json(const Json& json) {
-    if (absent_record(json, "Peripheral"))
-        return std::nullopt;
-    Peripheral p;
-    p.peripheralId = member(json, "peripheralId");
-    p.peripheralType = member(json, "peripheralType");
-    p.peripheralCode = member(json, "peripheralCode");
-    p.peripheralName = member(json, "peripheralName");
-    p.blocked = member(json, "blocked");
-    p.connected = member(json, "connected");
-    return p;
+    return read_record<Peripheral>(json, "Peripheral", PERIPHERAL);
 }
 
 Json Peripheral::to_json() const {
-    Json j = Json::object();
-    j["connected"] = connected;
-    j["blocked"] = blocked;
-    j["peripheralName"] = peripheralName;
-    j["peripheralCode"] = peripheralCode;
-    j["peripheralType"] = peripheralType;
-    j["peripheralId"] = peripheralId;
-    return j;
+    return fields::write_fields(*this, PERIPHERAL);
 }
 
 std::optional<DeviceSetting> DeviceSetting::from_json(const Json& json) {
-    if (absent_record(json, "DeviceSetting"))
-        return std::nullopt;
-    DeviceSetting s;
-    s.settingKey = member(json, "settingKey");
-    s.settingValue = member(json, "settingValue");
-    return s;
+    return read_record<DeviceSetting>(json, "DeviceSetting", DEVICE_SETTING);
 }
 
 Json DeviceSetting::to_json() const {
-    Json j = Json::object();
-    j["settingValue"] = settingValue;
-    j["settingKey"] = settingKey;
-    return j;
+    return fields::write_fields(*this, DEVICE_SETTING);
 }
 
 std::optional<Device> Device::from_json(const Json& json) {
-    if (absent_record(json, "Device"))
-        return std::nullopt;
-    Device d;
-    d.peripherals = read_list<Peripheral>(json, "peripherals");
-    d.deviceId = member(json, "deviceId");
-    d.deviceCode = member(json, "deviceCode");
-    d.description = member(json, "description");
-    d.hardwareId = member(json, "hardwareId");
-    d.networkid = member(json, "networkid");
-    d.appVersion = member(json, "appVersion");
-    d.operatingSystem = member(json, "operatingSystem");
-    d.osVersion = member(json, "osVersion");
-    d.application = member(json, "application");
-    d.customer = Customer::from_json(member(json, "customer"));
-    d.assignedUser = Person::from_json(member(json, "assignedUser"));
-    d.assignedGroup = UserGroup::from_json(member(json, "assignedGroup"));
-    d.registered = member(json, "registered");
-    return d;
+    return read_record<Device>(json, "Device", DEVICE);
 }
 
 Json Device::to_json() const {
-    Json j = Json::object();
-    j["registered"] = registered;
-    j["assignedGroup"] = optional_json(assignedGroup);
-    j["assignedUser"] = optional_json(assignedUser);
-    j["customer"] = optional_json(customer);
-    j["application"] = application;
-    j["osVersion"] = osVersion;
-    j["operatingSystem"] = operatingSystem;
-    j["appVersion"] = appVersion;
-    j["networkid"] = networkid;
-    j["deviceId"] = deviceId;
-    j["deviceCode"] = deviceCode;
-    j["description"] = description;
-    j["hardwareId"] = hardwareId;
-    j["peripherals"] = write_list(peripherals);
-    j["blocked"] = blocked;
-    return j;
+    return fields::write_fields(*this, DEVICE);
 }
 
 std::optional<WorkHourSummary> WorkHourSummary::from_json(const Json& json) {
-    if (absent_record(json, "WorkHourSummary"))
-        return std::nullopt;
-    WorkHourSummary w;
-    w.workedSecondsOfTheMonth = member(json, "workedSecondsOfTheMonth");
-    w.workedSecondsOfTheWeek = member(json, "workedSecondsOfTheWeek");
-    w.workedSecondsOfTheDay = member(json, "workedSecondsOfTheDay");
-    return w;
+    return read_record<WorkHourSummary>(json, "WorkHourSummary", WORK_HOUR_SUMMARY);
 }
 
 std::optional<UnidentifiedEventlogView> UnidentifiedEventlogView::from_json(const Json& json) {
-    if (absent_record(json, "UnidentifiedEventlogView"))
-        return std::nullopt;
-    return UnidentifiedEventlogView{member(json, "errorEventType")};
+    return read_record<UnidentifiedEventlogView>(json, "UnidentifiedEventlogView",
+                                                 UNIDENTIFIED_EVENTLOG_VIEW);
 }
 
 std::optional<Eventlog> Eventlog::from_json(const Json& json) {
-    if (absent_record(json, "Eventlog"))
-        return std::nullopt;
-    Eventlog e;
-    e.person = Person::from_json(member(json, "person"));
-    e.deleted = member(json, "deleted");
-    e.eventType = member(json, "eventType");
-    e.eventTimeZone = member(json, "eventTimeZone");
-    e.eventTime = member(json, "eventTime");
-    e.eventId = member(json, "eventId");
-    return e;
+    return read_record<Eventlog>(json, "Eventlog", EVENTLOG);
 }
 
 Json Eventlog::to_json() const {
-    Json j = Json::object();
-    j["person"] = optional_json(person);
-    j["deleted"] = deleted;
-    j["eventType"] = eventType;
-    j["eventTimeZone"] = eventTimeZone;
-    j["eventTime"] = eventTime;
-    j["eventId"] = eventId;
-    return j;
+    return fields::write_fields(*this, EVENTLOG);
 }
 
 std::optional<EventReport> EventReport::from_json(const Json& json) {
-    if (absent_record(json, "EventReport"))
-        return std::nullopt;
-    EventReport r;
-    // The server's key has a capital L; a lower-case "eventlog" is not read.
-    r.eventlog = Eventlog::from_json(member(json, "eventLog"));
-    r.workHourSummary = WorkHourSummary::from_json(member(json, "workHourSummary"));
-    r.errorEventId = member(json, "errorEventId");
-    r.unidentifiedEventlogView =
-        UnidentifiedEventlogView::from_json(member(json, "unidentifiedEventlogView"));
-    return r;
+    return read_record<EventReport>(json, "EventReport", EVENT_REPORT);
 }
 
 DeviceView DeviceView::from_json(const Json& json) {
+    // Never absent: a device view is the whole reply.
     if (!json.is_object())
         throw ParseError("device view is not a JSON object");
-    DeviceView v;
-    v.device = Device::from_json(member(json, "device"));
-    v.deviceSettings = read_list<DeviceSetting>(json, "deviceSettings");
-    v.deviceUsername = member(json, "deviceUsername");
-    v.devicePassword = member(json, "devicePassword");
-    return v;
+    DeviceView view;
+    fields::read_fields(view, json, DEVICE_VIEW);
+    return view;
 }
 
 Json DeviceView::to_json() const {
-    Json j = Json::object();
-    j["devicePassword"] = devicePassword;
-    j["deviceUsername"] = deviceUsername;
-    j["device"] = optional_json(device);
-    j["deviceSettings"] = write_list(deviceSettings);
-    return j;
+    return fields::write_fields(*this, DEVICE_VIEW);
 }
 
 }  // namespace kestro
