@@ -123,7 +123,7 @@ int main() {
     }
 
     // 2. Draining 500 kept punches, against 500 live face events.
-    test::ServerFixture fixture({5, 10});
+    test::ServerFixture fixture;
     fixture.register_session();
     fixture.server.set_handler([](const test::RecordedRequest& r) {
         if (r.path == "/oauth/token")

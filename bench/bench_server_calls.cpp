@@ -74,7 +74,7 @@ bool reference_call(const std::string& url, const std::string& ca_file, bool pos
 bool kiosk_call(const std::string& url, const std::string& ca_file, bool post) {
     kestro::http::Request request;
     request.url = url;
-    request.extra_ca_file = ca_file;
+    request.options.extra_ca_file = ca_file;
     if (post) {
         request.method = "POST";
         request.body = post_body();

@@ -180,20 +180,19 @@ void HttpsServer::clear_requests() {
     requests_.clear();
 }
 
-bool HttpsServer::wait_for_requests(std::size_t count, int timeout_ms) const {
+bool HttpsServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                             [&] { return requests_.size() >= count; });
+    return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
-bool HttpsServer::wait_stopping(int timeout_ms) {
+bool HttpsServer::wait_stopping(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    if (timeout_ms < 0) {
-        changed_.wait(lock, [&] { return stopping_; });
-        return true;
-    }
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                             [&] { return stopping_; });
+    return changed_.wait_for(lock, timeout, [&] { return stopping_; });
+}
+
+void HttpsServer::wait_stopping() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_; });
 }
 
 void HttpsServer::accept_loop() {
@@ -305,12 +304,12 @@ void HttpsServer::serve(int fd) {
     }
 
     const Reply reply = reply_for(request);
-    if (reply.delay_ms > 0 && wait_stopping(reply.delay_ms)) {
+    if (reply.delay > std::chrono::milliseconds(0) && wait_stopping(reply.delay)) {
         finish();
         return;
     }
     if (reply.mode == Reply::Mode::no_answer) {
-        wait_stopping(-1);
+        wait_stopping();
         finish();
         return;
     }
@@ -322,10 +321,10 @@ void HttpsServer::serve(int fd) {
         for (const auto& [k, v] : reply.headers)
             out += k + ": " + v + "\r\n";
         out += "\r\n";
-        if (reply.trickle_ms > 0) {
+        if (reply.trickle > std::chrono::milliseconds(0)) {
             bool sent = write_all(ssl, out);
             for (std::size_t i = 0; sent && i < reply.body.size(); ++i) {
-                sent = !wait_stopping(reply.trickle_ms) && write_all(ssl, reply.body.substr(i, 1));
+                sent = !wait_stopping(reply.trickle) && write_all(ssl, reply.body.substr(i, 1));
             }
         } else if (write_all(ssl, out + reply.body)) {
             SSL_shutdown(ssl);

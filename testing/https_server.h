@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,9 +40,9 @@ struct Reply {
     std::string body;
     std::string content_type = "application/json";
     HeaderList headers;
-    int delay_ms = 0;          // wait before answering
-    int trickle_ms = 0;        // send the body one byte at a time, this far apart
-    Mode mode = Mode::answer;  // no_answer: hold the connection; drop: close it
+    std::chrono::milliseconds delay{};    // wait before answering
+    std::chrono::milliseconds trickle{};  // send the body one byte at a time, this far apart
+    Mode mode = Mode::answer;             // no_answer: hold the connection; drop: close it
 
     static Reply json(int status, std::string body) {
         Reply r;
@@ -84,8 +85,8 @@ class HttpsServer {
 
     std::vector<RecordedRequest> requests() const;
     void clear_requests();
-    // Waits until at least `count` requests came in; false after `timeout_ms`.
-    bool wait_for_requests(std::size_t count, int timeout_ms) const;
+    // Waits until at least `count` requests came in; false after `timeout`.
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
     void stop();
 
@@ -93,7 +94,9 @@ class HttpsServer {
     void accept_loop();
     void serve(int fd);
     Reply reply_for(const RecordedRequest& request);
-    bool wait_stopping(int timeout_ms);
+    // True once the server is stopping; false after `timeout`.
+    bool wait_stopping(std::chrono::milliseconds timeout);
+    void wait_stopping();
 
     void* ssl_ctx_ = nullptr;
     int listen_fd_ = -1;

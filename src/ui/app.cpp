@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -81,7 +82,7 @@ void App::splash_exit() {
         // temporaries are freed by now; hand their pages back to the system
         // rather than keep them in the allocator's heaps for the whole run.
         if (auto dispatcher = ui_dispatcher())
-            dispatcher->post([] { malloc_trim(0); }, 3000);
+            dispatcher->post([] { malloc_trim(0); }, std::chrono::seconds(3));
     }
     switch_panel();
 }

@@ -25,7 +25,7 @@ class App : public QMainWindow {
   public:
     struct Options {
         std::unique_ptr<Session> session;  // built from the session file when null
-        ApiOptions api;
+        http::CallOptions api;
         MainPanelOptions main_panel;
         RegistrationScreenOptions registration;
         // The zero-touch enrolment file; enrolment_file_path() when absent.

@@ -32,7 +32,7 @@ void SystemdWatchdog::ping() {
     // Re-posted from the UI thread itself: it runs only while that thread
     // serves its queue.
     if (const auto dispatcher = ui_dispatcher())
-        dispatcher->post([this] { ping(); }, static_cast<int>(interval_->count()));
+        dispatcher->post([this] { ping(); }, *interval_);
 }
 
 }  // namespace kestro

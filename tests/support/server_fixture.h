@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -55,12 +56,15 @@ inline std::vector<Json> bodies_to(const HttpsServer& server, const std::string&
 // endpoint answers with `token_reply`.
 class ServerFixture {
   public:
-    explicit ServerFixture(ApiTimeouts timeouts = {5, 10}, const char* token_reply = TOKEN_REPLY)
+    explicit ServerFixture(std::chrono::seconds connect_timeout = std::chrono::seconds(5),
+                           std::chrono::seconds read_timeout = std::chrono::seconds(10),
+                           const char* token_reply = TOKEN_REPLY)
         : pki(make_test_pki(dir.str())),
           server(pki),
           session(
               Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
-        options.timeouts = timeouts;
+        options.connect_timeout = connect_timeout;
+        options.read_timeout = read_timeout;
         options.extra_ca_file = pki.ca_file;
         server.script("POST", "/oauth/token", Reply::json(200, token_reply));
     }
@@ -80,7 +84,7 @@ class ServerFixture {
     Pki pki;
     HttpsServer server;
     Session session;
-    ApiOptions options;
+    http::CallOptions options;
 };
 
 }  // namespace kestro::test

@@ -72,7 +72,8 @@ class AppTest : public ::testing::Test {
     std::unique_ptr<App> make_app(bool registered) {
         App::Options options;
         options.session = make_session(registered);
-        options.api.timeouts = {2, 2};
+        options.api.connect_timeout = 2s;
+        options.api.read_timeout = 2s;
         options.main_panel.camera = test::fake_camera_options(camera);
         return std::make_unique<App>(std::move(options));
     }
@@ -120,7 +121,7 @@ TEST_F(AppTest, SplashCallsBackOnceAfterItsTimeout) {
     QWidget parent;
     int calls = 0;
     new SplashPanel(&parent, [&] { ++calls; });
-    clock.advance(std::chrono::milliseconds(SplashPanel::SPLASH_TIMEOUT - 1));
+    clock.advance(SplashPanel::SPLASH_TIMEOUT - std::chrono::milliseconds(1));
     EXPECT_EQ(calls, 0);
     clock.advance(1ms);
     EXPECT_EQ(calls, 1);
@@ -286,7 +287,7 @@ struct Ticker {
 class AppServerTest : public AppTest, protected test::ServerFixture {
   protected:
     explicit AppServerTest(const char* token_reply = test::TOKEN_REPLY)
-        : ServerFixture({2, 3}, token_reply) {
+        : ServerFixture(2s, 3s, token_reply) {
         camera->frame = cv::Mat(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
     }
     std::unique_ptr<App> make_registered_app(bool offline_punches = false) {
@@ -311,7 +312,7 @@ TEST_F(AppServerTest, ReRegisterWhileAFaceEventIsPending) {
         200,
         R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
         R"("eventTime": "2024-03-05 07:00:00", "eventTimeZone": 0, "person": {"systemId": "S1", "firstName": "Ann"}}}})");
-    slow_event.delay_ms = 1500;
+    slow_event.delay = 1500ms;
     server.script("POST", "/api/device/v5/registerevent", slow_event);
     server.script("POST", "/api/device/v5/unregister",
                   Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
@@ -469,8 +470,8 @@ class EnrolmentTest : public AppServerTest {
         options.session = std::make_unique<Session>(Session::Options{
             (AppTest::dir.path() / "data").string(), std::make_shared<MemoryCredentialStore>()});
         options.api = this->options;
-        options.registration.exchange.connect_timeout_s = 2;
-        options.registration.exchange.read_timeout_s = 2;
+        options.registration.exchange.connect_timeout = 2s;
+        options.registration.exchange.read_timeout = 2s;
         options.registration.exchange.extra_ca_file = pki.ca_file;
         options.registration.camera = test::fake_camera_options(camera);
         options.main_panel.camera = test::fake_camera_options(camera);

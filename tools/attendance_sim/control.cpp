@@ -32,7 +32,7 @@ Reply Simulator::control(const RecordedRequest& r) {
         blocked_ = body.value("blocked", false);
     } else if (r.path == "/_sim/mode" && body.is_object()) {
         mode_ = body.value("mode", "normal");
-        delay_ms_ = body.value("delay_ms", 0);
+        delay_ = std::chrono::milliseconds(body.value("delay_ms", 0));
     } else if (r.path == "/_sim/verdicts" && body.is_array() && !body.empty()) {
         verdicts_.clear();
         for (const auto& v : body)

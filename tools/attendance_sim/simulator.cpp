@@ -55,18 +55,18 @@ Reply Simulator::handle(const RecordedRequest& request) {
         log_.push_back(request);
     }
     std::string mode;
-    int delay = 0;
+    std::chrono::milliseconds delay{};
     {
         std::lock_guard lock(mutex_);
         mode = mode_;
-        delay = delay_ms_;
+        delay = delay_;
     }
     if (mode == "drop")
         return Reply::dropped();
     if (mode == "refuse")
         return Reply::json(503, R"({"error": "refused"})");
     if (mode == "slow")
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        std::this_thread::sleep_for(delay);
 
     if (r.method == "POST" && r.path == "/oauth/token")
         return token(r);

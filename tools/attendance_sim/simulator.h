@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -66,7 +67,7 @@ class Simulator {
     int event_id_ = 5000;
     bool blocked_ = false;
     std::string mode_ = "normal";
-    int delay_ms_ = 0;
+    std::chrono::milliseconds delay_{};  // in the "slow" mode
     std::vector<RecordedRequest> log_;
 };
 

@@ -19,16 +19,14 @@ std::string connect_message(const std::string& server_url) {
 
 http::Response send(const std::string& server_url, const std::string& api,
                     const std::string& method, const http::Fields& headers, const std::string& body,
-                    const ApiOptions& options) {
+                    const http::CallOptions& options) {
     http::Request request;
     request.method = method;
     // Joined as they are: a base URL ending in "/" gives a double slash.
     request.url = server_url + "/" + api;
     request.headers = headers;
     request.body = body;
-    request.connect_timeout_s = options.timeouts.connect_s;
-    request.read_timeout_s = options.timeouts.read_s;
-    request.extra_ca_file = options.extra_ca_file;
+    request.options = options;
     return http::perform(request);
 }
 
@@ -57,10 +55,6 @@ bool is_connection_failure(http::FailureKind kind) {
 
 }  // namespace
 
-ApiTimeouts default_api_timeouts() {
-    return {preference::CONNECT_TIMEOUT, preference::READ_TIMEOUT};
-}
-
 namespace detail {
 void fail_unusable_reply(const std::string& server_url, const std::string& api,
                          const std::string& kind) {
@@ -71,7 +65,8 @@ void fail_unusable_reply(const std::string& server_url, const std::string& api,
 
 Json call_server_api_json(const std::string& server_url, const std::string& api,
                           const std::string& method, const http::Fields& headers,
-                          const std::optional<std::string>& data, const ApiOptions& options) {
+                          const std::optional<std::string>& data,
+                          const http::CallOptions& options) {
     http::Response response;
     try {
         response = send(server_url, api, method, headers, data.value_or(""), options);
@@ -96,7 +91,7 @@ Json call_server_api_json(const std::string& server_url, const std::string& api,
 KestroResponse<Json> call_server_api(const std::string& server_url, const std::string& api,
                                      const std::string& method, const http::Fields& headers,
                                      const std::optional<std::string>& data,
-                                     const ApiOptions& options) {
+                                     const http::CallOptions& options) {
     const Json reply = call_server_api_json(server_url, api, method, headers, data, options);
     try {
         return make_response<Json>(
@@ -108,7 +103,7 @@ KestroResponse<Json> call_server_api(const std::string& server_url, const std::s
 
 Json call_server_token_api(const std::string& server_url, const std::string& api,
                            const std::string& method, const http::Fields& headers,
-                           const http::Fields& form, const ApiOptions& options) {
+                           const http::Fields& form, const http::CallOptions& options) {
     http::Response response;
     try {
         response = send(server_url, api, method, headers, http::form_encode(form), options);
@@ -128,7 +123,7 @@ Json call_server_token_api(const std::string& server_url, const std::string& api
     }
 }
 
-DataService::DataService(Session& session, ApiOptions options, WallClock clock)
+DataService::DataService(Session& session, http::CallOptions options, WallClock clock)
     : session_(session), options_(std::move(options)), clock_(std::move(clock)) {}
 
 void DataService::reset() {

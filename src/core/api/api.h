@@ -19,18 +19,6 @@
 
 namespace kestro {
 
-// How long a server call may take; tests shorten them.
-struct ApiTimeouts {
-    int connect_s;
-    int read_s;
-};
-ApiTimeouts default_api_timeouts();
-
-struct ApiOptions {
-    ApiTimeouts timeouts = default_api_timeouts();
-    std::string extra_ca_file;  // instead of KESTRO_CA_BUNDLE's; empty: that one
-};
-
 // A failure that is neither of the two server failure types: a token reply
 // without a usable expiry or access token.
 class TokenError : public std::runtime_error {
@@ -44,26 +32,28 @@ class TokenError : public std::runtime_error {
 // logged as "Failed to call API <api> <kind>".
 Json call_server_api_json(const std::string& server_url, const std::string& api,
                           const std::string& method, const http::Fields& headers,
-                          const std::optional<std::string>& data, const ApiOptions& options = {});
+                          const std::optional<std::string>& data,
+                          const http::CallOptions& options = {});
 
 // The envelope with `returnValue` passed on as sent (all three keys required).
 KestroResponse<Json> call_server_api(const std::string& server_url, const std::string& api,
                                      const std::string& method, const http::Fields& headers,
                                      const std::optional<std::string>& data,
-                                     const ApiOptions& options = {});
+                                     const http::CallOptions& options = {});
 
 // The envelope with `returnValue` read by Record::from_json, whatever the
 // status code says; a missing `returnValue` reads as null.
 template <typename Record>
 auto call_server_api_as(const std::string& server_url, const std::string& api,
                         const std::string& method, const http::Fields& headers,
-                        const std::optional<std::string>& data, const ApiOptions& options = {});
+                        const std::optional<std::string>& data,
+                        const http::CallOptions& options = {});
 
 // The token endpoint: `form` is sent form-encoded; the parsed reply is
 // returned as it came.
 Json call_server_token_api(const std::string& server_url, const std::string& api,
                            const std::string& method, const http::Fields& headers,
-                           const http::Fields& form, const ApiOptions& options = {});
+                           const http::Fields& form, const http::CallOptions& options = {});
 
 namespace detail {
 [[noreturn]] void fail_unusable_reply(const std::string& server_url, const std::string& api,
@@ -73,7 +63,7 @@ namespace detail {
 template <typename Record>
 auto call_server_api_as(const std::string& server_url, const std::string& api,
                         const std::string& method, const http::Fields& headers,
-                        const std::optional<std::string>& data, const ApiOptions& options) {
+                        const std::optional<std::string>& data, const http::CallOptions& options) {
     using Value = decltype(Record::from_json(std::declval<const Json&>()));
     const Json reply = call_server_api_json(server_url, api, method, headers, data, options);
     try {
@@ -88,7 +78,7 @@ auto call_server_api_as(const std::string& server_url, const std::string& api,
 // the device-interface calls of a registered kiosk.
 class DataService {
   public:
-    explicit DataService(Session& session, ApiOptions options = {},
+    explicit DataService(Session& session, http::CallOptions options = {},
                          WallClock clock = system_wall_clock());
 
     // Forgets the held token; the next call asks for a new one.
@@ -141,7 +131,7 @@ class DataService {
                                                                long timezone);
 
     Session& session_;
-    ApiOptions options_;
+    http::CallOptions options_;
     WallClock clock_;
     // The token and its expiry are replaced as one value.
     std::atomic<std::shared_ptr<const Token>> token_;

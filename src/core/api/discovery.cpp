@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -91,10 +92,13 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
                    sizeof to) < 0) {
             throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
         }
+        const auto whole =
+            std::chrono::duration_cast<std::chrono::seconds>(options.receive_timeout);
         timeval timeout{};
-        timeout.tv_sec = static_cast<long>(options.receive_timeout_s);
-        timeout.tv_usec = static_cast<long>(
-            (options.receive_timeout_s - static_cast<double>(timeout.tv_sec)) * 1e6);
+        timeout.tv_sec = static_cast<time_t>(whole.count());
+        timeout.tv_usec = static_cast<suseconds_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(options.receive_timeout - whole)
+                .count());
         setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         spdlog::info("Start to receive message");
         char buf[1024];
@@ -106,7 +110,7 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
                                         reinterpret_cast<sockaddr*>(&from), &len);
                 if (n < 0) {
                     if (errno == EAGAIN || errno == EWOULDBLOCK)
-                        break;  // quiet for 2 s: done
+                        break;  // quiet for the time-out: done
                     throw std::runtime_error(std::string("OSError: ") + std::strerror(errno));
                 }
                 const std::string_view reply(buf, static_cast<std::size_t>(n));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,7 @@ inline constexpr int DISCOVERY_PORT = 35892;
 struct DiscoveryOptions {
     std::string address;  // KESTRO_DISCOVERY_ADDRESS when empty
     int port = DISCOVERY_PORT;
-    double receive_timeout_s = 2.0;
+    std::chrono::milliseconds receive_timeout{2000};  // quiet this long: the search ends
     int reply_limit = 5;
 };
 

@@ -27,7 +27,7 @@ struct Transfer {
     std::string body;
     bool too_large = false;
     bool refusal_cut = false;  // too large, but a refusal (status >= 400)
-    int read_timeout_s = 30;
+    std::chrono::seconds read_timeout{30};
     bool connected = false;
     bool read_timed_out = false;
     curl_off_t last_down = -1;
@@ -72,7 +72,7 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         t->last_activity = Clock::now();
         return 0;
     }
-    if (Clock::now() - t->last_activity > std::chrono::seconds(t->read_timeout_s)) {
+    if (Clock::now() - t->last_activity > t->read_timeout) {
         t->read_timed_out = true;
         return 1;
     }
@@ -153,7 +153,7 @@ struct Hop {
 
 Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
     Transfer transfer;
-    transfer.read_timeout_s = request.read_timeout_s;
+    transfer.read_timeout = request.options.read_timeout;
     transfer.handle = h;
 
     Owned<curl_slist, curl_slist_free_all> headers;
@@ -163,8 +163,9 @@ Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
     // No "Expect: 100-continue" round trip before large bodies.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
-    const std::string extra_ca =
-        request.extra_ca_file.empty() ? preference::ca_bundle() : request.extra_ca_file;
+    const std::string extra_ca = request.options.extra_ca_file.empty()
+                                     ? preference::ca_bundle()
+                                     : request.options.extra_ca_file;
     const auto store = trust_store(extra_ca);
     const std::string user_agent = std::string("KestroAttend/") + app_version;
     const auto remaining =
@@ -187,7 +188,9 @@ Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
     curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store.get());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout_s));
+    curl_easy_setopt(
+        h, CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::chrono::milliseconds(request.options.connect_timeout).count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
                      std::max<long>(1, static_cast<long>(remaining.count())));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -266,9 +269,8 @@ void global_init() {
 
 Response perform(const Request& request) {
     global_init();
-    const auto deadline =
-        Clock::now() + std::chrono::seconds(request.connect_timeout_s + request.read_timeout_s +
-                                            DEADLINE_MARGIN_S);
+    const auto deadline = Clock::now() + request.options.connect_timeout +
+                          request.options.read_timeout + DEADLINE_MARGIN;
     const auto origin = endpoint_of(request.url);
     const auto handle = handle_pool().acquire();
     if (!handle)

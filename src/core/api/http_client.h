@@ -1,24 +1,33 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/config/preference.h"
+
 namespace kestro::http {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// How a server is reached: the same for every call of one kind (device
+// calls, registration); tests shorten the time-outs.
+struct CallOptions {
+    std::chrono::seconds connect_timeout = preference::CONNECT_TIMEOUT;
+    std::chrono::seconds read_timeout = preference::READ_TIMEOUT;
+    std::string extra_ca_file;  // PEM authorities trusted beside the system's, instead of
+                                // KESTRO_CA_BUNDLE's; empty: that one
+};
+
 struct Request {
     std::string method = "GET";  // GET or POST
     std::string url;
-    Fields headers;             // sent in this order
-    std::string body;           // POST body, may be empty
-    int connect_timeout_s = 5;  // connection and secure handshake
-    int read_timeout_s = 30;    // longest wait for reply data once connected
-    std::string extra_ca_file;  // PEM authorities trusted beside the system's, instead of
-                                // KESTRO_CA_BUNDLE's
+    Fields headers;    // sent in this order
+    std::string body;  // POST body, may be empty
+    CallOptions options;
 };
 
 struct Response {
@@ -53,7 +62,7 @@ inline constexpr std::size_t MAX_REPLY_BYTES = 4 * 1024 * 1024;
 // Added to the connect and read time-outs to give the whole exchange, redirects
 // included, a deadline: a server that trickles a byte at a time cannot hold a
 // call for ever.
-inline constexpr int DEADLINE_MARGIN_S = 5;
+inline constexpr std::chrono::seconds DEADLINE_MARGIN{5};
 inline constexpr int MAX_REDIRECTS = 10;
 
 // One HTTPS exchange with certificate verification always on. Redirects are

@@ -49,15 +49,13 @@ void check_host(const std::string& url) {
         throw ExchangeFailed("the URL cannot be read or has no host: " + url);
 }
 
-http::Response send(http::Request request, const RegistrationOptions& options) {
-    request.connect_timeout_s = options.connect_timeout_s;
-    request.read_timeout_s = options.read_timeout_s;
-    request.extra_ca_file = options.extra_ca_file;
+http::Response send(http::Request request, const http::CallOptions& options) {
+    request.options = options;
     return http::perform(request);
 }
 
 RegistrationResult exchange(const std::string& url, const std::string& token,
-                            const RegistrationOptions& options) {
+                            const http::CallOptions& options) {
     check_host(url);
     http::Request token_request;
     token_request.method = "POST";
@@ -125,7 +123,7 @@ bool usable_server_url(const std::string& url) {
 }
 
 RegistrationResult register_device_exchange(const std::string& url, const std::string& token,
-                                            const RegistrationOptions& options) {
+                                            const http::CallOptions& options) {
     if (!has_http_scheme(url)) {
         spdlog::warn("Invalid URL! {}", url);
         return RegistrationError::invalid_url;

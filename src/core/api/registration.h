@@ -10,11 +10,12 @@
 
 namespace kestro {
 
-struct RegistrationOptions {
-    int connect_timeout_s = 20;
-    int read_timeout_s = 20;
-    std::string extra_ca_file;  // instead of KESTRO_CA_BUNDLE's (both beside the system's)
-};
+// A registration's time-outs: longer than a device call's, as the operator
+// waits for it anyway.
+inline const http::CallOptions REGISTRATION_CALL_OPTIONS{
+    .connect_timeout = std::chrono::seconds(20),
+    .read_timeout = std::chrono::seconds(20),
+    .extra_ca_file = {}};
 
 // Why a registration did not succeed; the screen words each for the operator.
 enum class RegistrationError {
@@ -43,7 +44,8 @@ bool usable_server_url(const std::string& url);
 // registration token, then a new device description announced with it.
 // Gives the server's device view, or why not.
 using RegistrationResult = std::variant<DeviceView, RegistrationError>;
-RegistrationResult register_device_exchange(const std::string& url, const std::string& token,
-                                            const RegistrationOptions& options = {});
+RegistrationResult register_device_exchange(
+    const std::string& url, const std::string& token,
+    const http::CallOptions& options = REGISTRATION_CALL_OPTIONS);
 
 }  // namespace kestro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -7,9 +8,10 @@
 // camera, discovery address). The palette and font are the UI's: ui/style/palette.h.
 namespace kestro::preference {
 
-// Seconds.
-inline constexpr int CONNECT_TIMEOUT = 5;
-inline constexpr int READ_TIMEOUT = 30;
+// A device call's connection and secure handshake; its longest wait for
+// reply data once connected.
+inline constexpr std::chrono::seconds CONNECT_TIMEOUT{5};
+inline constexpr std::chrono::seconds READ_TIMEOUT{30};
 
 // Installation settings, read once from the environment.
 const std::string& device_client_id();  // KESTRO_DEVICE_CLIENT_ID, default "tavlum"

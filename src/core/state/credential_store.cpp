@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 #include <spdlog/spdlog.h>
+#include <chrono>
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,7 +94,7 @@ using SharedCall = std::shared_ptr<SecretCall>;
 // does not end a call that waits on an unlock prompt when it is cancelled
 // (the prompt's dismissal may never be answered), and start-up must not wait
 // on it.
-constexpr guint GIVE_UP_AFTER_CANCEL_MS = 1000;
+constexpr std::chrono::milliseconds GIVE_UP_AFTER_CANCEL{1000};
 
 gboolean cancel_call(gpointer cancellable) {
     g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
@@ -122,17 +123,19 @@ void finish_call(gpointer data, Finish finish) {
 // again, so its callback can only run (and free its data) if libsecret ends it
 // on a thread of its own.
 template <typename Start>
-SharedCall run_secret_call(int timeout_ms, Start start) {
+SharedCall run_secret_call(std::chrono::milliseconds timeout, Start start) {
     auto call = std::make_shared<SecretCall>();
     const Owned<GMainContext, g_main_context_unref> context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
     const Owned<GCancellable, g_object_unref> cancellable(g_cancellable_new());
-    const auto timeout = static_cast<guint>(std::max(timeout_ms, 0));
-    const Owned<GSource, g_source_unref> timer(g_timeout_source_new(timeout));
+    const auto ms = [](std::chrono::milliseconds t) {
+        return static_cast<guint>(std::max<std::chrono::milliseconds::rep>(t.count(), 0));
+    };
+    const Owned<GSource, g_source_unref> timer(g_timeout_source_new(ms(timeout)));
     g_source_set_callback(timer.get(), cancel_call, cancellable.get(), nullptr);
     g_source_attach(timer.get(), context.get());
     const Owned<GSource, g_source_unref> give_up(
-        g_timeout_source_new(timeout + GIVE_UP_AFTER_CANCEL_MS));
+        g_timeout_source_new(ms(timeout + GIVE_UP_AFTER_CANCEL)));
     g_source_set_callback(give_up.get(), give_up_call, call.get(), nullptr);
     g_source_attach(give_up.get(), context.get());
 
@@ -151,9 +154,10 @@ bool timed_out(const SecretCall& call) {
            (call.error != nullptr && g_error_matches(call.error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
 }
 
-std::string error_text(const SecretCall& call, const char* what, int timeout_ms) {
+std::string error_text(const SecretCall& call, const char* what,
+                       std::chrono::milliseconds timeout) {
     if (timed_out(call)) {
-        return std::string(what) + ": no answer within " + std::to_string(timeout_ms) +
+        return std::string(what) + ": no answer within " + std::to_string(timeout.count()) +
                " ms (locked, waiting for an unlock prompt nobody answered?)";
     }
     if (call.error != nullptr)
@@ -163,8 +167,8 @@ std::string error_text(const SecretCall& call, const char* what, int timeout_ms)
 
 }  // namespace
 
-SecretServiceCredentialStore::SecretServiceCredentialStore(int timeout_ms)
-    : timeout_ms_(timeout_ms) {}
+SecretServiceCredentialStore::SecretServiceCredentialStore(std::chrono::milliseconds timeout)
+    : timeout_(timeout) {}
 
 bool SecretServiceCredentialStore::session_bus_available() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -179,8 +183,8 @@ bool SecretServiceCredentialStore::session_bus_available() {
 namespace {
 
 void store_secret(const SecretSchema* schema, const char* label, const std::string& device_code,
-                  const std::string& text, int timeout_ms, const char* what) {
-    const auto call = run_secret_call(timeout_ms, [&](GCancellable* cancellable, gpointer data) {
+                  const std::string& text, std::chrono::milliseconds timeout, const char* what) {
+    const auto call = run_secret_call(timeout, [&](GCancellable* cancellable, gpointer data) {
         secret_password_store(
             schema, SECRET_COLLECTION_DEFAULT, label, text.c_str(), cancellable,
             [](GObject*, GAsyncResult* result, gpointer user) {
@@ -191,12 +195,12 @@ void store_secret(const SecretSchema* schema, const char* label, const std::stri
             data, "device_code", device_code.c_str(), nullptr);
     });
     if (!call->done || !call->ok)
-        throw CredentialStoreError(error_text(*call, what, timeout_ms));
+        throw CredentialStoreError(error_text(*call, what, timeout));
 }
 
 std::optional<std::string> lookup_secret(const SecretSchema* schema, const std::string& device_code,
-                                         int timeout_ms, const char* what) {
-    const auto call = run_secret_call(timeout_ms, [&](GCancellable* cancellable, gpointer data) {
+                                         std::chrono::milliseconds timeout, const char* what) {
+    const auto call = run_secret_call(timeout, [&](GCancellable* cancellable, gpointer data) {
         secret_password_lookup(
             schema, cancellable,
             [](GObject*, GAsyncResult* result, gpointer user) {
@@ -207,15 +211,15 @@ std::optional<std::string> lookup_secret(const SecretSchema* schema, const std::
             data, "device_code", device_code.c_str(), nullptr);
     });
     if (!call->done || call->error != nullptr)
-        throw CredentialStoreError(error_text(*call, what, timeout_ms));
+        throw CredentialStoreError(error_text(*call, what, timeout));
     if (call->secret == nullptr)
         return std::nullopt;
     return std::string(call->secret);
 }
 
-void clear_secret(const SecretSchema* schema, const std::string& device_code, int timeout_ms,
-                  const char* what) {
-    const auto call = run_secret_call(timeout_ms, [&](GCancellable* cancellable, gpointer data) {
+void clear_secret(const SecretSchema* schema, const std::string& device_code,
+                  std::chrono::milliseconds timeout, const char* what) {
+    const auto call = run_secret_call(timeout, [&](GCancellable* cancellable, gpointer data) {
         secret_password_clear(
             schema, cancellable,
             [](GObject*, GAsyncResult* result, gpointer user) {
@@ -227,7 +231,7 @@ void clear_secret(const SecretSchema* schema, const std::string& device_code, in
     });
     // Clearing an entry that is not there reports false without an error.
     if (!call->done || call->error != nullptr)
-        throw CredentialStoreError(error_text(*call, what, timeout_ms));
+        throw CredentialStoreError(error_text(*call, what, timeout));
 }
 
 }  // namespace
@@ -238,13 +242,13 @@ void SecretServiceCredentialStore::store(const std::string& device_code,
     secret["deviceUsername"] = credentials.deviceUsername;
     secret["devicePassword"] = credentials.devicePassword;
     store_secret(credentials_schema(), "Kestro Attend device credentials", device_code,
-                 to_json_text(secret), timeout_ms_, "cannot store credentials");
+                 to_json_text(secret), timeout_, "cannot store credentials");
 }
 
 std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
     const std::string& device_code) {
     const auto text =
-        lookup_secret(credentials_schema(), device_code, timeout_ms_, "cannot read credentials");
+        lookup_secret(credentials_schema(), device_code, timeout_, "cannot read credentials");
     if (!text)
         return std::nullopt;
     try {
@@ -257,19 +261,19 @@ std::optional<DeviceCredentials> SecretServiceCredentialStore::lookup(
 }
 
 void SecretServiceCredentialStore::remove(const std::string& device_code) {
-    clear_secret(credentials_schema(), device_code, timeout_ms_, "cannot remove credentials");
-    clear_secret(punch_key_schema(), device_code, timeout_ms_, "cannot remove the punch key");
+    clear_secret(credentials_schema(), device_code, timeout_, "cannot remove credentials");
+    clear_secret(punch_key_schema(), device_code, timeout_, "cannot remove the punch key");
 }
 
 void SecretServiceCredentialStore::store_punch_key(const std::string& device_code,
                                                    const std::string& key) {
     store_secret(punch_key_schema(), "Kestro Attend key of punches not yet sent", device_code, key,
-                 timeout_ms_, "cannot store the punch key");
+                 timeout_, "cannot store the punch key");
 }
 
 std::optional<std::string> SecretServiceCredentialStore::lookup_punch_key(
     const std::string& device_code) {
-    return lookup_secret(punch_key_schema(), device_code, timeout_ms_, "cannot read the punch key");
+    return lookup_secret(punch_key_schema(), device_code, timeout_, "cannot read the punch key");
 }
 
 FallbackCredentialStore::FallbackCredentialStore(std::unique_ptr<CredentialStore> primary)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,11 +55,12 @@ class MemoryCredentialStore : public CredentialStore {
 };
 
 // The desktop's Secret Service (GNOME Keyring, KWallet, KeePassXC) through
-// libsecret. Every call gives up after `timeout_ms`: a missing or locked-up
+// libsecret. Every call gives up after `timeout`: a missing or locked-up
 // service must not hold the kiosk.
 class SecretServiceCredentialStore : public CredentialStore {
   public:
-    explicit SecretServiceCredentialStore(int timeout_ms = 5000);
+    explicit SecretServiceCredentialStore(
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     void store(const std::string& device_code, const DeviceCredentials& credentials) override;
     std::optional<DeviceCredentials> lookup(const std::string& device_code) override;
     void remove(const std::string& device_code) override;
@@ -70,7 +72,7 @@ class SecretServiceCredentialStore : public CredentialStore {
     static bool session_bus_available();
 
   private:
-    int timeout_ms_;
+    std::chrono::milliseconds timeout_;
 };
 
 // Uses `primary` while it answers. The first time it fails, a warning says the

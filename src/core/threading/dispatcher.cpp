@@ -1,17 +1,18 @@
 #include "core/threading/dispatcher.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/util/thread_name.h"
 
 namespace kestro {
 
-UiDispatcher::TaskId QueuedDispatcher::post(Task task, int delay_ms) {
+UiDispatcher::TaskId QueuedDispatcher::post(Task task, std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     if (closed_)
         return 0;
     const TaskId id = next_id_++;
-    const Key key{now_locked() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms), id};
+    const Key key{now_locked() + std::max(delay, std::chrono::milliseconds(0)), id};
     queue_.emplace(key, std::move(task));
     keys_.emplace(id, key);
     wake_locked();

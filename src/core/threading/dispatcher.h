@@ -22,10 +22,10 @@ class UiDispatcher {
 
     virtual ~UiDispatcher() = default;
 
-    // Schedules `task` on the UI thread `delay_ms` from now; calls with equal
+    // Schedules `task` on the UI thread `delay` from now; calls with equal
     // due times run in the order they were posted. Returns 0 (and drops the
     // task) once the dispatcher has closed.
-    virtual TaskId post(Task task, int delay_ms = 0) = 0;
+    virtual TaskId post(Task task, std::chrono::milliseconds delay = {}) = 0;
     // Drops a pending call; unknown or finished ids are ignored.
     virtual void cancel(TaskId id) = 0;
     // Runs `task` on the UI thread and returns true after it ran. On the UI
@@ -47,7 +47,7 @@ class QueuedDispatcher : public UiDispatcher {
   public:
     using Clock = std::chrono::steady_clock;
 
-    TaskId post(Task task, int delay_ms = 0) override;
+    TaskId post(Task task, std::chrono::milliseconds delay = {}) override;
     void cancel(TaskId id) override;
     bool invoke_and_wait(Task task) override;
     bool on_ui_thread() const override;

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <utility>
 
 #include "core/attendance/face_capture.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int CAPTURE_BAR_HEIGHT = 76;
 // After this long without a frame the guidance line goes.
-constexpr int FRAME_SILENCE_MS = 1000;
+constexpr std::chrono::milliseconds FRAME_SILENCE{1000};
 // The guidance line while an attempt is under way.
 constexpr const char* CHECKING_TEXT = "Checking\u2026";
 
@@ -216,7 +217,7 @@ void CameraPreviewPanel::watch_frames() {
             frames_flowing_ = false;
             show_guidance(false);
         },
-        FRAME_SILENCE_MS);
+        FRAME_SILENCE);
 }
 
 void CameraPreviewPanel::show_guidance(bool shown) {

@@ -38,10 +38,10 @@ QLabel* caption(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-int result_card_timeout_ms(const std::optional<std::string>& setting) {
-    constexpr int DEFAULT_MS = 5000;
+std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& setting) {
+    constexpr std::chrono::milliseconds DEFAULT{5000};
     if (!setting)
-        return DEFAULT_MS;
+        return DEFAULT;
     std::string_view text = *setting;
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
@@ -52,15 +52,15 @@ int result_card_timeout_ms(const std::optional<std::string>& setting) {
     long long seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return DEFAULT_MS;
+        return DEFAULT;
     if (seconds == 0)
-        return DEFAULT_MS;
+        return DEFAULT;
     if (seconds < 0)
-        return 0;
+        return {};
     // At most a day: the product is taken only within that range, so no
     // server value can overflow it.
     constexpr long long MAX_SECONDS = 24LL * 3600;
-    return static_cast<int>(std::min(seconds, MAX_SECONDS) * 1000);
+    return std::chrono::seconds(std::min(seconds, MAX_SECONDS));
 }
 
 MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_service,
@@ -229,8 +229,7 @@ void MainPanel::punch_kept(const QString& time) {
 }
 
 void MainPanel::show_card(const Card& card, const char* border_color) {
-    const int timeout =
-        result_card_timeout_ms(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
+    const auto timeout = result_card_timeout(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
     auto* view = new ResultView(camera_frame_, card);
     view->setStyleSheet(QString("#ResultView { background-color: %1; border-radius: 10px;"
                                 " border: 1px solid %2; }")

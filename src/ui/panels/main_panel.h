@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +41,7 @@ struct MainPanelOptions {
 // How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
 // seconds): 5000 ms when absent, empty, not a whole number or 0; a negative
 // value removes the card at once.
-int result_card_timeout_ms(const std::optional<std::string>& setting);
+std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& setting);
 
 // The attendance screen of a registered kiosk: header, camera with Capture,
 // the activity list when the server's settings ask for it, footer, and the

@@ -23,7 +23,7 @@ class TokenWindow;
 class URLWindow;
 
 struct RegistrationScreenOptions {
-    RegistrationOptions exchange;
+    http::CallOptions exchange = REGISTRATION_CALL_OPTIONS;
     DiscoveryOptions discovery;
     CameraOptions camera;  // the QR scanner's camera
 };

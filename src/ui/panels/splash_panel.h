@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 #include "core/threading/dispatcher.h"
@@ -15,7 +16,7 @@ namespace kestro {
 class SplashPanel : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int SPLASH_TIMEOUT = 4000;
+    static constexpr std::chrono::milliseconds SPLASH_TIMEOUT{4000};
 
     SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback);
     ~SplashPanel() override;

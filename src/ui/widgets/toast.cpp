@@ -49,7 +49,7 @@ void Toast::update_notification(const std::string& message) {
                 hide_id_ = 0;
                 hide();
             },
-            HIDE_AFTER_MS);
+            HIDE_AFTER);
     }
 }
 

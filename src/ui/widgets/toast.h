@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 #include "core/threading/dispatcher.h"
@@ -21,12 +22,12 @@ struct ToastStyle {
 };
 
 // A message label over a screen, bound to an observable text: every write
-// shows it (also the same text again) and hides it HIDE_AFTER_MS after the
+// shows it (also the same text again) and hides it HIDE_AFTER after the
 // latest write; a newer write cancels the pending hiding.
 class Toast : public QLabel {
     Q_OBJECT
   public:
-    static constexpr int HIDE_AFTER_MS = 2000;
+    static constexpr std::chrono::milliseconds HIDE_AFTER{2000};
 
     Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle style = {});
     ~Toast() override;

@@ -50,7 +50,7 @@ TEST(MainScreenRules, ResultCardTimeout) {
           // Hostile values: removed at once when negative, at most a day.
           Case{"-9223372036854775808", 0}, Case{"9223372036854775807", 86400000},
           Case{"86401", 86400000}, Case{"99999999999999999999", 5000}, Case{"-5", 0}}) {
-        EXPECT_EQ(result_card_timeout_ms(c.setting), c.ms) << c.setting.value_or("<absent>");
+        EXPECT_EQ(result_card_timeout(c.setting).count(), c.ms) << c.setting.value_or("<absent>");
     }
 }
 
@@ -409,7 +409,7 @@ TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     register_session();
     constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
     Reply slow = Reply::json(200, SUCCESS_EVENT);
-    slow.delay_ms = 400;
+    slow.delay = 400ms;
     server.script("POST", EVENT_PATH, slow);
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
     DataService service(session, options);
@@ -441,7 +441,7 @@ TEST_F(ScreenTest, ANewAttemptClearsTheLastVerdict) {
     server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
     Reply refused = Reply::json(
         200, R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})");
-    refused.delay_ms = 600;
+    refused.delay = 600ms;
     server.script("POST", EVENT_PATH, refused);
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
     DataService service(session, options);

@@ -69,8 +69,8 @@ class RegistrationScreenTest : public ::testing::Test {
           server(pki),
           session(
               Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
-        options.exchange.connect_timeout_s = 2;
-        options.exchange.read_timeout_s = 2;
+        options.exchange.connect_timeout = 2s;
+        options.exchange.read_timeout = 2s;
         options.exchange.extra_ca_file = pki.ca_file;
         options.camera = camera_options();
         server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "r"})"));
@@ -148,7 +148,7 @@ TEST_F(RegistrationScreenTest, ScannedTokenAndUrlStartAtOnceAndOnlyTheFirstSucce
     ASSERT_NE(urls, nullptr);
     EXPECT_EQ(urls->entry_hostname()->text().toStdString(), server.url());
     urls->progress_register()->click();  // a second attempt at once
-    ASSERT_TRUE(server.wait_for_requests(4, 5000));
+    ASSERT_TRUE(server.wait_for_requests(4, 5s));
     ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
     QElapsedTimer timer;
     timer.start();
@@ -165,12 +165,12 @@ TEST_F(RegistrationScreenTest, BackDuringASlowExchangeStillRegisters) {
     Reply slow = Reply::json(
         200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
              R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})");
-    slow.delay_ms = 800;
+    slow.delay = 800ms;
     server.script("POST", "/api/device/v5", slow);
 
     auto panel = make_panel();
     panel->token_window()->qr_code_callback("87654321," + server.url());
-    ASSERT_TRUE(server.wait_for_requests(2, 5000));  // token, then the device registration
+    ASSERT_TRUE(server.wait_for_requests(2, 5s));  // token, then the device registration
     panel->back_press();
     ASSERT_NE(panel->token_window(), nullptr);
     ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
@@ -181,7 +181,7 @@ TEST_F(RegistrationScreenTest, BackDuringASlowExchangeStillRegisters) {
     server.clear_requests();
     panel = make_panel();
     panel->token_window()->qr_code_callback("87654321," + server.url());
-    ASSERT_TRUE(server.wait_for_requests(2, 5000));
+    ASSERT_TRUE(server.wait_for_requests(2, 5s));
     panel.reset();
     wait_ms(1200);
     EXPECT_TRUE(registrations.empty());
@@ -240,7 +240,7 @@ TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {
     });
     options.discovery.address = "127.0.0.1";
     options.discovery.port = ntohs(addr.sin_port);
-    options.discovery.receive_timeout_s = 0.3;
+    options.discovery.receive_timeout = 300ms;
     auto panel = make_panel();
     panel->token_window()->qr_code_callback("12345678");
     URLWindow* urls = panel->url_window();

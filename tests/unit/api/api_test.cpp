@@ -47,7 +47,7 @@ DeviceView device_view() {
 
 class ApiTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    ApiTest() : ServerFixture({2, 2}, TOKEN_REPLY) { register_session(device_view()); }
+    ApiTest() : ServerFixture(2s, 2s, TOKEN_REPLY) { register_session(device_view()); }
 
     DataService service() {
         return DataService(session, options, [this] { return now; });
@@ -491,16 +491,16 @@ TEST_F(ApiTest, OversizedAndTricklingRepliesEndTheCall) {
     server.script("POST", "/api/device/v5/registerevent", Reply::json(401, huge));
     EXPECT_THROW(service().register_event({1}, "FACE"), DeviceNotRegistered);
 
-    options.timeouts = {1, 1};  // a deadline of 1 + 1 + the margin
+    options.connect_timeout = 1s;
+    options.read_timeout = 1s;  // a deadline of 1 + 1 + the margin
     Reply trickle = Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})");
-    trickle.trickle_ms = 250;  // the whole body would take 13 s
+    trickle.trickle = 250ms;  // the whole body would take 13 s
     server.clear_script();
     server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
     server.script("POST", "/api/device/v5/unregister", trickle);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(service().unregister(), CannotConnectServer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(2 + http::DEADLINE_MARGIN_S + 3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s + http::DEADLINE_MARGIN + 3s);
 }
 
 // A reply cut off inside a secret: the parser's excerpt of it reaches no log.
@@ -566,7 +566,7 @@ TEST_F(ApiTest, CertificatesThatAreNotTrustedAreRefused) {
     const auto wrong_host =
         test::make_test_pki(wrong_dir.str(), "Kestro Test CA", {"example.invalid"});
     HttpsServer mismatched(wrong_host);
-    ApiOptions trust_wrong = options;
+    http::CallOptions trust_wrong = options;
     trust_wrong.extra_ca_file = wrong_host.ca_file;
     for (const auto& [url, opts] :
          {std::pair{stranger.url(), options}, std::pair{mismatched.url(), trust_wrong}}) {
@@ -629,9 +629,9 @@ TEST_F(ApiTest, KeptHandlesStillVerifyEveryNewServerCertificate) {
     std::filesystem::copy_file(first.ca_file, trusted);
     http::Request request;
     request.url = "/thumb";
-    request.extra_ca_file = trusted;
-    request.connect_timeout_s = 2;
-    request.read_timeout_s = 2;
+    request.options.extra_ca_file = trusted;
+    request.options.connect_timeout = 2s;
+    request.options.read_timeout = 2s;
 
     std::uint16_t port = 0;
     {
@@ -677,9 +677,9 @@ TEST_F(ApiTest, ConcurrentFirstHandshakesShareOneTrustStore) {
     for (int i = 0; i < THREADS; ++i) {
         threads.emplace_back([&] {
             http::Request request;
-            request.extra_ca_file = trusted;
-            request.connect_timeout_s = 5;
-            request.read_timeout_s = 5;
+            request.options.extra_ca_file = trusted;
+            request.options.connect_timeout = 5s;
+            request.options.read_timeout = 5s;
             ready.fetch_add(1);
             while (ready.load() < THREADS)
                 std::this_thread::yield();

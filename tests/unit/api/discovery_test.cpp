@@ -76,11 +76,11 @@ class Responder {
     std::thread thread_;
 };
 
-std::optional<std::string> search(const Responder& r, double timeout = 0.5) {
+std::optional<std::string> search(const Responder& r, std::chrono::milliseconds timeout = 500ms) {
     DiscoveryOptions o;
     o.address = "127.0.0.1";
     o.port = r.port();
-    o.receive_timeout_s = timeout;
+    o.receive_timeout = timeout;
     return find_server(o);
 }
 
@@ -88,7 +88,7 @@ TEST(Discovery, NoAnswerEndsAfterTheTimeoutWithNothing) {
     Responder silent({});
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(search(silent, 2.0));
+    EXPECT_FALSE(search(silent, 2s));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 1900ms);
     EXPECT_LT(waited, 3s);
@@ -132,7 +132,7 @@ TEST(Discovery, AtMostFiveRepliesAndAChoiceAmongThem) {
     std::set<std::string> seen;
     for (int i = 0; i < 30; ++i) {
         Responder r(replies);
-        const auto url = search(r, 0.3);
+        const auto url = search(r, 300ms);
         ASSERT_TRUE(url);
         seen.insert(*url);
     }

@@ -25,8 +25,8 @@ constexpr const char* DEVICE_VIEW_REPLY =
 class RegistrationTest : public ::testing::Test {
   protected:
     RegistrationTest() : pki(test::make_test_pki(dir.str())), server(pki) {
-        options.connect_timeout_s = 2;
-        options.read_timeout_s = 2;
+        options.connect_timeout = 2s;
+        options.read_timeout = 2s;
         options.extra_ca_file = pki.ca_file;
     }
     // Why the exchange failed; empty when it registered.
@@ -41,7 +41,7 @@ class RegistrationTest : public ::testing::Test {
     TempDir dir;
     test::Pki pki;
     HttpsServer server;
-    RegistrationOptions options;
+    http::CallOptions options;
 };
 
 TEST_F(RegistrationTest, WireShapesAndSuccess) {

@@ -38,7 +38,9 @@ std::string thumbnail_reply(const std::string& base64) {
 
 class FaceCaptureTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    FaceCaptureTest() : ServerFixture({2, 2}), service(session, options) {
+    FaceCaptureTest()
+        : ServerFixture(std::chrono::seconds(2), std::chrono::seconds(2)),
+          service(session, options) {
         register_session();
         // A picture with a left-right difference, so mirroring shows: red on
         // the camera's left, shown (and sent) on the right.

@@ -40,7 +40,7 @@ std::string file_bytes(const fs::path& path) {
 class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture {
   protected:
     OfflinePunchesTest()
-        : ServerFixture({2, 2}),
+        : ServerFixture(2s, 2s),
           kiosk(Session::Options{dir.str() + "/kiosk",
                                  keyring_available() ? make_default_credential_store()
                                                      : std::make_shared<MemoryCredentialStore>()}),
@@ -300,7 +300,7 @@ TEST_F(OfflinePunchesTest, PunchesLeftByAnEarlierRunGoAtStart) {
     back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
     back.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
     open_offline(/*enabled=*/false);
-    ASSERT_TRUE(back.wait_for_requests(2, 10000));
+    ASSERT_TRUE(back.wait_for_requests(2, 10s));
     EXPECT_TRUE(test::eventually([&] { return outbox_files().empty(); }, 5s));
     EXPECT_EQ(test::bodies_to(back, EVENT_PATH).size(), 1u);
 }

@@ -36,7 +36,7 @@ KeptPunch punch(const std::string& time, std::uint8_t fill) {
 
 class PunchSenderTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    PunchSenderTest() : ServerFixture({2, 2}) { register_session(); }
+    PunchSenderTest() : ServerFixture(2s, 2s) { register_session(); }
     // The sender's thread uses the session: it ends before the session goes.
     void TearDown() override { EXPECT_TRUE(join_exit_threads(10s)); }
 

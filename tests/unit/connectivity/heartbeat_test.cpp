@@ -40,7 +40,7 @@ DeviceView registered_view() {
 
 class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
   protected:
-    HeartbeatTest() : ServerFixture({2, 2}, TOKEN) {
+    HeartbeatTest() : ServerFixture(2s, 2s, TOKEN) {
         ui = std::make_shared<ThreadDispatcher>();
         set_ui_dispatcher(ui);
         network = std::make_shared<ObservableBool>(true, ui);
@@ -191,10 +191,10 @@ TEST_F(HeartbeatTest, DisposalDuringAWaitEndsAtOnce) {
 
 TEST_F(HeartbeatTest, DisposalDuringACallDropsItsResult) {
     Reply slow = Reply::json(200, view_reply(true, "changed"));
-    slow.delay_ms = 400;
+    slow.delay = 400ms;
     server.script("POST", "/api/device/v5", slow);
     start();
-    ASSERT_TRUE(server.wait_for_requests(2, 3000));  // token, then the device update
+    ASSERT_TRUE(server.wait_for_requests(2, 3s));  // token, then the device update
     heartbeat->dispose();
     heartbeat->join();
     EXPECT_FALSE(online->get());

@@ -69,10 +69,10 @@ TEST(Dispatcher, PostsRunInOrderAndCanBeCancelled) {
     std::vector<int> order;
     std::promise<void> done;
     ui.post([&] { order.push_back(1); });
-    const auto id = ui.post([&] { order.push_back(99); }, 30);
+    const auto id = ui.post([&] { order.push_back(99); }, 30ms);
     ui.post([&] { order.push_back(2); });
-    ui.post([&] { order.push_back(3); }, 60);
-    ui.post([&] { done.set_value(); }, 80);
+    ui.post([&] { order.push_back(3); }, 60ms);
+    ui.post([&] { done.set_value(); }, 80ms);
     ui.cancel(id);
     done.get_future().wait();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
