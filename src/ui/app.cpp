@@ -47,7 +47,8 @@ App::App(Options options) : QMainWindow(nullptr) {
     registration_options_ = std::move(options.registration);
     enrol_file_ = options.enrol_file.value_or(enrolment_file_path());
 
-    splash_panel_ = new SplashPanel(this, [this] { splash_exit(); });
+    splash_panel_ = new SplashPanel(this);
+    connect(splash_panel_, &SplashPanel::finished, this, &App::splash_exit);
     show_panel(splash_panel_);
 }
 

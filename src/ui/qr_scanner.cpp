@@ -32,7 +32,6 @@ struct QRCodePopup::ScanState {
     std::uint64_t frame_number = 0;
     std::shared_ptr<ObservableBool> camera_enable = std::make_shared<ObservableBool>(true);
     std::unique_ptr<CameraDevice> camera_device;
-    Callback callback;
     QPointer<QRCodePopup> window;
 
     // The one switch from active to inactive: true for whoever made it.
@@ -42,7 +41,7 @@ struct QRCodePopup::ScanState {
     }
 };
 
-QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camera_options)
+QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options)
     : QWidget(parent, Qt::Window), state_(std::make_shared<ScanState>()) {
     setObjectName("QRCodePopup");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -75,9 +74,9 @@ QRCodePopup::QRCodePopup(QWidget* parent, Callback callback, CameraOptions camer
         const QRect over = parent->window()->geometry();
         move(over.center() - QPoint(width() / 2, height() / 2));
     }
-    state_->callback = std::move(callback);
     state_->window = this;
-    preview_ = new PreviewView(this, [state = state_](QSize box) {
+    preview_ = new PreviewView(this);
+    connect(preview_, &PreviewView::boxChanged, this, [state = state_](QSize box) {
         if (state->camera_device)
             state->camera_device->set_preview_box(box.width(), box.height());
     });
@@ -183,10 +182,11 @@ void QRCodePopup::scan_qr_code(std::shared_ptr<ScanState> state) {
         state->camera_device->stop();
         if (auto dispatcher = ui_dispatcher()) {
             dispatcher->post([state, text = *text] {
-                if (state->window)
-                    state->window->close();
-                if (state->callback)
-                    state->callback(text);
+                // Closing only schedules its deletion: the signal still goes.
+                if (QPointer<QRCodePopup> window = state->window) {
+                    window->close();
+                    emit window->codeRead(text);
+                }
             });
         }
         return;

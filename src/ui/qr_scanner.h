@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,14 +16,13 @@ class PreviewView;
 
 // A small window, centred over the kiosk's, that shows the camera, unmirrored,
 // under a title and a line of instruction, and hands the text of the first
-// barcode symbol it reads to its callback, once, then closes. Closing it first
-// (its close request, Escape or its Close button) means no callback, ever.
+// barcode symbol it reads through codeRead(), once, then closes. Closing it
+// first (its close request, Escape or its Close button) means no codeRead(),
+// ever.
 class QRCodePopup : public QWidget {
     Q_OBJECT
   public:
-    using Callback = std::function<void(const std::string& text)>;
-
-    QRCodePopup(QWidget* parent, Callback callback, CameraOptions camera_options = {});
+    explicit QRCodePopup(QWidget* parent, CameraOptions camera_options = {});
     ~QRCodePopup() override;
 
     // The window manager's close request.
@@ -35,6 +33,9 @@ class QRCodePopup : public QWidget {
     QPushButton* close_button() const { return close_button_; }
 
     static constexpr const char* INSTRUCTION = "Hold the QR code up to the camera";
+
+  signals:
+    void codeRead(const std::string& text);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

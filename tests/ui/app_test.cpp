@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -116,17 +117,23 @@ TEST_F(AppTest, SplashHandsOverToTheScreenTheSessionCallsFor) {
     }
 }
 
-TEST_F(AppTest, SplashCallsBackOnceAfterItsTimeout) {
+TEST_F(AppTest, SplashFinishesOnceAfterItsTimeoutAndNeverOnceDetached) {
     test::ManualClock clock;
     QWidget parent;
-    int calls = 0;
-    new SplashPanel(&parent, [&] { ++calls; });
+    auto* splash = new SplashPanel(&parent);
+    QSignalSpy finished(splash, &SplashPanel::finished);
     clock.advance(SplashPanel::SPLASH_TIMEOUT - std::chrono::milliseconds(1));
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(finished.count(), 0);
     clock.advance(1ms);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(finished.count(), 1);
     clock.advance(10s);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(finished.count(), 1);
+
+    auto* detached = new SplashPanel(&parent);
+    QSignalSpy never(detached, &SplashPanel::finished);
+    detached->detach();
+    clock.advance(SplashPanel::SPLASH_TIMEOUT + 1s);
+    EXPECT_EQ(never.count(), 0);
 }
 
 TEST_F(AppTest, CloseRequestAsksFirst) {

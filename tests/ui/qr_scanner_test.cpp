@@ -33,8 +33,9 @@ class ScannerTest : public ::testing::Test {
 TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
     camera->set_frame(test::camera_frame({test::qr_image("98765432,https://127.0.0.1:9443")}));
     std::vector<std::string> texts;
-    QPointer<QRCodePopup> popup = new QRCodePopup(
-        nullptr, [&](const std::string& t) { texts.push_back(t); }, camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
+    QObject::connect(popup, &QRCodePopup::codeRead,
+                     [&](const std::string& t) { texts.push_back(t); });
     EXPECT_EQ(popup->windowTitle(), "QR Code Scanner");
     EXPECT_EQ(popup->size(), QSize(600, 400));
     ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));
@@ -43,11 +44,11 @@ TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
     EXPECT_EQ(texts, (std::vector<std::string>{"98765432,https://127.0.0.1:9443"}));
 }
 
-TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
+TEST_F(ScannerTest, ClosingFirstMeansNoCode) {
     camera->set_frame(test::camera_frame({}));  // nothing to read yet
     int calls = 0;
-    QPointer<QRCodePopup> popup = new QRCodePopup(
-        nullptr, [&](const std::string&) { ++calls; }, camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
+    QObject::connect(popup, &QRCodePopup::codeRead, [&] { ++calls; });
     ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
     LogCapture log;
     popup->on_closing();
@@ -62,7 +63,7 @@ TEST_F(ScannerTest, ClosingFirstMeansNoCallback) {
 }
 
 // Over the middle of the kiosk's window with a title and what to do; Escape
-// and Close end it as its close request does: no callback.
+// and Close end it as its close request does: no code.
 TEST_F(ScannerTest, CentredWithAnInstructionAndClosedByEscapeOrClose) {
     QWidget kiosk;
     kiosk.setGeometry(40, 30, 1000, 600);
@@ -71,8 +72,8 @@ TEST_F(ScannerTest, CentredWithAnInstructionAndClosedByEscapeOrClose) {
         SCOPED_TRACE(escape ? "Escape" : "Close");
         camera->set_frame(test::camera_frame({}));
         int calls = 0;
-        QPointer<QRCodePopup> popup = new QRCodePopup(
-            &kiosk, [&](const std::string&) { ++calls; }, camera_options());
+        QPointer<QRCodePopup> popup = new QRCodePopup(&kiosk, camera_options());
+        QObject::connect(popup, &QRCodePopup::codeRead, [&] { ++calls; });
         EXPECT_LE((popup->geometry().center() - kiosk.geometry().center()).manhattanLength(), 2);
         EXPECT_EQ(popup->instruction()->text(), "Hold the QR code up to the camera");
         ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
@@ -97,11 +98,12 @@ TEST_F(ScannerTest, CentredWithAnInstructionAndClosedByEscapeOrClose) {
 
 TEST_F(ScannerTest, BinaryDataArrivesAsText) {
     // ZBar turns a byte-mode code that is not UTF-8 into text by its own
-    // charset guess, so the callback only ever sees valid UTF-8.
+    // charset guess, so codeRead() only ever carries valid UTF-8.
     camera->set_frame(test::camera_frame({test::qr_image(std::string("\xff\xfe bytes"))}));
     std::vector<std::string> texts;
-    QPointer<QRCodePopup> popup = new QRCodePopup(
-        nullptr, [&](const std::string& t) { texts.push_back(t); }, camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
+    QObject::connect(popup, &QRCodePopup::codeRead,
+                     [&](const std::string& t) { texts.push_back(t); });
     ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));
     EXPECT_TRUE(is_valid_utf8(texts.front()));
     EXPECT_NE(texts.front().find(" bytes"), std::string::npos);

@@ -45,7 +45,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
       speech_options_(std::move(speech_options)) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
-    preview_ = new PreviewView(this, [this](QSize box) {
+    preview_ = new PreviewView(this);
+    connect(preview_, &PreviewView::boxChanged, this, [this](QSize box) {
         if (camera_device_)
             camera_device_->set_preview_box(box.width(), box.height());
     });
@@ -84,8 +85,9 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         .border_width = 3,
         .border_spacing = 5,
     };
-    capture_button_ = new ProgressButton(
-        capture_button_frame_, "Capture", [this] { capture_image(); }, capture_button_state_, look);
+    capture_button_ =
+        new ProgressButton(capture_button_frame_, "Capture", capture_button_state_, look);
+    connect(capture_button_, &ProgressButton::pressed, this, [this] { capture_image(); });
     // Reachable with Tab; Space and Enter still capture through the screen's
     // shortcuts, which take the key before the focused button sees it: one
     // attempt per press either way.

@@ -13,8 +13,7 @@
 
 namespace kestro {
 
-SplashPanel::SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback)
-    : QWidget(parent), splash_exit_callback_(std::move(splash_exit_callback)) {
+SplashPanel::SplashPanel(QWidget* parent) : QWidget(parent) {
     setObjectName("SplashPanel");
     const QString path = QString::fromStdString(app_paths().RESOURCE_DIR + "/ic_launcher.png");
     if (!launcher_.load(path))
@@ -24,17 +23,21 @@ SplashPanel::SplashPanel(QWidget* parent, std::function<void()> splash_exit_call
         hand_over_ = dispatcher->post(
             [this] {
                 hand_over_ = 0;
-                if (splash_exit_callback_)
-                    splash_exit_callback_();
+                emit finished();
             },
             SPLASH_TIMEOUT);
     }
 }
 
 SplashPanel::~SplashPanel() {
+    detach();
+}
+
+void SplashPanel::detach() {
     if (hand_over_ != 0) {
         if (const auto dispatcher = ui_dispatcher())
             dispatcher->cancel(hand_over_);
+        hand_over_ = 0;
     }
 }
 

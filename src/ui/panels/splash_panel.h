@@ -5,24 +5,26 @@
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 
 #include "core/threading/dispatcher.h"
 
 namespace kestro {
 
-// The first screen: a gradient with the launcher image in its centre, which
-// hands over to the next screen SPLASH_TIMEOUT ms after it was built.
+// The first screen: a gradient with the launcher image in its centre. It
+// signals finished() once, SPLASH_TIMEOUT after it was built.
 class SplashPanel : public QWidget {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds SPLASH_TIMEOUT{4000};
 
-    SplashPanel(QWidget* parent, std::function<void()> splash_exit_callback);
+    explicit SplashPanel(QWidget* parent);
     ~SplashPanel() override;
 
-    // Forgets the callback: a splash taken out of the window calls nobody.
-    void detach() { splash_exit_callback_ = nullptr; }
+    // Stops the count-down: a splash taken out of the window never finishes.
+    void detach();
+
+  signals:
+    void finished();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,7 +33,6 @@ class SplashPanel : public QWidget {
   private:
     void redraw();
 
-    std::function<void()> splash_exit_callback_;
     UiDispatcher::TaskId hand_over_ = 0;  // pending until the time-out
     QImage launcher_;
     QPixmap canvas_;

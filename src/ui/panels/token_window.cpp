@@ -108,14 +108,8 @@ void TokenWindow::btn_clicked() {
 }
 
 void TokenWindow::open_qr_scanner() {
-    QPointer<TokenWindow> guard(this);
-    qr_popup_ = new QRCodePopup(
-        window(),
-        [guard](const std::string& text) {
-            if (guard)
-                guard->qr_code_callback(text);
-        },
-        camera_);
+    qr_popup_ = new QRCodePopup(window(), camera_);
+    connect(qr_popup_, &QRCodePopup::codeRead, this, &TokenWindow::qr_code_callback);
 }
 
 void TokenWindow::qr_code_callback(const std::string& qr_code_data) {

@@ -39,8 +39,7 @@ void record_painted_frame() {
 
 }  // namespace
 
-PreviewView::PreviewView(QWidget* parent, BoxCallback box_changed)
-    : QWidget(parent), box_changed_(std::move(box_changed)) {
+PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
@@ -86,8 +85,7 @@ void PreviewView::set_area(const QRect& area) {
     if (area == area_)
         return;
     area_ = area;
-    if (box_changed_)
-        box_changed_(device_box());
+    emit boxChanged(device_box());
     place();
 }
 

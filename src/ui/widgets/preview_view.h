@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,9 +26,7 @@ namespace kestro {
 class PreviewView : public QWidget {
     Q_OBJECT
   public:
-    using BoxCallback = std::function<void(QSize device_pixels)>;
-
-    explicit PreviewView(QWidget* parent, BoxCallback box_changed = {});
+    explicit PreviewView(QWidget* parent);
     // Where pictures go, in the parent's coordinates.
     void set_area(const QRect& area);
     // A sibling above the picture that hides what is under it (it paints
@@ -60,11 +57,14 @@ class PreviewView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
 
+  signals:
+    // The area pictures are made for changed: this many device pixels.
+    void boxChanged(QSize device_pixels);
+
   private:
     void place();
     void update_uncovered();
 
-    BoxCallback box_changed_;
     QRect area_;
     std::vector<QPointer<QWidget>> covers_;
     Frame frame_;

@@ -12,9 +12,8 @@
 namespace kestro {
 
 ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
-                               std::function<void()> button_action,
-                               std::shared_ptr<ObservableBool> action, ProgressButtonLook look)
-    : QWidget(parent), action_(std::move(action)) {
+                               std::shared_ptr<ObservableBool> busy, ProgressButtonLook look)
+    : QWidget(parent), busy_(std::move(busy)) {
     setAttribute(Qt::WA_TranslucentBackground);
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(0, 0, 0, 0);
@@ -34,10 +33,7 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     apply_style();
     // The rounding follows the height the button really gets.
     button_->installEventFilter(this);
-    connect(button_, &QPushButton::clicked, this, [action = std::move(button_action)] {
-        if (action)
-            action();
-    });
+    connect(button_, &QPushButton::clicked, this, &ProgressButton::pressed);
     grid_->addWidget(button_, 0, 0);
 
     // 100x3 under the button, in its column: it never widens the button.
@@ -47,11 +43,11 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     progress_->setFixedSize(100, 3);
     progress_->hide();
 
-    observer_ = action_->observe([this](bool busy) { update_state(busy); });
-    update_state(action_->get());
+    observer_ = busy_->observe([this](bool busy) { update_state(busy); });
+    update_state(busy_->get());
 }
 
-ProgressButton::~ProgressButton() {}
+ProgressButton::~ProgressButton() = default;
 
 bool ProgressButton::eventFilter(QObject* watched, QEvent* event) {
     if (watched == button_ && event->type() == QEvent::Resize &&

@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,17 +25,20 @@ struct ProgressButtonLook {
 };
 
 // A button that disables itself and shows a thin running bar below while its
-// busy flag is true.
+// busy flag is true; a click signals pressed().
 class ProgressButton : public QWidget {
     Q_OBJECT
   public:
     using Look = ProgressButtonLook;
 
-    ProgressButton(QWidget* parent, const QString& button_text, std::function<void()> button_action,
-                   std::shared_ptr<ObservableBool> action, ProgressButtonLook look = {});
+    ProgressButton(QWidget* parent, const QString& button_text,
+                   std::shared_ptr<ObservableBool> busy, ProgressButtonLook look = {});
     ~ProgressButton() override;
 
     QPushButton* button() const { return button_; }
+
+  signals:
+    void pressed();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,7 +47,7 @@ class ProgressButton : public QWidget {
     void update_state(bool busy);
     void apply_style();
 
-    std::shared_ptr<ObservableBool> action_;
+    std::shared_ptr<ObservableBool> busy_;
     ProgressButtonLook look_;
     int styled_height_ = -1;
     Subscription observer_;

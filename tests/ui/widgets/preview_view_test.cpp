@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <QPaintEvent>
+#include <QSignalSpy>
 
 #include "qt_wait.h"
 
@@ -13,6 +14,19 @@ namespace {
 
 using test::wait_ms;
 using test::wait_until;
+
+// The owner makes pictures for the area: told of each new size, once.
+TEST(Preview, SignalsTheBoxWhenTheAreaChanges) {
+    QWidget window;
+    PreviewView preview(&window);
+    QSignalSpy box(&preview, &PreviewView::boxChanged);
+    preview.set_area(QRect(0, 0, 640, 360));
+    preview.set_area(QRect(0, 0, 640, 360));
+    preview.set_area(QRect(10, 0, 800, 450));
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.at(0).at(0).toSize(), QSize(640, 360) * window.devicePixelRatio());
+    EXPECT_EQ(box.at(1).at(0).toSize(), QSize(800, 450) * window.devicePixelRatio());
+}
 
 TEST(Preview, FramesAndOutlinesLeaveTheCoversAlone) {
     class Recorder : public QObject {
@@ -32,7 +46,7 @@ TEST(Preview, FramesAndOutlinesLeaveTheCoversAlone) {
     };
     QWidget window;
     window.resize(640, 360);
-    PreviewView preview(&window, {});
+    PreviewView preview(&window);
     QWidget cover(&window);  // made later: above the picture
     // Styled like the guidance line: Qt does not know it hides what is below.
     cover.setAttribute(Qt::WA_StyledBackground);
