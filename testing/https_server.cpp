@@ -6,7 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -319,7 +319,7 @@ void HttpsServer::serve(int fd) {
                           "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                           "\r\nConnection: close\r\n";
         for (const auto& [k, v] : reply.headers)
-            out += k + ": " + v + "\r\n";
+            out.append(k).append(": ").append(v).append("\r\n");
         out += "\r\n";
         if (reply.trickle > std::chrono::milliseconds(0)) {
             bool sent = write_all(ssl, out);

@@ -12,7 +12,7 @@
 // POST /_sim/mode {"mode": "normal"|"slow"|"refuse"|"drop", "delay_ms": N},
 // POST /_sim/verdicts ["CHECKIN:alice", "NO_MATCH_FOUND", "FAILED_TO_EXTRACT:BAD_LIGHTING"...]
 
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 
 #include <atomic>
 #include <filesystem>

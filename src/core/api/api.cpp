@@ -153,8 +153,8 @@ Json DataService::get_token() {
         {"Content-Type", "application/x-www-form-urlencoded"},
         {"Authorization", "Basic " + base64_encode(preference::device_client_id() + ":")},
     };
-    const Json reply = call_server_token_api(session_.server_url().value_or(""), "oauth/token",
-                                             "POST", headers, form, options_);
+    Json reply = call_server_token_api(session_.server_url().value_or(""), "oauth/token", "POST",
+                                       headers, form, options_);
     const auto received = clock_();
     const Json& expires_in = member(reply, "expires_in");
     if (!expires_in.is_number())

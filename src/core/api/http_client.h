@@ -58,7 +58,7 @@ const char* kind_name(FailureKind kind);
 void global_init();
 
 // The longest reply body taken; a longer one fails the call unread.
-inline constexpr std::size_t MAX_REPLY_BYTES = 4 * 1024 * 1024;
+inline constexpr std::size_t MAX_REPLY_BYTES = std::size_t{4} * 1024 * 1024;
 // Added to the connect and read time-outs to give the whole exchange, redirects
 // included, a deadline: a server that trickles a byte at a time cannot hold a
 // call for ever.

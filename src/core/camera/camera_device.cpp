@@ -162,8 +162,8 @@ void CameraDevice::try_start_camera() {
     start_detached("camera", [state = state_, stop] { open_camera(state, stop); });
 }
 
-void CameraDevice::open_camera(std::shared_ptr<State> state,
-                               std::shared_ptr<std::atomic<bool>> stop) {
+void CameraDevice::open_camera(const std::shared_ptr<State>& state,
+                               const std::shared_ptr<std::atomic<bool>>& stop) {
     spdlog::info("Start Capturing from Camera");
     using Clock = std::chrono::steady_clock;
     auto last_delivery = Clock::now();

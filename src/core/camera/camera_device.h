@@ -63,7 +63,8 @@ class CameraDevice {
 
   private:
     struct State;
-    static void open_camera(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> stop);
+    static void open_camera(const std::shared_ptr<State>& state,
+                            const std::shared_ptr<std::atomic<bool>>& stop);
 
     std::shared_ptr<State> state_;
     std::unique_ptr<UsbMonitor> monitor_;

@@ -43,7 +43,7 @@ bool is_empty_text(const Json& value) {
     return value.is_string() && value.get_ref<const std::string&>().empty();
 }
 
-constexpr std::size_t MAX_SESSION_FILE_BYTES = 1024 * 1024;
+constexpr std::size_t MAX_SESSION_FILE_BYTES = std::size_t{1024} * 1024;
 
 }  // namespace
 
@@ -305,17 +305,11 @@ bool Session::update_device(const DeviceView& incoming) {
         const std::string key = setting_key_text(setting->settingKey);
         const Json& incoming_value = setting->settingValue;
         const Json* stored = find_setting(device_settings_, key);
-        bool changed = false;
-        if (stored == nullptr || stored->is_null()) {
-            changed = true;
-        } else if (*stored == incoming_value) {
-            changed = false;
-        } else if (is_empty_text(*stored) &&
-                   (is_empty_text(incoming_value) || incoming_value.is_null())) {
-            changed = false;
-        } else {
-            changed = true;
-        }
+        // An empty text stored stays unchanged by an empty or null one.
+        const bool changed = stored == nullptr || stored->is_null() ||
+                             (*stored != incoming_value &&
+                              !(is_empty_text(*stored) &&
+                                (is_empty_text(incoming_value) || incoming_value.is_null())));
         if (changed) {
             put_setting(device_settings_, key, incoming_value);
             updated = true;

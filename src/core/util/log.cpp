@@ -1,5 +1,6 @@
 #include "core/util/log.h"
 
+#include <spdlog/fmt/fmt.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <yaml-cpp/yaml.h>
@@ -17,7 +18,7 @@ namespace {
 spdlog::level::level_enum parse_level(const YAML::Node& node, const std::string& where) {
     if (!node.IsScalar())
         throw std::runtime_error(where + ": level must be a name");
-    const std::string name = node.as<std::string>();
+    const auto name = node.as<std::string>();
     if (name == "trace")
         return spdlog::level::trace;
     if (name == "debug")
@@ -59,7 +60,7 @@ void configure(const YAML::Node& config) {
     if (!config.IsMap())
         throw std::runtime_error("log configuration must be a mapping");
     for (const auto& entry : config) {
-        const std::string key = entry.first.as<std::string>();
+        const auto key = entry.first.as<std::string>();
         if (key != "level" && key != "pattern" && key != "sinks") {
             throw std::runtime_error("log configuration: unknown key '" + key + "'");
         }
@@ -86,14 +87,14 @@ void configure(const YAML::Node& config) {
             if (!sink.IsMap() || !sink["type"] || !sink["type"].IsScalar()) {
                 throw std::runtime_error(where + ": needs a type");
             }
-            const std::string type = sink["type"].as<std::string>();
+            const auto type = sink["type"].as<std::string>();
             spdlog::sink_ptr made;
             if (type == "stderr") {
                 made = std::make_shared<spdlog::sinks::stderr_sink_mt>();
             } else if (type == "stdout") {
                 made = std::make_shared<spdlog::sinks::stdout_sink_mt>();
             } else {
-                throw std::runtime_error(where + ": unknown sink type '" + type + "'");
+                throw std::runtime_error(fmt::format("{}: unknown sink type '{}'", where, type));
             }
             if (sink["level"])
                 made->set_level(parse_level(sink["level"], where));

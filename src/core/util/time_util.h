@@ -12,7 +12,8 @@ namespace kestro {
 // The server's time texts, "%Y-%m-%d %H:%M:%S", as broken-down fields.
 struct ServerTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    auto operator<=>(const ServerTime&) const = default;
+    // clang-tidy 14 reads the defaulted comparison as a literal 0 compare.
+    auto operator<=>(const ServerTime&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // Strict parse: the whole text must match and name a real date and time.

@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,8 @@ tjhandle decompressor() {
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view signature,
                  std::size_t offset = 0) {
     return bytes.size() >= offset + signature.size() &&
-           std::equal(signature.begin(), signature.end(), bytes.begin() + offset,
+           std::equal(signature.begin(), signature.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 

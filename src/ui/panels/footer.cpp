@@ -96,7 +96,7 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
     });
 }
 
-FooterPanel::~FooterPanel() {}
+FooterPanel::~FooterPanel() = default;
 
 FooterState FooterPanel::state() const {
     FooterState s;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPointer>
 
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): POSIX newlocale
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -52,7 +52,7 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local) {
     char date_text[128];
     // Always the English forms, whatever locale the desktop (and Qt, which
     // adopts it at start) has set.
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
     strftime_l(time_text, sizeof time_text, "%H:%M:%S %p", &local, c_locale);
     strftime_l(date_text, sizeof date_text, "%A, %B %d, %Y", &local, c_locale);
     return {time_text, date_text};
@@ -138,7 +138,8 @@ void HeaderPanel::resizeEvent(QResizeEvent* event) {
     canvas_->lower();
 }
 
-void HeaderPanel::update_time(QPointer<QLabel> time_label, QPointer<QLabel> date_label) {
+void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
+                              const QPointer<QLabel>& date_label) {
     set_thread_name("Timer");
     const auto dispatcher = ui_dispatcher();
     while (on_) {

@@ -50,7 +50,7 @@ class HeaderPanel : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void update_time(QPointer<QLabel> time_label, QPointer<QLabel> date_label);
+    void update_time(const QPointer<QLabel>& time_label, const QPointer<QLabel>& date_label);
 
     Session& session_;
     std::atomic<bool> on_ = true;

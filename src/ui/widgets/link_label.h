@@ -11,7 +11,7 @@ class LinkLabel : public QLabel {
     Q_OBJECT
   public:
     // `html` holds one <a href="..."> element.
-    LinkLabel(const QString& html, const QString& href, QWidget* parent = nullptr);
+    LinkLabel(const QString& html, QString href, QWidget* parent = nullptr);
 
     QString href() const { return href_; }
 
