@@ -16,7 +16,9 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 // How a server is reached: the same for every call of one kind (device
 // calls, registration); tests shorten the time-outs.
 struct CallOptions {
+    // Connection and secure handshake.
     std::chrono::seconds connect_timeout = preference::CONNECT_TIMEOUT;
+    // The longest wait for reply data once connected.
     std::chrono::seconds read_timeout = preference::READ_TIMEOUT;
     std::string extra_ca_file;  // PEM authorities trusted beside the system's, instead of
                                 // KESTRO_CA_BUNDLE's; empty: that one

@@ -10,8 +10,7 @@
 
 namespace kestro {
 
-// A registration's time-outs: longer than a device call's, as the operator
-// waits for it anyway.
+// A registration's time-outs, longer than a device call's.
 inline const http::CallOptions REGISTRATION_CALL_OPTIONS{
     .connect_timeout = std::chrono::seconds(20),
     .read_timeout = std::chrono::seconds(20),
