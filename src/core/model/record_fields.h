@@ -10,8 +10,8 @@
 
 // Reading and writing a record through one table of its fields: each field
 // names its record member and its JSON key once. A record's table lists its
-// fields in the order they are written; reading looks each key up, so order
-// does not matter there.
+// fields in the order they are written; reading looks the keys up in the same
+// order, which decides only which of several faults a ParseError names.
 namespace kestro::fields {
 
 // A member of `Record` under a JSON key. `read_key` is where the server
