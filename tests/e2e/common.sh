@@ -1,10 +1,13 @@
 # Sourced by the end-to-end scripts: a scratch folder ($work) removed on exit
 # with the processes listed in $pids (ended with KILL_SIGNAL when set, else
-# SIGTERM), and a poll.
+# SIGTERM), and a poll. The Xvfb of start_xvfb always gets SIGTERM, after
+# the rest, so that it removes its socket and lock file.
 work=$(mktemp -d)
 pids=()
+xvfb_pid=
 cleanup() {
   for p in "${pids[@]}"; do kill -"${KILL_SIGNAL:-TERM}" "$p" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -31,7 +34,7 @@ start_xvfb() {  # start_xvfb <first> <last>
   local n display=
   for n in $(seq "$1" "$2"); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
   Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
+  xvfb_pid=$!
   export DISPLAY=$display
   wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1
 }
