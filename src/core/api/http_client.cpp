@@ -158,8 +158,8 @@ Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
 
     Owned<curl_slist, curl_slist_free_all> headers;
     for (const auto& [name, value] : request.headers) {
-        const std::string line = name + ": ";
-        headers.reset(curl_slist_append(headers.release(), (line + value).c_str()));
+        const std::string line = std::string(name).append(": ").append(value);
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
     }
     // No "Expect: 100-continue" round trip before large bodies.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));

@@ -17,6 +17,8 @@ namespace {
 // Two keys are not symmetric: a person's sync state comes as "syncState" and
 // is written as "syncStatus"; a device's blocked flag is written, never read.
 
+// One field a line, however short:
+// clang-format off
 const auto CUSTOMER = std::tuple{
     field("company", &Customer::company),
     field("code", &Customer::code),
@@ -86,9 +88,12 @@ const auto UNIDENTIFIED_EVENTLOG_VIEW = std::tuple{
 };
 
 const auto EVENTLOG = std::tuple{
-    field("person", &Eventlog::person),       field("deleted", &Eventlog::deleted),
-    field("eventType", &Eventlog::eventType), field("eventTimeZone", &Eventlog::eventTimeZone),
-    field("eventTime", &Eventlog::eventTime), field("eventId", &Eventlog::eventId),
+    field("person", &Eventlog::person),
+    field("deleted", &Eventlog::deleted),
+    field("eventType", &Eventlog::eventType),
+    field("eventTimeZone", &Eventlog::eventTimeZone),
+    field("eventTime", &Eventlog::eventTime),
+    field("eventId", &Eventlog::eventId),
 };
 
 const auto EVENT_REPORT = std::tuple{
@@ -101,9 +106,11 @@ const auto EVENT_REPORT = std::tuple{
 
 const auto DEVICE_VIEW = std::tuple{
     field("devicePassword", &DeviceView::devicePassword),
-    field("deviceUsername", &DeviceView::deviceUsername), field("device", &DeviceView::device),
+    field("deviceUsername", &DeviceView::deviceUsername),
+    field("device", &DeviceView::device),
     field("deviceSettings", &DeviceView::deviceSettings),  // must be an array
 };
+// clang-format on
 
 // A record from `json`: nothing for an absent or empty value.
 template <typename Record, typename Table>
