@@ -8,7 +8,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "core/api/http_client.h"
@@ -17,6 +20,7 @@
 #include "core/config/preference.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
+#include "core/util/file_util.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
 #include "ui/accessibility.h"
@@ -58,6 +62,16 @@ int run_main(int argc, char** argv) {
     if (!display_available()) {
         std::cerr << "No display: set DISPLAY, or QT_QPA_PLATFORM=offscreen" << std::endl;
         return 1;
+    }
+    // One kiosk per data folder: two would send the same kept punches.
+    const int data_lock = lock_file(std::filesystem::path(paths.APP_DATA_DIRECTORY) / "kiosk.lock");
+    if (data_lock < 0 && errno == EWOULDBLOCK) {
+        std::cerr << "Another kiosk is running on " << paths.APP_DATA_DIRECTORY
+                  << ": this one stops" << std::endl;
+        return 1;
+    }
+    if (data_lock < 0) {
+        spdlog::warn("Cannot lock {}: {}", paths.APP_DATA_DIRECTORY, std::strerror(errno));
     }
     http::global_init();
     http::check_ca_bundle(preference::ca_bundle());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <tuple>
 
 #include "core/config/preference.h"
 #include "core/util/base64.h"
@@ -33,7 +34,7 @@ http::Response send(const std::string& server_url, const std::string& api,
 void check_status(const http::Response& response, const std::string& api) {
     if (response.status >= 400) {
         spdlog::warn("Failed to make API call : {}  HTTP Status: {}", api, response.status);
-        throw DeviceNotRegistered("Invalid Token");
+        throw DeviceNotRegistered("Invalid Token", response.status, api);
     }
 }
 
@@ -131,11 +132,15 @@ void DataService::reset() {
 }
 
 Json DataService::get_token() {
+    return held_token().first->reply;
+}
+
+std::pair<std::shared_ptr<const DataService::Token>, bool> DataService::held_token() {
     if (!session_.registered())
         throw DeviceNotRegistered("Device not registered");
-    const auto held = token_.load();
+    auto held = token_.load();
     if (held && held->expire - clock_() >= std::chrono::seconds(60))
-        return held->reply;
+        return {held, false};
 
     const auto view = session_.device_view();
     // Without credentials (a locked keyring) a login is pointless: nothing is sent.
@@ -160,8 +165,37 @@ Json DataService::get_token() {
     if (!expires_in.is_number())
         throw TokenError("token reply has no expires_in");
     const auto lifetime = token_lifetime(expires_in.get<double>());
-    token_.store(std::make_shared<const Token>(Token{reply, received + lifetime}));
-    return reply;
+    held = std::make_shared<const Token>(Token{std::move(reply), received + lifetime});
+    token_.store(held);
+    answered();
+    return {held, true};
+}
+
+void DataService::drop_token(const std::shared_ptr<const Token>& refused) {
+    // Only the refused one: a token another call has renewed meanwhile stays.
+    auto expected = refused;
+    token_.compare_exchange_strong(expected, nullptr);
+}
+
+std::shared_ptr<void> DataService::on_answer(std::function<void()> listener) {
+    auto held = std::make_shared<std::function<void()>>(std::move(listener));
+    std::lock_guard lock(listeners_mutex_);
+    std::erase_if(listeners_, [](const auto& weak) { return weak.expired(); });
+    listeners_.push_back(held);
+    return held;
+}
+
+void DataService::answered() {
+    std::vector<std::shared_ptr<std::function<void()>>> listeners;
+    {
+        std::lock_guard lock(listeners_mutex_);
+        for (const auto& weak : listeners_) {
+            if (auto listener = weak.lock())
+                listeners.push_back(std::move(listener));
+        }
+    }
+    for (const auto& listener : listeners)
+        (*listener)();
 }
 
 DataService::Call DataService::prepare() {
@@ -170,14 +204,42 @@ DataService::Call DataService::prepare() {
     if (!session_.registered() || !call.view) {
         throw DeviceNotRegistered("Device not registered");
     }
-    const Json token = get_token();
-    const Json& access = member(token, "access_token");
+    try {
+        std::tie(call.token, call.fresh_token) = held_token();
+    } catch (const CannotConnectServer& e) {
+        // Only the token request went out: the call itself never left.
+        throw CannotConnectServer(e.what(), true);
+    }
+    const Json& access = member(call.token->reply, "access_token");
     if (!access.is_string())
         throw TokenError("token reply has no access_token");
     call.server_url = session_.server_url().value_or("");
     call.headers = {{"Content-Type", "application/json"},
                     {"Authorization", "Bearer " + access.get<std::string>()}};
     return call;
+}
+
+template <typename Send>
+auto DataService::with_token(Send send) {
+    Call call = prepare();
+    try {
+        auto reply = send(call);
+        answered();
+        return reply;
+    } catch (const DeviceNotRegistered& e) {
+        // A server that restarted without the tokens it issued, or revoked
+        // them, refuses a held token that has not expired: a new one from the
+        // stored credentials, and the call once more. A refused call recorded
+        // nothing, so nothing is sent twice.
+        if (e.status() != 401 || call.fresh_token)
+            throw;
+        spdlog::info("The server refused the held access token: a new one is requested");
+        drop_token(call.token);
+    }
+    call = prepare();
+    auto reply = send(call);
+    answered();
+    return reply;
 }
 
 Json DataService::capture_peripheral(const std::optional<DeviceView>& view,
@@ -218,16 +280,19 @@ std::string DataService::device_body(const Device& device) {
 
 KestroResponse<std::optional<EventReport>> DataService::register_event(
     const Bytes& image, const std::string& peripheral_type) {
-    const Call call = prepare();
-    // The time is taken once the token is there.
-    return send_face_event(call, image, peripheral_type, local_time_text(clock_()),
-                           standard_utc_offset_seconds());
+    return with_token([&](const Call& call) {
+        // The time is taken once the token is there.
+        return send_face_event(call, image, peripheral_type, local_time_text(clock_()),
+                               standard_utc_offset_seconds());
+    });
 }
 
 KestroResponse<std::optional<EventReport>> DataService::register_event_at(
     const Bytes& image, const std::string& peripheral_type, const std::string& time,
     long timezone) {
-    return send_face_event(prepare(), image, peripheral_type, time, timezone);
+    return with_token([&](const Call& call) {
+        return send_face_event(call, image, peripheral_type, time, timezone);
+    });
 }
 
 KestroResponse<std::optional<EventReport>> DataService::send_face_event(
@@ -241,48 +306,53 @@ KestroResponse<std::optional<EventReport>> DataService::send_face_event(
 
 KestroResponse<std::optional<EventReport>> DataService::record_event_id_data(
     const std::string& peripheral_type, const Eventlog& eventlog, const Bytes& image) {
-    const Call call = prepare();
-    Json body = Json::object();
-    body["eventlog"] = eventlog.to_json();
-    body["peripheral"] = capture_peripheral(call.view, peripheral_type);
-    body["idDataSubType"] = peripheral_type;
-    body["rawData"] = base64_encode(image);
-    const std::string id = eventlog.eventId.is_string() ? eventlog.eventId.get<std::string>()
-                                                        : to_json_text(eventlog.eventId);
-    return call_server_api_as<EventReport>(call.server_url,
-                                           "api/device/v5/eventlog/" + id + "/iddata", "POST",
-                                           call.headers, to_json_text(body), options_);
+    return with_token([&](const Call& call) {
+        Json body = Json::object();
+        body["eventlog"] = eventlog.to_json();
+        body["peripheral"] = capture_peripheral(call.view, peripheral_type);
+        body["idDataSubType"] = peripheral_type;
+        body["rawData"] = base64_encode(image);
+        const std::string id = eventlog.eventId.is_string() ? eventlog.eventId.get<std::string>()
+                                                            : to_json_text(eventlog.eventId);
+        return call_server_api_as<EventReport>(call.server_url,
+                                               "api/device/v5/eventlog/" + id + "/iddata", "POST",
+                                               call.headers, to_json_text(body), options_);
+    });
 }
 
 KestroResponse<std::optional<EventReport>> DataService::record_unidentified_event_id_data(
     const std::string& unidentified_event_id, const std::string& peripheral_type,
     const Bytes& image) {
-    const Call call = prepare();
-    Json body = Json::object();
-    body["peripheral"] = capture_peripheral(call.view, peripheral_type);
-    body["idDataSubType"] = peripheral_type;
-    body["rawData"] = base64_encode(image);
-    return call_server_api_as<EventReport>(
-        call.server_url, "api/device/v5/unidentified/" + unidentified_event_id + "/iddata", "POST",
-        call.headers, to_json_text(body), options_);
+    return with_token([&](const Call& call) {
+        Json body = Json::object();
+        body["peripheral"] = capture_peripheral(call.view, peripheral_type);
+        body["idDataSubType"] = peripheral_type;
+        body["rawData"] = base64_encode(image);
+        return call_server_api_as<EventReport>(
+            call.server_url, "api/device/v5/unidentified/" + unidentified_event_id + "/iddata",
+            "POST", call.headers, to_json_text(body), options_);
+    });
 }
 
 KestroResponse<DeviceView> DataService::update_device(const Device& device) {
-    const Call call = prepare();
-    return call_server_api_as<DeviceView>(call.server_url, "api/device/v5", "POST", call.headers,
-                                          device_body(device), options_);
+    return with_token([&](const Call& call) {
+        return call_server_api_as<DeviceView>(call.server_url, "api/device/v5", "POST",
+                                              call.headers, device_body(device), options_);
+    });
 }
 
 KestroResponse<std::optional<Device>> DataService::unregister() {
-    const Call call = prepare();
-    return call_server_api_as<Device>(call.server_url, "api/device/v5/unregister", "POST",
-                                      call.headers, std::string(), options_);
+    return with_token([&](const Call& call) {
+        return call_server_api_as<Device>(call.server_url, "api/device/v5/unregister", "POST",
+                                          call.headers, std::string(), options_);
+    });
 }
 
 KestroResponse<Json> DataService::get_person_thumbnail(const std::string& system_id) {
-    const Call call = prepare();
-    return call_server_api(call.server_url, "api/device/v5/person/" + system_id + "/thumbnail",
-                           "GET", call.headers, std::nullopt, options_);
+    return with_token([&](const Call& call) {
+        return call_server_api(call.server_url, "api/device/v5/person/" + system_id + "/thumbnail",
+                               "GET", call.headers, std::nullopt, options_);
+    });
 }
 
 }  // namespace kestro

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/api/exception/serverconnection.h"
 #include "core/api/http_client.h"
@@ -87,6 +90,9 @@ class DataService {
     std::chrono::system_clock::time_point now() const { return clock_(); }
     // The token reply object, renewed first when less than 60 s are left.
     Json get_token();
+    // `listener` runs, on the calling thread, after each call the server
+    // answered (a reply below 400), for as long as the returned handle is held.
+    [[nodiscard]] std::shared_ptr<void> on_answer(std::function<void()> listener);
 
     KestroResponse<std::optional<EventReport>> register_event(const Bytes& image,
                                                               const std::string& peripheral_type);
@@ -120,9 +126,20 @@ class DataService {
         std::string server_url;
         http::Fields headers;
         std::optional<DeviceView> view;
+        std::shared_ptr<const Token> token;
+        bool fresh_token = false;  // obtained for this call
     };
-    // Checks the registration, obtains the token and builds the headers.
+    // The held token, renewed when needed; true when it was obtained now.
+    std::pair<std::shared_ptr<const Token>, bool> held_token();
+    void drop_token(const std::shared_ptr<const Token>& refused);
+    void answered();
+    // Checks the registration, obtains the token and builds the headers. A
+    // token request that fails is reported as a call that never left.
     Call prepare();
+    // Runs `send` with a prepared call; a 401 on a held token drops it and
+    // runs `send` once more with a new one.
+    template <typename Send>
+    auto with_token(Send send);
     Json capture_peripheral(const std::optional<DeviceView>& view,
                             const std::string& peripheral_type) const;
     KestroResponse<std::optional<EventReport>> send_face_event(const Call& call, const Bytes& image,
@@ -135,6 +152,8 @@ class DataService {
     WallClock clock_;
     // The token and its expiry are replaced as one value.
     std::atomic<std::shared_ptr<const Token>> token_;
+    std::mutex listeners_mutex_;
+    std::vector<std::weak_ptr<std::function<void()>>> listeners_;
 };
 
 }  // namespace kestro

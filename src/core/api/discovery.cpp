@@ -119,7 +119,12 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
                 spdlog::info("received message: {} {}", printable(reply), host);
                 if (reply.find(magic) == std::string_view::npos)
                     continue;
-                servers.emplace_back(host, reply_port(reply));
+                const int port = reply_port(reply);
+                if (port < 1 || port > 65535) {
+                    spdlog::info("Server {} ignored: port {} out of range", host, port);
+                    continue;
+                }
+                servers.emplace_back(host, port);
             }
         } catch (const std::exception& e) {
             spdlog::error("Failed to find server: {}", e.what());

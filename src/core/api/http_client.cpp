@@ -151,7 +151,13 @@ struct Hop {
     std::string location;  // absolute, when the reply is a redirect
 };
 
-Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
+std::string extra_ca_of(const Request& request) {
+    return request.options.extra_ca_file.empty() ? preference::ca_bundle()
+                                                 : request.options.extra_ca_file;
+}
+
+Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STORE>& store,
+                 Clock::time_point deadline) {
     Transfer transfer;
     transfer.read_timeout = request.options.read_timeout;
     transfer.handle = h;
@@ -164,10 +170,6 @@ Hop perform_once(CURL* h, const Request& request, Clock::time_point deadline) {
     // No "Expect: 100-continue" round trip before large bodies.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
-    const std::string extra_ca = request.options.extra_ca_file.empty()
-                                     ? preference::ca_bundle()
-                                     : request.options.extra_ca_file;
-    const auto store = trust_store(extra_ca);
     const std::string user_agent = std::string("KestroAttend/") + app_version;
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -273,14 +275,15 @@ Response perform(const Request& request) {
     const auto deadline = Clock::now() + request.options.connect_timeout +
                           request.options.read_timeout + DEADLINE_MARGIN;
     const auto origin = endpoint_of(request.url);
-    const auto handle = handle_pool().acquire();
+    const auto store = trust_store(extra_ca_of(request));
+    const auto handle = handle_pool().acquire(store.get());
     if (!handle)
         throw Failure(FailureKind::other, "cannot create an HTTP handle");
     Request current = request;
     for (int redirects = 0;; ++redirects) {
         Hop hop;
         try {
-            hop = perform_once(handle.get(), current, deadline);
+            hop = perform_once(handle.get(), current, store, deadline);
         } catch (const Failure& failure) {
             // After a redirect, the first request did reach the server.
             if (redirects > 0 && !failure.request_sent())

@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 #include <openssl/x509.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +30,10 @@ CURLcode use_trust_store(CURL* handle, void* ssl_ctx, void* user);
 
 // Easy handles kept between calls, so that each keeps its live connection to
 // the server and its TLS session cache: a call on a kept handle costs no new
-// handshake. One handle serves one call at a time.
+// handshake. One handle serves one call at a time. Handles are kept for one
+// set of authorities: when they change, the kept handles go, with their
+// connections and TLS sessions, so that the next call's handshake is verified
+// against the new ones (a resumed session would skip that).
 class HandlePool {
     struct Release {
         HandlePool* pool;
@@ -38,10 +43,18 @@ class HandlePool {
   public:
     using Handle = std::unique_ptr<CURL, Release>;
 
-    Handle acquire() {
+    // A handle for a call verified against `authorities`.
+    Handle acquire(const void* authorities) {
         Owned<CURL, curl_easy_cleanup> handle;
+        std::uintptr_t generation = 0;
         {
             std::lock_guard lock(mutex_);
+            if (authorities != authorities_) {
+                free_.clear();
+                authorities_ = authorities;
+                ++generation_;
+            }
+            generation = generation_;
             if (!free_.empty()) {
                 handle = std::move(free_.back());
                 free_.pop_back();
@@ -49,6 +62,10 @@ class HandlePool {
         }
         if (!handle)
             handle.reset(curl_easy_init());
+        if (handle) {
+            std::lock_guard lock(mutex_);
+            generations_[handle.get()] = generation;
+        }
         return Handle(handle.release(), Release{this});
     }
 
@@ -64,12 +81,19 @@ class HandlePool {
         // Options go, the connection and the TLS sessions stay.
         curl_easy_reset(owned.get());
         std::lock_guard lock(mutex_);
-        if (free_.size() < MAX_KEPT)
+        const auto it = generations_.find(handle);
+        const bool current = it != generations_.end() && it->second == generation_;
+        if (it != generations_.end())
+            generations_.erase(it);
+        if (current && free_.size() < MAX_KEPT)
             free_.push_back(std::move(owned));
     }
 
     std::mutex mutex_;
     std::vector<Owned<CURL, curl_easy_cleanup>> free_;
+    const void* authorities_ = nullptr;
+    std::uintptr_t generation_ = 0;
+    std::map<const CURL*, std::uintptr_t> generations_;  // handles in use
 };
 
 HandlePool& handle_pool();

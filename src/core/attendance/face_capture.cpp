@@ -121,47 +121,63 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
     const auto taken = dataservice.now();
     CaptureOutcome outcome;
     Bytes jpeg;
+    KestroResponse<std::optional<EventReport>> response;
     try {
         jpeg = encode_capture_jpeg(frame.picture, frame.mirrored);
-        const auto response = dataservice.register_event(jpeg, "FACE");
-        if (offline != nullptr)
-            offline->server_reachable();
-        if (!response.success()) {
-            std::cout << display_text(response.statusCode) << std::endl;
-            outcome.message = capture_failure_message(response.statusCode, response.returnValue);
-            return outcome;
-        }
-        if (!response.returnValue || !response.returnValue->eventlog ||
-            !response.returnValue->eventlog->person) {
-            throw std::runtime_error("event report without event log or person");
-        }
-        outcome.thumbnail =
-            person_thumbnail(*response.returnValue->eventlog->person, dataservice, session);
-        outcome.report = *response.returnValue;
+        response = dataservice.register_event(jpeg, "FACE");
     } catch (const DeviceNotRegistered&) {
         outcome.message = NOT_REGISTERED_MESSAGE;
+        return outcome;
     } catch (const CannotConnectServer& e) {
         // Kept only when the request certainly never left: one that may have
         // reached the server is never sent a second time behind anyone's back.
+        const std::string time = local_time_text(taken);
+        if (!e.never_sent()) {
+            spdlog::warn("The punch of {} may have been recorded: not sent again ({})", time,
+                         e.what());
+        }
         KeptPunch punch{
             .jpeg = std::move(jpeg),
-            .time = local_time_text(taken),
+            .time = time,
             .timezone = standard_utc_offset_seconds(),
             .device_code = session.device_code(),
             .captured_at =
                 std::chrono::duration_cast<std::chrono::seconds>(taken.time_since_epoch()).count(),
             .id = {}};
-        const std::string time = punch.time;
-        if (offline != nullptr && e.never_sent() && !punch.jpeg.empty() &&
-            offline->keep(std::move(punch))) {
+        std::optional<OfflinePunches::Kept> kept;
+        if (offline != nullptr && e.never_sent() && !punch.jpeg.empty())
+            kept = offline->keep(std::move(punch));
+        if (kept) {
             spdlog::info("The punch of {} is kept until the server is back", time);
             outcome.kept_time = time;
+            outcome.kept_in_memory = *kept == OfflinePunches::Kept::in_memory;
         } else {
             outcome.message = CANNOT_CONNECT_MESSAGE;
         }
+        return outcome;
     } catch (const std::exception& e) {
         std::cerr << "Capture failed: " << e.what() << std::endl;
-        outcome = {};
+        return outcome;
+    }
+    if (!response.success()) {
+        std::cout << display_text(response.statusCode) << std::endl;
+        outcome.message = capture_failure_message(response.statusCode, response.returnValue);
+        return outcome;
+    }
+    if (!response.returnValue || !response.returnValue->eventlog ||
+        !response.returnValue->eventlog->person) {
+        std::cerr << "Capture failed: event report without event log or person" << std::endl;
+        return outcome;
+    }
+    // The event is recorded: whatever fails from here on, the person sees
+    // their card, with the placeholder photo at worst.
+    outcome.report = *response.returnValue;
+    const Person& person = *response.returnValue->eventlog->person;
+    try {
+        outcome.thumbnail = person_thumbnail(person, dataservice, session);
+    } catch (const std::exception& e) {
+        spdlog::warn("No photo for the recorded punch of {}: {}", display_text(person.systemId),
+                     e.what());
     }
     return outcome;
 }

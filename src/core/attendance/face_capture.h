@@ -32,6 +32,8 @@ struct CaptureOutcome {
     std::optional<std::string> message;
     // The capture's local time when the punch is kept until the server is back.
     std::optional<std::string> kept_time;
+    // Kept in memory only (no usable credential store): lost if the kiosk stops.
+    bool kept_in_memory = false;
 };
 
 // The message for a face event the server did not accept.

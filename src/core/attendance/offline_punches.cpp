@@ -31,33 +31,44 @@ struct OfflinePunches::State {
     std::shared_ptr<PunchSender> sender;
     bool closed = false;
     std::atomic<std::size_t> waiting{0};
+    // Any call the server answers wakes the sender.
+    std::shared_ptr<void> answer_listener;
 };
 
 namespace {
 
+struct OutboxKey {
+    PunchOutbox::Key key;
+    bool made_now = false;  // the store held none, or none usable
+};
+
 // The outbox key from the credential store, a new one stored there when it
 // holds none; nullopt when the store cannot keep it.
-std::optional<PunchOutbox::Key> outbox_key(Session& session) {
+std::optional<OutboxKey> outbox_key(Session& session) {
     const std::string code = session.device_code();
     auto& store = session.credential_store();
     try {
         if (const auto text = store.lookup_punch_key(code)) {
             const auto bytes = base64_decode(*text);
-            PunchOutbox::Key key{};
-            if (bytes && bytes->size() == key.size()) {
-                std::copy(bytes->begin(), bytes->end(), key.begin());
-                return key;
+            OutboxKey found;
+            if (bytes && bytes->size() == found.key.size()) {
+                std::copy(bytes->begin(), bytes->end(), found.key.begin());
+                return found;
             }
             spdlog::warn("The stored punch key is unusable: a new one replaces it");
         }
-        const auto key = PunchOutbox::new_key();
-        store.store_punch_key(code, base64_encode(key.data(), key.size()));
-        return key;
+        OutboxKey made{PunchOutbox::new_key(), true};
+        store.store_punch_key(code, base64_encode(made.key.data(), made.key.size()));
+        return made;
     } catch (const CredentialStoreError& e) {
         spdlog::warn(
             "Secret Service not usable ({}): punches not yet sent are kept in memory for this run "
             "only",
             e.what());
+        return std::nullopt;
+    } catch (const std::exception& e) {  // no random bytes for a key
+        spdlog::error("No key for punches not yet sent ({}): they are kept in memory for this run",
+                      e.what());
         return std::nullopt;
     }
 }
@@ -92,6 +103,13 @@ OfflinePunches::~OfflinePunches() {
 }
 
 void OfflinePunches::start() {
+    state_->answer_listener = state_->data_service.on_answer([weak = std::weak_ptr<State>(state_)] {
+        if (const auto state = weak.lock()) {
+            std::lock_guard lock(state->mutex);
+            if (state->sender)
+                state->sender->server_reachable();
+        }
+    });
     if (!enabled() && !PunchOutbox::holds_punches(state_->folder))
         return;  // nothing to keep, nothing to send: the kiosk as it always was
     keep_until_exit("punch-outbox", [state = state_] {
@@ -108,8 +126,16 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
             return;
     }
     const auto key = outbox_key(state.session);
+    if (key && key->made_now && PunchOutbox::holds_punches(state.folder)) {
+        // Sealed under a key that is gone: none would open. Set aside, not
+        // deleted, should the key come back.
+        const auto aside = state.folder.parent_path() / UNOPENED_FOLDER;
+        const std::size_t moved = PunchOutbox::move_all(state.folder, aside);
+        spdlog::warn("The key of the kept punches is gone: {} kept punches moved unsent to {}",
+                     moved, aside.string());
+    }
     PunchOutbox::Options options{.folder = key ? state.folder : std::filesystem::path(),
-                                 .key = key,
+                                 .key = key ? std::optional(key->key) : std::nullopt,
                                  .max_count = state.options.max_count,
                                  .max_age = state.options.max_age};
     if (state.options.now)
@@ -175,22 +201,26 @@ bool OfflinePunches::enabled() const {
                                           std::optional<std::string>("true");
 }
 
-bool OfflinePunches::keep(KeptPunch punch) {
+std::optional<OfflinePunches::Kept> OfflinePunches::keep(KeptPunch punch) {
     if (!enabled())
-        return false;
+        return std::nullopt;
     std::lock_guard open_lock(state_->open_mutex);
     open(state_);
     std::shared_ptr<PunchOutbox> outbox;
+    std::shared_ptr<PunchSender> sender;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->closed)
-            return false;
+            return std::nullopt;
         outbox = state_->outbox;
+        sender = state_->sender;
     }
     if (!outbox || !outbox->keep(std::move(punch)))
-        return false;
+        return std::nullopt;
+    if (sender)
+        sender->punch_kept();
     count_changed(*state_);
-    return true;
+    return outbox->on_disk() ? Kept::on_disk : Kept::in_memory;
 }
 
 std::size_t OfflinePunches::waiting() const {

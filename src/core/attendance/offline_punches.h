@@ -20,7 +20,11 @@ class Session;
 inline constexpr const char* PUNCH_SAVED_TEXT = "Saved";
 inline constexpr const char* PUNCH_NOT_CONFIRMED_TEXT =
     "Not yet confirmed: it will be sent when the server is back";
+inline constexpr const char* PUNCH_IN_MEMORY_TEXT =
+    "Not yet confirmed: it will be sent if the server is back before the kiosk restarts";
 inline constexpr const char* OUTBOX_FOLDER = "outbox";
+// Beside the outbox: kept punches whose key is gone, moved there unopened.
+inline constexpr const char* UNOPENED_FOLDER = "outbox-unopened";
 
 struct OfflinePunchOptions {
     bool enabled = preference::offline_punches();  // or the server's OFFLINE_PUNCHES "true"
@@ -57,9 +61,11 @@ class OfflinePunches {
     void start();
     // Whether a face event that never reached the server is kept now.
     bool enabled() const;
-    // Keeps such a punch; false when it cannot be (off, full, discarded).
-    // May wait for the credential store: never on the UI thread.
-    bool keep(KeptPunch punch);
+    enum class Kept { on_disk, in_memory };
+    // Keeps such a punch and schedules its sending; nothing when it cannot be
+    // (off, full, discarded). May wait for the credential store: never on
+    // the UI thread.
+    std::optional<Kept> keep(KeptPunch punch);
     std::size_t waiting() const;
     // A server exchange has just succeeded: send now. Returns at once.
     void server_reachable();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/threading/exit_threads.h"
 
@@ -18,6 +20,7 @@ struct PunchSender::State {
     std::mutex mutex;
     std::condition_variable wake;
     bool try_now = true;  // guarded by mutex; at start: an earlier run's punches
+    bool kept = false;    // a punch was kept since the last look
     bool stopped = false;
 };
 
@@ -43,6 +46,14 @@ void PunchSender::server_reachable() {
     state_->wake.notify_all();
 }
 
+void PunchSender::punch_kept() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->kept = true;
+    }
+    state_->wake.notify_all();
+}
+
 void PunchSender::stop() {
     {
         std::lock_guard lock(state_->mutex);
@@ -51,15 +62,50 @@ void PunchSender::stop() {
     state_->wake.notify_all();
 }
 
+namespace {
+
+// What becomes of a punch after a failed send.
+enum class Fate {
+    later,       // certainly not recorded: kept, tried again after the back-off
+    refused,     // refused for good: deleted
+    maybe_sent,  // may have been recorded: deleted, never sent again
+};
+
+Fate fate_of_refusal(const DeviceNotRegistered& e) {
+    const long status = e.status();
+    // No registration, no credentials, or the token request refused: the
+    // face event never went out.
+    if (status == 0 || e.api() == "oauth/token")
+        return Fate::later;
+    if (status == 401 || status == 408 || status == 429 || status == 503)
+        return Fate::later;
+    if (status >= 500)
+        return Fate::maybe_sent;
+    return Fate::refused;
+}
+
+}  // namespace
+
 void PunchSender::run(std::shared_ptr<State> state) {
     using Clock = std::chrono::steady_clock;
     auto backoff = state->options.first_retry;
     bool retry_pending = false;
     Clock::time_point retry_at = Clock::now();
+    const auto retry_later = [&] {
+        retry_pending = true;
+        retry_at = Clock::now() + backoff;
+        backoff = std::min(backoff * 2, state->options.max_retry);
+    };
     while (true) {
         {
             std::unique_lock lock(state->mutex);
-            const auto due = [&] { return state->stopped || state->try_now; };
+            if (state->kept && !retry_pending) {
+                // A new punch waits: tried on its own, whoever else calls.
+                retry_pending = true;
+                retry_at = Clock::now() + state->options.first_retry;
+            }
+            state->kept = false;
+            const auto due = [&] { return state->stopped || state->try_now || state->kept; };
             if (retry_pending) {
                 state->wake.wait_until(lock, retry_at, due);
             } else {
@@ -67,6 +113,8 @@ void PunchSender::run(std::shared_ptr<State> state) {
             }
             if (state->stopped)
                 return;
+            if (!state->try_now && Clock::now() < retry_at)
+                continue;            // only a newly kept punch: its retry is set above
             state->try_now = false;  // a retry that came due, or a wake-up
         }
         retry_pending = false;
@@ -81,7 +129,13 @@ void PunchSender::run(std::shared_ptr<State> state) {
             const auto punch = state->outbox->oldest();
             if (!punch)
                 break;
-            Reply reply;
+            if (!state->outbox->mark_in_flight(punch->id)) {
+                retry_later();
+                break;
+            }
+            std::optional<Reply> reply;
+            Fate fate = Fate::later;
+            std::string why;
             try {
                 reply = state->send(*punch);
             } catch (const UnsendablePunch& e) {
@@ -89,17 +143,40 @@ void PunchSender::run(std::shared_ptr<State> state) {
                              e.what());
                 state->outbox->remove(punch->id);
                 continue;
+            } catch (const CannotConnectServer& e) {
+                fate = e.never_sent() ? Fate::later : Fate::maybe_sent;
+                why = e.what();
+            } catch (const DeviceNotRegistered& e) {
+                fate = fate_of_refusal(e);
+                why = e.status() != 0 ? "HTTP status " + std::to_string(e.status()) : e.what();
+            } catch (const TokenError& e) {
+                fate = Fate::later;  // before the face event went out
+                why = e.what();
             } catch (const std::exception& e) {
-                spdlog::info("A kept punch of {} is not sent yet: {}", punch->time, e.what());
-                retry_pending = true;
-                retry_at = Clock::now() + backoff;
-                backoff = std::min(backoff * 2, state->options.max_retry);
+                fate = Fate::maybe_sent;
+                why = e.what();
+            }
+            if (reply) {
+                state->outbox->remove(punch->id);
+                backoff = state->options.first_retry;
+                if (state->answered)
+                    state->answered(*punch, *reply);
+                continue;
+            }
+            if (fate == Fate::later) {
+                spdlog::info("A kept punch of {} is not sent yet: {}", punch->time, why);
+                state->outbox->unmark(punch->id);
+                retry_later();
                 break;
             }
+            if (fate == Fate::refused) {
+                spdlog::warn("The server refused the kept punch of {} ({}): deleted", punch->time,
+                             why);
+            } else {
+                spdlog::warn("The kept punch of {} may have been recorded ({}): not sent again",
+                             punch->time, why);
+            }
             state->outbox->remove(punch->id);
-            backoff = state->options.first_retry;
-            if (state->answered)
-                state->answered(*punch, reply);
         }
     }
 }

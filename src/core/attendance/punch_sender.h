@@ -21,10 +21,17 @@ class UnsendablePunch : public std::runtime_error {
 // Sends kept punches, oldest first and one at a time, on a thread of its own:
 // at once when started (punches left by an earlier run), whenever a server
 // exchange has just succeeded, and otherwise again after a back-off that
-// doubles from `first_retry` up to `max_retry` while the server stays out of
-// reach. A punch leaves the outbox only once the server has answered it
-// with an envelope, whatever its status; a failure of any kind keeps it, to
-// be sent again later as it is (the same instant, the same picture).
+// doubles from `first_retry` up to `max_retry` while punches wait.
+//
+// A punch is sent at most once. It leaves the outbox when the server has
+// answered it with an envelope, whatever its status; when the server refused
+// it for good (a 4xx other than 401, 408 and 429), with a warning; and when
+// its request may have reached the server (written, then no usable answer:
+// a read time-out, a dropped connection, an unreadable reply, a 5xx other
+// than 503), with a warning "may have been recorded". It stays, as it is (the
+// same instant, the same picture), only when it certainly never left or the
+// server asked for it later (401 once a new token was refused too, 408, 429,
+// 503): then the sender waits for its back-off.
 class PunchSender {
   public:
     using Reply = KestroResponse<std::optional<EventReport>>;
@@ -45,6 +52,9 @@ class PunchSender {
 
     // A server exchange succeeded: try now. Any thread; returns at once.
     void server_reachable();
+    // A punch has been kept: try after the first back-off, unless a try is
+    // already due. Any thread; returns at once.
+    void punch_kept();
     // Ends the thread after its current exchange; waits for nothing (the
     // program's exit waits for it, bounded, as for other server calls).
     void stop();

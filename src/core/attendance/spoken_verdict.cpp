@@ -26,7 +26,8 @@ std::string spoken_verdict(const CaptureOutcome& outcome) {
         return text;
     }
     if (outcome.kept_time)
-        return std::string(PUNCH_SAVED_TEXT) + ". " + PUNCH_NOT_CONFIRMED_TEXT;
+        return std::string(PUNCH_SAVED_TEXT) + ". " +
+               (outcome.kept_in_memory ? PUNCH_IN_MEMORY_TEXT : PUNCH_NOT_CONFIRMED_TEXT);
     return outcome.message.value_or("");
 }
 

@@ -1,13 +1,16 @@
 #include "core/state/punch_outbox.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/model/json_text.h"
 #include "core/util/file_util.h"
@@ -23,6 +26,8 @@ constexpr char MAGIC[4] = {'K', 'P', 'N', '1'};
 constexpr std::size_t IV_BYTES = 12;
 constexpr std::size_t TAG_BYTES = 16;
 constexpr const char* SUFFIX = ".punch";
+constexpr const char* IN_FLIGHT_SUFFIX = ".sending";
+constexpr const char* ANSWERED_FILE = "answered";
 // A kept punch is a camera JPEG and a few fields: anything larger is not one.
 constexpr std::size_t MAX_FILE_BYTES = 32u << 20;
 
@@ -136,7 +141,8 @@ std::string new_id(PunchOutbox::Clock::time_point at, std::uint64_t sequence) {
     // Capture time, then the order of keeping, then a random part so that
     // two runs never name two punches alike: sorted names are oldest first.
     std::uint32_t random = 0;
-    RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) != 1)
+        throw std::runtime_error("no random bytes for a name");
     char text[64];
     std::snprintf(
         text, sizeof text, "%020lld-%06llu-%08x",
@@ -146,9 +152,38 @@ std::string new_id(PunchOutbox::Clock::time_point at, std::uint64_t sequence) {
     return text;
 }
 
-bool is_punch_name(const std::string& name) {
-    return name.size() > 6 && name.compare(name.size() - 6, 6, SUFFIX) == 0 &&
+bool ends_with(const std::string& name, std::string_view suffix) {
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
            name.find('/') == std::string::npos;
+}
+
+bool is_punch_name(const std::string& name) {
+    return ends_with(name, SUFFIX);
+}
+
+// Kept punch files and their in-flight marks.
+bool is_punch_file(const std::string& name) {
+    return ends_with(name, SUFFIX) || ends_with(name, IN_FLIGHT_SUFFIX);
+}
+
+// Appends one line and makes it durable; the error number, 0 on success.
+int append_line(const fs::path& path, const std::string& line) {
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return errno;
+    const std::string text = line + "\n";
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -173,11 +208,39 @@ void PunchOutbox::delete_all(const fs::path& folder) {
     std::error_code ec;
     std::vector<fs::path> doomed;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (is_punch_name(entry.path().filename().string()))
+        if (is_punch_file(entry.path().filename().string()))
             doomed.push_back(entry.path());
     }
-    for (const auto& path : doomed)
-        fs::remove(path, ec);
+    for (const auto& path : doomed) {
+        if (!fs::remove(path, ec) && ec)
+            spdlog::error("Cannot delete {}: {}", path.string(), ec.message());
+    }
+}
+
+std::size_t PunchOutbox::move_all(const fs::path& folder, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    if (!ec)
+        fs::permissions(to, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) {
+        spdlog::error("Cannot make {}: {}", to.string(), ec.message());
+        return 0;
+    }
+    std::vector<fs::path> moving;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (is_punch_file(entry.path().filename().string()))
+            moving.push_back(entry.path());
+    }
+    std::size_t moved = 0;
+    for (const auto& path : moving) {
+        fs::rename(path, to / path.filename(), ec);
+        if (ec) {
+            spdlog::error("Cannot move {} to {}: {}", path.string(), to.string(), ec.message());
+        } else {
+            moved += is_punch_name(path.filename().string());
+        }
+    }
+    return moved;
 }
 
 PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
@@ -194,10 +257,63 @@ PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
     }
     on_disk_ = true;
     remove_interrupted_writes(options_.folder, SUFFIX);
+    remove_interrupted_writes(options_.folder, IN_FLIGHT_SUFFIX);
+    remove_interrupted_writes(options_.folder, ANSWERED_FILE);
+    load_answered();
+}
+
+void PunchOutbox::load_answered() {
+    const auto file = read_regular_file(options_.folder / ANSWERED_FILE,
+                                        {.max_bytes = MAX_FILE_BYTES, .follow_links = false});
+    if (file.status != FileContents::Status::read)
+        return;
+    std::size_t start = 0;
+    while (start < file.text.size()) {
+        const std::size_t end = std::min(file.text.find('\n', start), file.text.size());
+        std::string id = file.text.substr(start, end - start);
+        start = end + 1;
+        if (!id.empty() && answered_.insert(id).second)
+            answered_order_.push_back(std::move(id));
+    }
+    while (answered_order_.size() > ANSWERED_KEPT) {
+        answered_.erase(answered_order_.front());
+        answered_order_.pop_front();
+    }
+}
+
+void PunchOutbox::remember_locked(const std::string& id) {
+    if (!answered_.insert(id).second)
+        return;
+    answered_order_.push_back(id);
+    if (!on_disk_)
+        return;
+    const fs::path path = options_.folder / ANSWERED_FILE;
+    int error = 0;
+    if (answered_order_.size() > 2 * ANSWERED_KEPT) {
+        // Only the latest: older punches are past any age a punch is kept.
+        while (answered_order_.size() > ANSWERED_KEPT) {
+            answered_.erase(answered_order_.front());
+            answered_order_.pop_front();
+        }
+        std::string text;
+        for (const auto& kept : answered_order_)
+            text += kept + "\n";
+        error = write_file_atomically(path, text);
+    } else {
+        error = append_line(path, id);
+    }
+    if (error != 0) {
+        spdlog::error("Cannot remember a sent punch in {}: {}", path.string(),
+                      std::generic_category().message(error));
+    }
 }
 
 fs::path PunchOutbox::file_of(const std::string& id) const {
     return options_.folder / (id + SUFFIX);
+}
+
+fs::path PunchOutbox::marker_of(const std::string& id) const {
+    return options_.folder / (id + IN_FLIGHT_SUFFIX);
 }
 
 bool PunchOutbox::expired(const KeptPunch& punch) const {
@@ -226,12 +342,19 @@ bool PunchOutbox::keep(KeptPunch punch) {
     std::lock_guard lock(mutex_);
     if (ids_locked().size() >= options_.max_count)
         return false;
-    punch.id = new_id(options_.now(), ++sequence_);
+    std::string sealed;
+    try {
+        punch.id = new_id(options_.now(), ++sequence_);
+        if (on_disk_)
+            sealed = seal(*options_.key, punch.id, encode(punch));
+    } catch (const std::exception& e) {
+        spdlog::error("Cannot keep a punch: {}", e.what());
+        return false;
+    }
     if (!on_disk_) {
         memory_[punch.id] = std::move(punch);
         return true;
     }
-    const std::string sealed = seal(*options_.key, punch.id, encode(punch));
     if (const int error = write_file_atomically(file_of(punch.id), sealed); error != 0) {
         spdlog::error("Cannot keep a punch in {}: {}", options_.folder.string(),
                       std::generic_category().message(error));
@@ -268,15 +391,25 @@ std::optional<KeptPunch> PunchOutbox::oldest() {
         }
         if (!punch)
             continue;
+        if (answered_.count(id) != 0) {
+            spdlog::warn("The kept punch of {} has been sent before: deleted, not sent again",
+                         punch->time);
+            remove_locked(id);
+            continue;
+        }
+        std::error_code ec;
+        if (on_disk_ && in_flight_.count(id) == 0 && fs::exists(marker_of(id), ec)) {
+            spdlog::warn(
+                "The kept punch of {} may have been recorded (its sending was cut short): deleted, "
+                "not sent again",
+                punch->time);
+            remove_locked(id);
+            continue;
+        }
         if (expired(*punch)) {
             spdlog::warn("The punch of {} was not sent within {} hours: deleted unsent",
                          punch->time, options_.max_age.count());
-            if (on_disk_) {
-                std::error_code ec;
-                fs::remove(file_of(id), ec);
-            } else {
-                memory_.erase(id);
-            }
+            remove_locked(id);
             continue;
         }
         return punch;
@@ -284,16 +417,54 @@ std::optional<KeptPunch> PunchOutbox::oldest() {
     return std::nullopt;
 }
 
+bool PunchOutbox::mark_in_flight(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (id.empty() || id.find('/') != std::string::npos)
+        return false;
+    if (on_disk_) {
+        if (const int error = write_file_atomically(marker_of(id), ""); error != 0) {
+            spdlog::error("Cannot mark a kept punch as being sent in {}: {}",
+                          options_.folder.string(), std::generic_category().message(error));
+            return false;
+        }
+    }
+    in_flight_.insert(id);
+    return true;
+}
+
+void PunchOutbox::unmark(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (in_flight_.erase(id) == 0 || !on_disk_)
+        return;
+    std::error_code ec;
+    if (!fs::remove(marker_of(id), ec) && ec) {
+        // Left, the mark would keep the punch from being sent again at all.
+        spdlog::error("Cannot clear the sending mark of a kept punch: {}", ec.message());
+    }
+}
+
 void PunchOutbox::remove(const std::string& id) {
     std::lock_guard lock(mutex_);
+    if (id.empty() || id.find('/') != std::string::npos)
+        return;
+    remove_locked(id);
+}
+
+void PunchOutbox::remove_locked(const std::string& id) {
+    // Remembered first: a file that outlives this is never sent again.
+    remember_locked(id);
+    in_flight_.erase(id);
     if (!on_disk_) {
         memory_.erase(id);
         return;
     }
-    if (id.empty() || id.find('/') != std::string::npos)
-        return;
     std::error_code ec;
-    fs::remove(file_of(id), ec);
+    if (!fs::remove(file_of(id), ec) && ec) {
+        spdlog::error("Cannot delete kept punch {}: {} (it will not be sent again)",
+                      file_of(id).filename().string(), ec.message());
+    }
+    if (!fs::remove(marker_of(id), ec) && ec)
+        spdlog::error("Cannot delete {}: {}", marker_of(id).filename().string(), ec.message());
 }
 
 std::size_t PunchOutbox::count() {
@@ -303,13 +474,10 @@ std::size_t PunchOutbox::count() {
 
 void PunchOutbox::clear() {
     std::lock_guard lock(mutex_);
-    for (const std::string& id : ids_locked()) {
-        if (on_disk_) {
-            std::error_code ec;
-            fs::remove(file_of(id), ec);
-        }
-    }
+    if (on_disk_)
+        delete_all(options_.folder);
     memory_.clear();
+    in_flight_.clear();
 }
 
 }  // namespace kestro

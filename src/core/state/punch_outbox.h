@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,13 @@ struct KeptPunch {
 // under `key`; the file name is bound into the seal, so a file renamed or
 // changed does not open. Without a key (no usable Secret Service to keep it)
 // or without a folder, punches are kept in memory for the run only.
+//
+// A punch is sent at most once: it is marked in flight on disk before it
+// goes (a "<id>.sending" file), and once it has left for good its id is
+// remembered in the "answered" file (the latest ANSWERED_KEPT). A punch
+// found in flight that this outbox did not mark (a crash or a stop
+// mid-send) may have reached the server, and one whose id is remembered (a
+// file restored) has; both are deleted unsent with a warning.
 // Thread-safe.
 class PunchOutbox {
   public:
@@ -45,6 +54,8 @@ class PunchOutbox {
 
     explicit PunchOutbox(Options options);
 
+    static constexpr std::size_t ANSWERED_KEPT = 10000;
+
     // A new random key (OpenSSL's generator).
     static Key new_key();
     // Whether `folder` holds kept punch files, opened or not.
@@ -52,16 +63,27 @@ class PunchOutbox {
     // Deletes every kept punch file in `folder` (unregistering), without
     // needing the key.
     static void delete_all(const std::filesystem::path& folder);
+    // Moves every kept punch file of `folder` into `to` (0700), unopened:
+    // the punches of a key that is gone. Returns how many moved.
+    static std::size_t move_all(const std::filesystem::path& folder,
+                                const std::filesystem::path& to);
 
     bool on_disk() const { return on_disk_; }
 
-    // Keeps `punch`; false (and nothing kept) when the outbox is full.
+    // Keeps `punch`; false (and nothing kept) when the outbox is full or the
+    // punch cannot be written.
     bool keep(KeptPunch punch);
     // The oldest punch still kept. Punches older than max_age are deleted
-    // first, with one warning each naming their local time; a file that does
-    // not open is deleted with one warning.
+    // first, with one warning each naming their local time; so are a file
+    // that does not open, one already answered and one left in flight.
     std::optional<KeptPunch> oldest();
-    // The server has it (or refused it): gone for good.
+    // About to be sent: marked in flight on disk first. False (not to be
+    // sent now) when the mark cannot be written.
+    bool mark_in_flight(const std::string& id);
+    // Certainly not sent: no longer in flight, kept as it was.
+    void unmark(const std::string& id);
+    // Answered, refused, or possibly received: gone for good, its id
+    // remembered. A file that cannot be deleted is reported.
     void remove(const std::string& id);
     std::size_t count();
     // Deletes every punch (unregistering).
@@ -69,15 +91,22 @@ class PunchOutbox {
 
   private:
     std::filesystem::path file_of(const std::string& id) const;
+    std::filesystem::path marker_of(const std::string& id) const;
     std::optional<KeptPunch> open_file(const std::string& id);
     std::vector<std::string> ids_locked();
     bool expired(const KeptPunch& punch) const;
+    void load_answered();
+    void remember_locked(const std::string& id);
+    void remove_locked(const std::string& id);
 
     Options options_;
     bool on_disk_ = false;
     std::mutex mutex_;
     std::map<std::string, KeptPunch> memory_;  // when not on disk
     std::uint64_t sequence_ = 0;
+    std::set<std::string> in_flight_;  // marked by this outbox
+    std::set<std::string> answered_;
+    std::deque<std::string> answered_order_;
 };
 
 }  // namespace kestro

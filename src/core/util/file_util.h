@@ -20,6 +20,12 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view by
 // Gives how many went.
 int remove_interrupted_writes(const std::filesystem::path& folder, std::string_view suffix);
 
+// Whether this process holds the lock on `path` (created 0600 if missing,
+// with its folder): an exclusive flock(2), held while the returned file
+// descriptor is open (-1 when another process holds it, or it cannot be
+// opened; errno then says which: EWOULDBLOCK for another holder).
+int lock_file(const std::filesystem::path& path);
+
 // A file read whole, if it was a regular file of bounded size.
 struct FileContents {
     enum class Status {

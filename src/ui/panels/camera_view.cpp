@@ -88,9 +88,9 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     capture_button_ =
         new ProgressButton(capture_button_frame_, "Capture", capture_button_state_, look);
     connect(capture_button_, &ProgressButton::pressed, this, [this] { capture_image(); });
-    // Reachable with Tab; Space and Enter still capture through the screen's
-    // shortcuts, which take the key before the focused button sees it: one
-    // attempt per press either way.
+    // Reachable with Tab; Space and Enter on it capture through the screen's
+    // key watch, which takes them before the button sees them: one attempt
+    // per press either way.
     capture_button_->button()->setFocusPolicy(Qt::TabFocus);
     bar_layout->addStretch();
     bar_layout->addWidget(capture_button_);
@@ -296,7 +296,7 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
     if (outcome.report) {
         emit eventRecorded(*outcome.report, outcome.thumbnail);
     } else if (outcome.kept_time) {
-        emit punchKept(QString::fromStdString(*outcome.kept_time));
+        emit punchKept(QString::fromStdString(*outcome.kept_time), outcome.kept_in_memory);
     } else if (outcome.message) {
         notification_str_->set(*outcome.message);
     }

@@ -78,8 +78,9 @@ class CameraPreviewPanel : public QWidget {
     // A capture attempt has started: the last verdict shown is stale.
     void attemptStarted();
     // The server was out of reach: the punch taken at `time` (local
-    // "yyyy-MM-dd HH:mm:ss") is kept, to be sent when it is back.
-    void punchKept(const QString& time);
+    // "yyyy-MM-dd HH:mm:ss") is kept, to be sent when it is back; only for
+    // this run when `in_memory`.
+    void punchKept(const QString& time, bool in_memory);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

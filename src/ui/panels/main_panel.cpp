@@ -1,9 +1,9 @@
 #include "ui/panels/main_panel.h"
 
-#include <QShortcut>
-
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -17,10 +17,12 @@
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
 #include "ui/panels/camera_view.h"
+#include "ui/panels/capture_keys.h"
 #include "ui/panels/footer.h"
 #include "ui/panels/header.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/progress_button.h"
 
 namespace kestro {
 
@@ -97,10 +99,6 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     };
     offline_ = std::make_shared<OfflinePunches>(session_, data_service_, std::move(options.offline),
                                                 std::move(listeners));
-    server_observer_ = bool_server_connection_->observe([offline = offline_](bool online) {
-        if (online)
-            offline->server_reachable();
-    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -138,12 +136,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     // Capture, under the same rules as the button. One press is one attempt:
     // a held key's auto-repeat starts none, so a new attempt by key needs
     // the key released first.
-    for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);  // only while this screen shows
-        shortcut->setAutoRepeat(false);
-        connect(shortcut, &QShortcut::activated, this, [this] { camera_view_->capture_image(); });
-    }
+    auto* keys = new CaptureKeys(this, camera_view_->capture_button()->button());
+    connect(keys, &CaptureKeys::capturePressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
     update_ui();
     offline_->start();
@@ -151,6 +145,14 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
 
 MainPanel::~MainPanel() {
     dispose_view();
+}
+
+void MainPanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    // Capture holds the keyboard focus, not the first button in the tab
+    // order (Re-Register): Space and Enter capture from the start.
+    if (!event->spontaneous())
+        camera_view_->capture_button()->button()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainPanel::update_ui() {
@@ -219,12 +221,13 @@ void MainPanel::add_event(const EventReport& event_report, std::optional<Bytes> 
         attendance_panel_->update_view();
 }
 
-void MainPanel::punch_kept(const QString& time) {
+void MainPanel::punch_kept(const QString& time, bool in_memory) {
     const auto photo = photos_->photo(nullptr);
     QString shown = time;
     shown.replace(' ', ", ");  // as the result cards write a time
-    show_card(Card{PUNCH_SAVED_TEXT, QColor(palette::PUNCH_KEPT_COLOR), PUNCH_NOT_CONFIRMED_TEXT,
-                   shown, photo.value_or(QPixmap())},
+    show_card(Card{PUNCH_SAVED_TEXT, QColor(palette::PUNCH_KEPT_COLOR),
+                   in_memory ? PUNCH_IN_MEMORY_TEXT : PUNCH_NOT_CONFIRMED_TEXT, shown,
+                   photo.value_or(QPixmap())},
               palette::PUNCH_KEPT_COLOR);
 }
 

@@ -75,11 +75,14 @@ class MainPanel : public QFrame {
 
   private slots:
     // The amber card of a punch kept until the server is back.
-    void punch_kept(const QString& time);
+    void punch_kept(const QString& time, bool in_memory);
 
   signals:
     // The operator pressed Re-Register.
     void reRegisterRequested();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     Thumbnail intern(std::optional<Bytes> image);
@@ -99,7 +102,6 @@ class MainPanel : public QFrame {
     Receiver receiver_;  // disposed first thing in dispose_view
     std::unique_ptr<Heartbeat> heartbeat_;
     std::shared_ptr<OfflinePunches> offline_;
-    Subscription server_observer_;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;
     QHBoxLayout* middle_ = nullptr;

@@ -111,19 +111,21 @@ std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbn
         return std::nullopt;
     }
     const Eventlog& log = *report.eventlog;
-    const auto time = local_time_line(log.eventTime, log.eventTimeZone);
+    // The event is recorded: the person sees their card whatever else is
+    // wrong with it.
+    auto time = local_time_line(log.eventTime, log.eventTimeZone);
     if (!time) {
-        spdlog::warn("Result card not shown: event time {} with offset {} is not readable",
+        spdlog::warn("Result card with the event time as sent: {} with offset {} is not readable",
                      to_json_text(log.eventTime), to_json_text(log.eventTimeZone));
-        return std::nullopt;
+        time = QString::fromStdString(display_text(log.eventTime));
     }
-    const auto photo = photos.photo(thumbnail);
+    auto photo = photos.photo(thumbnail);
     if (!photo) {
-        spdlog::warn("Result card not shown: the photo is not an image");
-        return std::nullopt;
+        spdlog::warn("Result card with the placeholder photo: the photo is not an image");
+        photo = photos.photo(nullptr);
     }
     const auto [text, color] = event_text_and_color(log.eventType);
-    return Card{text, color, name_line(log.person), *time, *photo};
+    return Card{text, color, name_line(log.person), *time, photo.value_or(QPixmap())};
 }
 
 ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {

@@ -186,14 +186,15 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
     // Its long line wraps: the whole card stays on the camera frame.
     EXPECT_TRUE(screen.camera_frame()->rect().contains(saved->geometry()))
         << saved->geometry().width() << " wide, frame " << screen.camera_frame()->width();
+    // No Secret Service here to seal it: the card says it is kept for this
+    // run only.
     EXPECT_EQ(saved->accessibleName().left(std::strlen(PUNCH_SAVED_TEXT) + 2 +
-                                           std::strlen(PUNCH_NOT_CONFIRMED_TEXT)),
-              QString("Saved, ") + PUNCH_NOT_CONFIRMED_TEXT);
+                                           std::strlen(PUNCH_IN_MEMORY_TEXT)),
+              QString("Saved, ") + PUNCH_IN_MEMORY_TEXT);
     ASSERT_TRUE(wait_until([&] { return waiting_shown("1 waiting"); }));
     ASSERT_TRUE(wait_until([&] { return !screen.camera_view()->capture_running(); }));
     EXPECT_EQ(screen.camera_view()->notification_str().get(), "");
-    EXPECT_EQ(spoken,
-              (std::vector<std::string>{std::string("Saved. ") + PUNCH_NOT_CONFIRMED_TEXT}));
+    EXPECT_EQ(spoken, (std::vector<std::string>{std::string("Saved. ") + PUNCH_IN_MEMORY_TEXT}));
 
     test::HttpsServer back(pki, port);
     back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));

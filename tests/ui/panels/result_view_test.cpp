@@ -81,12 +81,16 @@ TEST(ResultCards, RoundedCornersAndSqueezedPhoto) {
     const auto photo = photos.photo(thumb);
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->size(), QSize(100, 100));
-    // Placeholder when there is none; not an image gives no card.
-    EXPECT_TRUE(photos.photo(nullptr));
+    // Placeholder when there is none, and when the photo is not an image:
+    // a recorded event always gets its card.
+    const auto placeholder = photos.photo(nullptr);
+    ASSERT_TRUE(placeholder);
     const auto junk = std::make_shared<const Bytes>(Bytes{1, 2, 3});
     LogCapture log;
-    EXPECT_FALSE(make_card(report("CHECKIN", "A"), junk, photos));
-    EXPECT_TRUE(log.any_contains("warning Result card not shown"));
+    const auto card = make_card(report("CHECKIN", "A"), junk, photos);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->photo.toImage(), placeholder->toImage());
+    EXPECT_TRUE(log.any_contains("warning Result card with the placeholder photo"));
 }
 
 }  // namespace

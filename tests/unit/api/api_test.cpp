@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -287,6 +288,90 @@ TEST_F(ApiTest, TokenRenewalAt60SecondsAndReset) {
     api.reset();
     api.get_token();
     EXPECT_EQ(calls("/oauth/token").size(), 3u);
+}
+
+// A server that restarted without the tokens it issued refuses a held one
+// that has not expired: the call drops it, gets a new one with the stored
+// credentials and is made once more. Only a refused token request, or a
+// refusal of a token just obtained, reaches the caller.
+TEST_F(ApiTest, ARefusedHeldTokenIsReplacedOnce) {
+    struct Case {
+        const char* name;
+        bool held;                 // a token from an earlier call
+        std::vector<Reply> event;  // the event's replies, in order
+        std::vector<Reply> token;  // the token endpoint's
+        std::size_t events_sent;
+        bool recorded;
+        long refused_status;  // of the failure, when not recorded
+        const char* refused_path;
+    };
+    const Reply refused = Reply::json(401, R"({"error": "invalid_token"})");
+    const Reply ok_event = Reply::json(200, OK_EVENT);
+    const Reply token_a = Reply::json(200, R"({"access_token": "a", "expires_in": 3600})");
+    const Reply token_b = Reply::json(200, R"({"access_token": "b", "expires_in": 3600})");
+    const std::vector<Case> cases = {
+        {"held token forgotten", true, {refused, ok_event}, {token_a, token_b}, 2, true, 0, ""},
+        {"credentials revoked too",
+         true,
+         {refused},
+         {token_a, Reply::json(401, "{}")},
+         1,
+         false,
+         401,
+         "oauth/token"},
+        {"a fresh token refused",
+         false,
+         {refused},
+         {token_a},
+         1,
+         false,
+         401,
+         "api/device/v5/registerevent"},
+        {"another refusal is not about the token",
+         true,
+         {Reply::json(403, "{}")},
+         {token_a},
+         1,
+         false,
+         403,
+         "api/device/v5/registerevent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_script();
+        server.clear_requests();
+        for (const auto& r : c.token)
+            server.script("POST", "/oauth/token", r);
+        for (const auto& r : c.event)
+            server.script("POST", "/api/device/v5/registerevent", r);
+        auto api = service();
+        if (c.held)
+            api.get_token();
+        try {
+            const auto reply = api.register_event({1, 2, 3}, "FACE");
+            EXPECT_TRUE(c.recorded);
+            EXPECT_TRUE(reply.success());
+        } catch (const DeviceNotRegistered& e) {
+            EXPECT_FALSE(c.recorded);
+            EXPECT_STREQ(e.what(), "Invalid Token");
+            EXPECT_EQ(e.status(), c.refused_status);
+            EXPECT_EQ(e.api(), c.refused_path);
+        }
+        const auto events = calls("/api/device/v5/registerevent");
+        ASSERT_EQ(events.size(), c.events_sent);
+        EXPECT_EQ(events.front().header("Authorization"), "Bearer a");
+        if (c.events_sent == 2) {
+            EXPECT_EQ(events.back().header("Authorization"), "Bearer b");
+            // The same face event, once refused, then recorded.
+            EXPECT_EQ(events.back().body.substr(events.back().body.find("\"lat\"")),
+                      events.front().body.substr(events.front().body.find("\"lat\"")));
+        }
+        if (c.recorded) {
+            // The new token serves the next call.
+            api.register_event({1, 2, 3}, "FACE");
+            EXPECT_EQ(calls("/oauth/token").size(), c.token.size());
+        }
+    }
 }
 
 TEST_F(ApiTest, TokenReplyWithoutExpiryIsNotAdopted) {
@@ -658,6 +743,44 @@ TEST_F(ApiTest, KeptHandlesStillVerifyEveryNewServerCertificate) {
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(http::perform(request).status, 200);
     EXPECT_EQ(server_two.requests().size(), 1u);
+}
+
+// The installation stops trusting the authority of the server it talks to:
+// neither a kept connection nor a resumed TLS session carries on as if the
+// old authorities still held.
+TEST_F(ApiTest, AChangedAuthoritiesFileEndsKeptConnectionsAndSessions) {
+    TempDir trust_dir;
+    const std::string trusted = (trust_dir.path() / "trusted.pem").string();
+    std::filesystem::copy_file(pki.ca_file, trusted);
+    TempDir other_dir;
+    const auto other = test::make_test_pki(other_dir.str(), "Other CA");
+    server.script("GET", "/thumb", Reply::json(200, "{}"));
+    server.script("POST", "/event", Reply::json(200, "{}"));
+    for (const char* method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        std::filesystem::copy_file(pki.ca_file, trusted,
+                                   std::filesystem::copy_options::overwrite_existing);
+        http::Request request;
+        request.method = method;
+        request.url = server.url() + (std::string(method) == "GET" ? "/thumb" : "/event");
+        request.options.extra_ca_file = trusted;
+        request.options.connect_timeout = 2s;
+        request.options.read_timeout = 2s;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(http::perform(request).status, 200);
+        // A file of another size: read anew on the next call.
+        std::filesystem::copy_file(other.ca_file, trusted,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(trusted, std::ios::app) << "\n";
+        const std::size_t before = server.requests().size();
+        try {
+            http::perform(request);
+            ADD_FAILURE() << "a server no longer trusted was used";
+        } catch (const http::Failure& failure) {
+            EXPECT_EQ(failure.kind(), http::FailureKind::could_not_connect);
+        }
+        EXPECT_EQ(server.requests().size(), before);
+    }
 }
 
 // Several threads meet a newly read authorities file in their first

@@ -115,6 +115,10 @@ TEST(Discovery, ReplyRules) {
         {{std::string("Kestro5_\xff\xfe")}, std::nullopt, true},
         {{"kestro5_9000"}, std::nullopt, false},  // case counts
         {{big}, "https://127.0.0.1:4443", false},
+        // No such port: ignored, a later reply may still do.
+        {{"Kestro5_0"}, std::nullopt, false},
+        {{"Kestro5_99999999", "Kestro5_65535"}, "https://127.0.0.1:65535", false},
+        {{"Kestro5_65536"}, std::nullopt, false},
     };
     for (const auto& c : cases) {
         Responder r(c.replies);

@@ -7,6 +7,7 @@
 #include "core/api/api.h"
 #include "core/util/base64.h"
 #include "core/vision/jpeg.h"
+#include "log_capture.h"
 #include "server_fixture.h"
 
 namespace kestro {
@@ -230,12 +231,30 @@ TEST_F(FaceCaptureTest, FailuresBecomeTheirMessages) {
     EXPECT_EQ(requests_to(THUMBNAIL_PATH), 0u);
 }
 
-TEST_F(FaceCaptureTest, ThumbnailFailureAfterARecordedEvent) {
-    server.script("POST", EVENT_PATH, Reply::json(200, success_event()));
-    server.script("GET", THUMBNAIL_PATH, Reply::dropped());
-    const CaptureOutcome outcome = capture();
-    EXPECT_FALSE(outcome.report);
-    EXPECT_EQ(outcome.message, CANNOT_CONNECT_MESSAGE);
+// The server recorded the event: whatever goes wrong with the photo, the
+// person gets their card (the placeholder photo) and no failure message.
+TEST_F(FaceCaptureTest, ARecordedEventStaysRecordedWhenItsPhotoFails) {
+    const std::pair<const char*, Reply> cases[] = {
+        {"server gone", Reply::dropped()},
+        {"refused", Reply::json(403, "{}")},
+        {"not Base64", Reply::json(200, thumbnail_reply("not base64!"))},
+        {"not JSON", Reply::json(200, "<html>")},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        server.clear_script();
+        server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+        server.script("POST", EVENT_PATH, Reply::json(200, success_event()));
+        server.script("GET", THUMBNAIL_PATH, reply);
+        test::LogCapture log;
+        const CaptureOutcome outcome = capture();
+        ASSERT_TRUE(outcome.report);
+        EXPECT_EQ(display_text(outcome.report->eventlog->person->systemId), "S1");
+        EXPECT_FALSE(outcome.thumbnail);
+        EXPECT_FALSE(outcome.message);
+        EXPECT_FALSE(outcome.kept_time);
+        EXPECT_TRUE(log.any_contains("warning No photo for the recorded punch of S1: "));
+    }
 }
 
 TEST(CaptureMessages, StatusAndErrorEventTables) {

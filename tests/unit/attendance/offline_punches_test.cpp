@@ -84,11 +84,14 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
     }
     CaptureOutcome capture() { return capture_face(frame, service, kiosk, offline.get()); }
     fs::path outbox_dir() const { return fs::path(dir.str()) / "kiosk" / OUTBOX_FOLDER; }
+    // The kept punches' files.
     std::vector<fs::path> outbox_files() const {
         std::vector<fs::path> out;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(outbox_dir(), ec))
-            out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(outbox_dir(), ec)) {
+            if (e.path().extension() == ".punch")
+                out.push_back(e.path());
+        }
         return out;
     }
     std::size_t sent_count() {
@@ -121,6 +124,7 @@ TEST_F(OfflinePunchesTest, KeptSealedWhileTheServerIsDownAndSentInOrderWhenItIsB
     for (int i = 0; i < 3; ++i) {
         const CaptureOutcome outcome = capture();
         ASSERT_TRUE(outcome.kept_time) << i;
+        EXPECT_FALSE(outcome.kept_in_memory);
         EXPECT_FALSE(outcome.message);
         times.push_back(*outcome.kept_time);
         advance(7s);
@@ -154,7 +158,7 @@ TEST_F(OfflinePunchesTest, KeptSealedWhileTheServerIsDownAndSentInOrderWhenItIsB
         "GET", "/api/device/v5/person/S1/thumbnail",
         Reply::json(200,
                     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ""})"));
-    offline->server_reachable();  // as the heartbeat does once it gets through
+    // Nobody at the door, no heartbeat: they go on their own.
     ASSERT_TRUE(test::eventually([&] { return sent_count() == 3; }, 10s));
     const auto events = test::bodies_to(back, EVENT_PATH);
     ASSERT_EQ(events.size(), 3u);
@@ -202,19 +206,31 @@ TEST_F(OfflinePunchesTest, OnlyAPunchThatNeverLeftIsKept) {
         const char* device_setting;        // OFFLINE_PUNCHES, or none
         std::optional<Reply> event_reply;  // none: the listener is closed
         bool kept;
+        std::optional<std::string> message = CANNOT_CONNECT_MESSAGE;
+        bool may_have_been_recorded = false;
+        std::optional<Reply> token_reply = Reply::json(200, test::TOKEN_REPLY);
     };
     const std::vector<Case> cases = {
         {"server down, punches off", false, nullptr, std::nullopt, false},
-        {"server down, the device setting turns them on", false, "true", std::nullopt, true},
+        {"server down, the device setting turns them on", false, "true", std::nullopt, true,
+         std::nullopt},
         {"server down, another device setting value", false, "yes", std::nullopt, false},
+        // Only the token request went out: the face event never did.
+        {"token request dropped", true, nullptr, Reply::json(200, CHECKIN), true, std::nullopt,
+         false, Reply::dropped()},
         // Sent, then no answer: the server may have it.
-        {"read time-out after sending", true, nullptr, Reply::silent(), false},
-        {"connection dropped after sending", true, nullptr, Reply::dropped(), false},
+        {"read time-out after sending", true, nullptr, Reply::silent(), false,
+         CANNOT_CONNECT_MESSAGE, true},
+        {"connection dropped after sending", true, nullptr, Reply::dropped(), false,
+         CANNOT_CONNECT_MESSAGE, true},
         {"a refusal", true, nullptr,
          Reply::json(
              200,
              R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"),
-         false},
+         false, "User not found!"},
+        // Recorded: the photo call failing after it changes nothing.
+        {"recorded, then the server went away", true, nullptr, Reply::json(200, CHECKIN), false,
+         std::nullopt},
     };
     const auto port = server.port();
     for (const auto& c : cases) {
@@ -231,19 +247,20 @@ TEST_F(OfflinePunchesTest, OnlyAPunchThatNeverLeftIsKept) {
         std::unique_ptr<test::HttpsServer> up;
         if (c.event_reply) {
             up = std::make_unique<test::HttpsServer>(pki, port);
-            up->script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+            up->script("POST", "/oauth/token", *c.token_reply);
             up->script("POST", EVENT_PATH, *c.event_reply);
+            up->script("GET", "/api/device/v5/person/S1/thumbnail", Reply::dropped());
         } else {
             server.stop();
         }
         service.reset();
+        test::LogCapture log;
         const CaptureOutcome outcome = capture();
         EXPECT_EQ(outcome.kept_time.has_value(), c.kept);
-        if (!c.kept && c.event_reply && !c.event_reply->body.empty()) {
-            EXPECT_EQ(outcome.message, "User not found!");
-        } else if (!c.kept) {
-            EXPECT_EQ(outcome.message, CANNOT_CONNECT_MESSAGE);
-        }
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.report.has_value(), std::string(c.name).starts_with("recorded"));
+        EXPECT_EQ(log.any_contains("may have been recorded: not sent again"),
+                  c.may_have_been_recorded);
         EXPECT_EQ(offline->waiting(), c.kept ? 1u : 0u);
         offline->discard();
         EXPECT_TRUE(outbox_files().empty());
@@ -270,6 +287,7 @@ TEST_F(OfflinePunchesTest, WithoutTheSecretServiceInMemoryAndBounded) {
     for (int i = 0; i < 3; ++i) {
         const auto outcome = capture_face(frame, memory_service, memory_kiosk, offline.get());
         EXPECT_EQ(outcome.kept_time.has_value(), i < 2) << i;
+        EXPECT_EQ(outcome.kept_in_memory, i < 2) << i;  // and its card says so
         EXPECT_EQ(outcome.message.has_value(), i == 2) << i;
     }
     EXPECT_EQ(offline->waiting(), 2u);
@@ -303,6 +321,37 @@ TEST_F(OfflinePunchesTest, PunchesLeftByAnEarlierRunGoAtStart) {
     ASSERT_TRUE(back.wait_for_requests(2, 10s));
     EXPECT_TRUE(test::eventually([&] { return outbox_files().empty(); }, 5s));
     EXPECT_EQ(test::bodies_to(back, EVENT_PATH).size(), 1u);
+}
+
+// The key is gone from the store (a keyring reset): none of the kept punches
+// would open. They are set aside unopened, not deleted, and new punches are
+// kept under a new key.
+TEST_F(OfflinePunchesTest, PunchesOfAKeyThatIsGoneAreSetAside) {
+    if (!keyring_available())
+        GTEST_SKIP() << "needs the keyring the test command starts";
+    server.stop();
+    open_offline();
+    ASSERT_TRUE(capture().kept_time);
+    ASSERT_TRUE(capture().kept_time);
+    offline.reset();
+    ASSERT_TRUE(join_exit_threads(10s));
+    ASSERT_EQ(outbox_files().size(), 2u);
+
+    kiosk.credential_store().remove(kiosk.device_code());
+    test::LogCapture log;
+    open_offline();
+    ASSERT_TRUE(capture().kept_time);
+    const fs::path aside = fs::path(dir.str()) / "kiosk" / UNOPENED_FOLDER;
+    EXPECT_TRUE(
+        log.any_contains("warning The key of the kept punches is gone: 2 kept punches "
+                         "moved unsent to " +
+                         aside.string()));
+    std::size_t moved = 0;
+    for (const auto& e : fs::directory_iterator(aside))
+        moved += e.path().extension() == ".punch";
+    EXPECT_EQ(moved, 2u);
+    EXPECT_EQ(outbox_files().size(), 1u);
+    EXPECT_FALSE(log.any_contains("does not open"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/threading/exit_threads.h"
 #include "core/util/base64.h"
 #include "eventually.h"
+#include "log_capture.h"
 #include "server_fixture.h"
 
 namespace kestro {
@@ -65,38 +66,93 @@ class PunchSenderTest : public ::testing::Test, protected test::ServerFixture {
     std::vector<std::pair<std::string, std::string>> answered;
 };
 
-// Kept punches go oldest first with their capture's time; one whose reply is
-// lost goes again, the same instant and picture; any answer, a refusal too,
-// takes a punch out.
-TEST_F(PunchSenderTest, OldestFirstWithTheirCaptureTimesUntilAnswered) {
-    ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:00", 1)));
-    ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:05", 2)));
-    ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:09", 3)));
-    server.script("POST", EVENT_PATH, Reply::dropped());
-    server.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
-    server.script("POST", EVENT_PATH, Reply::json(200, REFUSED));
-    server.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
-    const auto sender = start_sender();
-    ASSERT_TRUE(test::eventually([&] { return answered_count() == 3; }, 10s));
-    EXPECT_EQ(outbox->count(), 0u);
+// Kept punches go oldest first with their capture's time, each once: what
+// becomes of the oldest depends on how its send failed, and it never holds
+// the next one.
+TEST_F(PunchSenderTest, EachPunchOnceAndOneNeverHoldsTheOthers) {
+    struct Case {
+        const char* name;
+        Reply first_reply;  // to the oldest punch's first send
+        bool sent_again;    // certainly not recorded: the same face event later
+        const char* warning;
+    };
+    const Reply unreadable = Reply::json(200, "<html>");
+    const std::vector<Case> cases = {
+        {"answered", Reply::json(200, REFUSED), false, ""},
+        {"refused for good", Reply::json(400, "{}"), false,
+         "The server refused the kept punch of 2027-01-15 08:00:00 (HTTP status 400): deleted"},
+        {"not found", Reply::json(404, "{}"), false, "refused the kept punch"},
+        {"dropped after sending", Reply::dropped(), false,
+         "The kept punch of 2027-01-15 08:00:00 may have been recorded"},
+        {"no answer", Reply::silent(), false, "may have been recorded"},
+        {"unreadable answer", unreadable, false, "may have been recorded"},
+        {"server error", Reply::json(500, "{}"), false, "may have been recorded"},
+        {"unavailable", Reply::json(503, "{}"), true, ""},
+        {"too many requests", Reply::json(429, "{}"), true, ""},
+        {"request time-out", Reply::json(408, "{}"), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_script();
+        server.clear_requests();
+        server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+        server.script("POST", EVENT_PATH, c.first_reply);
+        server.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+        {
+            std::lock_guard lock(mutex);
+            answered.clear();
+        }
+        outbox = std::make_shared<PunchOutbox>(PunchOutbox::Options{});
+        ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:00", 1)));
+        ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:05", 2)));
+        test::LogCapture log;
+        const auto sender = start_sender();
+        ASSERT_TRUE(test::eventually([&] { return outbox->count() == 0; }, 10s));
+        sender->stop();
+        ASSERT_TRUE(join_exit_threads(10s));
 
-    const auto events = sent_events();
-    ASSERT_EQ(events.size(), 4u);
-    const std::vector<std::string> times = {"2027-01-15 08:00:00", "2027-01-15 08:00:00",
-                                            "2027-01-15 08:00:05", "2027-01-15 08:00:09"};
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        EXPECT_EQ(events[i]["time"], times[i]) << i;
-        EXPECT_EQ(events[i]["timezone"], -18000) << i;
+        const auto events = sent_events();
+        ASSERT_EQ(events.size(), c.sent_again ? 3u : 2u);
+        EXPECT_EQ(events[0]["time"], "2027-01-15 08:00:00");
+        EXPECT_EQ(events[0]["timezone"], -18000);
+        EXPECT_EQ(events[0]["registerEventIdData"][0]["rawData"],
+                  base64_encode(std::vector<std::uint8_t>{0xFF, 0xD8, 1, 0xFF, 0xD9}));
+        if (c.sent_again) {
+            EXPECT_EQ(events[1], events[0]);  // the same instant and picture
+        }
+        EXPECT_EQ(events.back()["time"], "2027-01-15 08:00:05");
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(answered.empty());
+        EXPECT_EQ(answered.back(),
+                  std::make_pair(std::string("2027-01-15 08:00:05"), std::string("SUCCESS")));
+        EXPECT_EQ(answered.size(), std::string(c.name) == "answered" || c.sent_again ? 2u : 1u);
+        if (*c.warning != '\0') {
+            EXPECT_TRUE(log.any_contains(c.warning));
+        } else {
+            EXPECT_FALSE(log.any_contains("deleted"));
+            EXPECT_FALSE(log.any_contains("not sent again"));
+        }
     }
-    // The one sent again is the same face event.
-    EXPECT_EQ(events[0], events[1]);
-    EXPECT_EQ(events[1]["registerEventIdData"][0]["rawData"],
-              base64_encode(std::vector<std::uint8_t>{0xFF, 0xD8, 1, 0xFF, 0xD9}));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(answered, (std::vector<std::pair<std::string, std::string>>{
-                            {"2027-01-15 08:00:00", "SUCCESS"},
-                            {"2027-01-15 08:00:05", "NO_MATCH_FOUND"},
-                            {"2027-01-15 08:00:09", "SUCCESS"}}));
+}
+
+// A punch kept while nothing else happens goes out on its own once the
+// server is back: no heartbeat, no capture needed.
+TEST_F(PunchSenderTest, AKeptPunchIsTriedOnItsOwn) {
+    const auto sender = start_sender();
+    ASSERT_TRUE(test::eventually([&] { return server.requests().empty(); }, 1s));
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::dropped());
+    ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:00", 1)));
+    sender->punch_kept();
+    // Tried again and again while the server is out of reach.
+    ASSERT_TRUE(test::eventually([&] { return server.requests().size() >= 2; }, 5s));
+    EXPECT_EQ(outbox->count(), 1u);
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    server.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+    ASSERT_TRUE(test::eventually([&] { return answered_count() == 1; }, 5s));
+    EXPECT_EQ(outbox->count(), 0u);
+    EXPECT_EQ(sent_events().size(), 1u);
 }
 
 // Out of reach: kept, tried again after the back-off; a server exchange that

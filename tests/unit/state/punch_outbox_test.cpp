@@ -46,10 +46,13 @@ class OutboxTest : public ::testing::Test {
         o.now = [this] { return now; };
         return o;
     }
+    // The kept punches' files.
     std::vector<fs::path> files() {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(dir.path() / "outbox"))
-            out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(dir.path() / "outbox")) {
+            if (e.path().extension() == ".punch")
+                out.push_back(e.path());
+        }
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -146,6 +149,62 @@ TEST_F(OutboxTest, AFileThatDoesNotOpenIsDeletedWithOneWarning) {
                                     return line.find("does not open") != std::string::npos;
                                 }),
                   1);
+    }
+}
+
+// A punch is sent at most once, across crashes and restored files: one found
+// in flight that this outbox did not mark, or whose id was answered before,
+// is deleted unsent with a warning; one certainly not sent stays.
+TEST_F(OutboxTest, NeverSentTwice) {
+    struct Case {
+        const char* what;
+        std::function<void(PunchOutbox&, const std::string& id)> before_restart;
+        const char* warning;  // empty: the punch is still there to send
+    };
+    const Case cases[] = {
+        {"cut short while in flight (a crash, a stop)",
+         [](PunchOutbox& outbox, const std::string& id) { ASSERT_TRUE(outbox.mark_in_flight(id)); },
+         "The kept punch of 2027-01-15 08:00:00 may have been recorded (its sending was cut "
+         "short): deleted, not sent again"},
+        {"restored after it was answered",
+         [this](PunchOutbox& outbox, const std::string& id) {
+             const fs::path file = files().front();
+             const std::string bytes = bytes_of(file);
+             ASSERT_TRUE(outbox.mark_in_flight(id));
+             outbox.remove(id);
+             ASSERT_TRUE(files().empty());
+             std::ofstream(file, std::ios::binary) << bytes;
+         },
+         "The kept punch of 2027-01-15 08:00:00 has been sent before: deleted, not sent again"},
+        {"certainly not sent",
+         [](PunchOutbox& outbox, const std::string& id) {
+             ASSERT_TRUE(outbox.mark_in_flight(id));
+             // While its own send is under way, it is the one to send.
+             EXPECT_EQ(outbox.oldest()->id, id);
+             outbox.unmark(id);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path() / "outbox");
+        {
+            PunchOutbox outbox(options(key));
+            ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:00", 'a', t0)));
+            c.before_restart(outbox, outbox.oldest()->id);
+        }
+        test::LogCapture log;
+        PunchOutbox outbox(options(key));
+        const auto next = outbox.oldest();
+        if (*c.warning == '\0') {
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->jpeg, picture('a'));
+            EXPECT_FALSE(log.any_contains("warning"));
+        } else {
+            EXPECT_FALSE(next);
+            EXPECT_TRUE(files().empty());
+            EXPECT_TRUE(log.any_contains(std::string("warning ") + c.warning));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestro {
 
@@ -21,7 +22,16 @@ class CannotConnectServer : public std::runtime_error {
 // The server refused the call, or the kiosk holds no registration.
 class DeviceNotRegistered : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit DeviceNotRegistered(const std::string& what, long status = 0, std::string api = {})
+        : std::runtime_error(what), status_(status), api_(std::move(api)) {}
+    // The HTTP status of a refusal; 0 when nothing was refused (no registration).
+    long status() const { return status_; }
+    // The path the server refused ("oauth/token" for the token request).
+    const std::string& api() const { return api_; }
+
+  private:
+    long status_;
+    std::string api_;
 };
 
 }  // namespace kestro
