@@ -331,6 +331,8 @@ void HttpsServer::serve(int fd) {
         }
     }
     finish();
+    if (reply.after_sent)
+        reply.after_sent();
 }
 
 }  // namespace kestro::test

@@ -43,6 +43,7 @@ struct Reply {
     std::chrono::milliseconds delay{};    // wait before answering
     std::chrono::milliseconds trickle{};  // send the body one byte at a time, this far apart
     Mode mode = Mode::answer;             // no_answer: hold the connection; drop: close it
+    std::function<void()> after_sent;     // once the reply is out and the connection closed
 
     static Reply json(int status, std::string body) {
         Reply r;

@@ -13,12 +13,16 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
     out.settings["RESULT_DIALOG_TIMEOUT"] = "5";
     const auto usage = [] {
         std::cerr << "usage: attendance-sim [--dir DIR] [--port N] [--discovery-port N] [--token T]"
-                     " [--assign user|group|none] [--setting KEY=VALUE]..."
+                     " [--assign user|group|none] [--setting KEY=VALUE]... [--keep-tokens]"
                   << std::endl;
         return std::nullopt;
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--keep-tokens") {
+            out.keep_tokens = true;
+            continue;
+        }
         if (arg != "--dir" && arg != "--port" && arg != "--discovery-port" && arg != "--token" &&
             arg != "--assign" && arg != "--setting")
             return usage();

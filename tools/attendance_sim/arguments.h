@@ -14,6 +14,7 @@ struct Arguments {
     std::string token = "12345678";
     std::string assign = "none";  // user, group or none
     kestro::Json settings;        // the device settings every device gets
+    bool keep_tokens = false;     // issued tokens outlast a restart (kept in dir)
 };
 
 // The command line's settings over the defaults; absent after a usage

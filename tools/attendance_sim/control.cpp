@@ -18,6 +18,8 @@ Reply Simulator::control(const RecordedRequest& r) {
         }
         return Reply::json(200, kestro::to_json_text(list));
     }
+    if (r.path == "/_sim/events")
+        return Reply::json(200, kestro::to_json_text(Json(events_)));
     Json body;
     try {
         body = r.body.empty() ? Json() : kestro::parse_json(r.body);
@@ -33,6 +35,20 @@ Reply Simulator::control(const RecordedRequest& r) {
     } else if (r.path == "/_sim/mode" && body.is_object()) {
         mode_ = body.value("mode", "normal");
         delay_ = std::chrono::milliseconds(body.value("delay_ms", 0));
+    } else if (r.path == "/_sim/fault" && body.is_object() && body.contains("action")) {
+        Fault fault;
+        fault.path = body.value("path", "*");
+        fault.action = body.value("action", "");
+        fault.status = body.value("status", 500);
+        fault.hold = std::chrono::milliseconds(body.value("hold_ms", 0));
+        fault.count = body.value("count", 1);
+        if (fault.action != "refuse" && fault.action != "hold" && fault.action != "drop" &&
+            fault.action != "lose" && fault.action != "exit")
+            return Reply::json(400, R"({"error": "unknown action"})");
+        faults_.push_back(fault);
+    } else if (r.path == "/_sim/forget-tokens") {
+        tokens_.clear();
+        save_tokens();
     } else if (r.path == "/_sim/verdicts" && body.is_array() && !body.empty()) {
         verdicts_.clear();
         for (const auto& v : body)

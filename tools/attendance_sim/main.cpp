@@ -6,11 +6,22 @@
 //
 //   attendance-sim [--dir DIR] [--port 9999] [--discovery-port 35892]
 //                  [--token 12345678] [--setting KEY=VALUE]... [--assign user|group|none]
+//                  [--keep-tokens]
 //
-// Control (not logged): GET /_sim/requests, POST /_sim/clear,
+// A restart forgets the access tokens it issued, as a server with an
+// in-memory token store does, unless --keep-tokens keeps them in DIR.
+// Every face event it records is a line of DIR/events.jsonl.
+//
+// Control (not logged): GET /_sim/requests, GET /_sim/events, POST /_sim/clear,
 // POST /_sim/settings {"KEY": "VALUE"|null...}, POST /_sim/block {"blocked": bool},
 // POST /_sim/mode {"mode": "normal"|"slow"|"refuse"|"drop", "delay_ms": N},
-// POST /_sim/verdicts ["CHECKIN:alice", "NO_MATCH_FOUND", "FAILED_TO_EXTRACT:BAD_LIGHTING"...]
+// POST /_sim/verdicts ["CHECKIN:alice", "NO_MATCH_FOUND", "FAILED_TO_EXTRACT:BAD_LIGHTING"...],
+// POST /_sim/forget-tokens (revokes every issued token),
+// POST /_sim/fault {"path": "/api/device/v5/registerevent" | "*", "action": A, "count": N,
+//                   "status": S, "hold_ms": M}, A one of: "refuse" (answer status S),
+//   "hold" (answer after M ms), "drop" (close the connection unanswered, nothing done),
+//   "lose" (do it, then close the connection unanswered), "exit" (do it, answer, then the
+//   simulator exits with status 3: the server went away).
 
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 
@@ -50,8 +61,13 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    sim::Simulator simulator(args->token, args->settings, args->assign,
-                             args->dir + "/devices.json");
+    sim::Simulator simulator(
+        args->token, args->settings, args->assign,
+        {.devices = args->dir + "/devices.json",
+         .tokens = args->keep_tokens ? args->dir + "/tokens.json" : std::string(),
+         .events = args->dir + "/events.jsonl"});
+    if (!args->keep_tokens)
+        std::filesystem::remove(args->dir + "/tokens.json");
     std::unique_ptr<HttpsServer> listening;
     try {
         listening = std::make_unique<HttpsServer>(pki, static_cast<std::uint16_t>(args->port));

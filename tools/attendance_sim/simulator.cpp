@@ -21,12 +21,13 @@ const Simulator::Route Simulator::DEVICE_ROUTES[] = {
     {"POST", "/iddata", Match::within, &Simulator::id_data},
 };
 
-Simulator::Simulator(std::string token, Json settings, std::string assign, std::string devices_file)
+Simulator::Simulator(std::string token, Json settings, std::string assign, Files files)
     : registration_token_(std::move(token)),
       settings_(std::move(settings)),
       assign_(std::move(assign)),
-      devices_file_(std::move(devices_file)) {
+      files_(std::move(files)) {
     load_devices();
+    load_tokens();
     verdicts_ = {"CHECKIN:alice",
                  "CHECKIN:bob",
                  "NO_MATCH_FOUND",
@@ -54,6 +55,42 @@ Reply Simulator::handle(const RecordedRequest& request) {
         std::lock_guard lock(mutex_);
         log_.push_back(request);
     }
+    const auto fault = take_fault(r.path);
+    if (!fault)
+        return answer(r);
+    std::cout << "fault " << fault->action << " on " << r.method << " " << r.path << std::endl;
+    if (fault->action == "refuse")
+        return Reply::json(fault->status, R"({"error": "refused"})");
+    if (fault->action == "drop")
+        return Reply::dropped();
+    Reply reply = answer(r);
+    if (fault->action == "hold") {
+        reply.delay = fault->hold;
+    } else if (fault->action == "lose") {
+        reply.mode = Reply::Mode::drop;
+    } else if (fault->action == "exit") {
+        reply.after_sent = [] {
+            std::cout << "going away" << std::endl;
+            std::_Exit(3);
+        };
+    }
+    return reply;
+}
+
+std::optional<Simulator::Fault> Simulator::take_fault(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->path != "*" && it->path != path)
+            continue;
+        Fault fault = *it;
+        if (--it->count <= 0)
+            faults_.erase(it);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+Reply Simulator::answer(const RecordedRequest& r) {
     std::string mode;
     std::chrono::milliseconds delay{};
     {
@@ -112,6 +149,7 @@ Reply Simulator::token(const RecordedRequest& r) {
         }
         const std::string access = "reg-" + random_hex(24);
         tokens_[access] = {"registration", ""};
+        save_tokens();
         return Reply::json(200, R"({"access_token": ")" + access +
                                     R"(", "token_type": "bearer", "expires_in": 300})");
     }
@@ -125,6 +163,7 @@ Reply Simulator::token(const RecordedRequest& r) {
         }
         const std::string access = "dev-" + random_hex(24);
         tokens_[access] = {"device", it->first};
+        save_tokens();
         return Reply::json(
             200, R"({"access_token": ")" + access +
                      R"(", "token_type": "bearer", "expires_in": 3600, "scope": "device"})");
@@ -246,11 +285,13 @@ Reply Simulator::face_event(const std::string&, const RecordedRequest& r) {
                                          {"workedSecondsOfTheDay", 0}};
         report["errorEventId"] = -1;
         report["unidentifiedEventlogView"] = nullptr;
+        record_event(body, event_id_);
         return envelope("SUCCESS", report);
     }
+    record_event(body, ++event_id_);
     if (kind == "FAILED_TO_EXTRACT") {
         return envelope(kind, Json{{"eventLog", nullptr},
-                                   {"errorEventId", ++event_id_},
+                                   {"errorEventId", event_id_},
                                    {"unidentifiedEventlogView", Json{{"errorEventType", detail}}}});
     }
     return envelope(kind, nullptr);
@@ -276,10 +317,58 @@ Reply Simulator::id_data(const std::string&, const RecordedRequest&) {
     return envelope("SUCCESS", Json::object());
 }
 
-void Simulator::load_devices() {
-    if (devices_file_.empty())
+void Simulator::record_event(const Json& body, int event_id) {
+    const auto& data = body["registerEventIdData"];
+    const std::string picture = data[0]["rawData"].get<std::string>();
+    Json line = Json{{"eventId", event_id},
+                     {"time", body.value("time", "")},
+                     {"timezone", body.value("timezone", 0)},
+                     {"picture", std::to_string(std::hash<std::string>{}(picture))}};
+    events_.push_back(line);
+    if (files_.events.empty())
         return;
-    std::ifstream in(devices_file_);
+    std::ofstream out(files_.events, std::ios::app);
+    out << kestro::to_json_text(line) << "\n";
+}
+
+void Simulator::load_tokens() {
+    if (files_.tokens.empty())
+        return;
+    std::ifstream in(files_.tokens);
+    if (!in)
+        return;
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        const Json saved = kestro::parse_json(text.str());
+        for (const auto& [token, grant] : saved.items())
+            tokens_[token] = {grant.at(0).get<std::string>(), grant.at(1).get<std::string>()};
+    } catch (const std::exception& e) {
+        std::cerr << "attendance-sim: " << files_.tokens << " ignored: " << e.what() << std::endl;
+    }
+}
+
+void Simulator::save_tokens() const {
+    if (files_.tokens.empty())
+        return;
+    Json saved = Json::object();
+    for (const auto& [token, grant] : tokens_)
+        saved[token] = Json::array({grant.first, grant.second});
+    const mode_t old_mask = ::umask(077);
+    std::ofstream out(files_.tokens + ".tmp", std::ios::trunc);
+    ::umask(old_mask);
+    out << kestro::to_json_text(saved);
+    if (!out.flush())
+        return;
+    out.close();
+    std::error_code ec;
+    std::filesystem::rename(files_.tokens + ".tmp", files_.tokens, ec);
+}
+
+void Simulator::load_devices() {
+    if (files_.devices.empty())
+        return;
+    std::ifstream in(files_.devices);
     if (!in)
         return;
     std::stringstream text;
@@ -291,19 +380,19 @@ void Simulator::load_devices() {
                                   entry.at("device")};
         }
     } catch (const std::exception& e) {
-        std::cerr << "attendance-sim: " << devices_file_ << " ignored: " << e.what() << std::endl;
+        std::cerr << "attendance-sim: " << files_.devices << " ignored: " << e.what() << std::endl;
         devices_.clear();
     }
 }
 
 void Simulator::save_devices() const {
-    if (devices_file_.empty())
+    if (files_.devices.empty())
         return;
     Json saved = Json::object();
     for (const auto& [username, entry] : devices_) {
         saved[username] = Json{{"passwordDigest", entry.password_digest}, {"device", entry.device}};
     }
-    const std::string temp = devices_file_ + ".tmp";
+    const std::string temp = files_.devices + ".tmp";
     {
         const mode_t old_mask = ::umask(077);
         std::ofstream out(temp, std::ios::trunc);
@@ -313,7 +402,7 @@ void Simulator::save_devices() const {
             return;
     }
     std::error_code ec;
-    std::filesystem::rename(temp, devices_file_, ec);
+    std::filesystem::rename(temp, files_.devices, ec);
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,15 @@ namespace sim {
 class Simulator {
   public:
     // Registered devices are kept in devices_file (when given), so a kiosk
-    // registered with an earlier run of the simulator stays registered.
-    Simulator(std::string token, Json settings, std::string assign, std::string devices_file = {});
+    // registered with an earlier run of the simulator stays registered;
+    // issued tokens in tokens_file (when given), else a restart forgets them.
+    // Each face event recorded is a line of events_file (when given).
+    struct Files {
+        std::string devices;
+        std::string tokens;
+        std::string events;
+    };
+    Simulator(std::string token, Json settings, std::string assign, Files files = {});
 
     Reply handle(const RecordedRequest& request);
 
@@ -44,11 +52,28 @@ class Simulator {
     Reply unregister(const std::string& user, const RecordedRequest& r);
     Reply thumbnail(const std::string& user, const RecordedRequest& r);
     Reply id_data(const std::string& user, const RecordedRequest& r);
-    // GET /_sim/requests, POST /_sim/clear, /_sim/settings, /_sim/block,
-    // /_sim/mode, /_sim/verdicts.
+    // GET /_sim/requests, /_sim/events; POST /_sim/clear, /_sim/settings,
+    // /_sim/block, /_sim/mode, /_sim/verdicts, /_sim/fault, /_sim/forget-tokens.
     Reply control(const RecordedRequest& r);
     void load_devices();
     void save_devices() const;
+    void load_tokens();
+    void save_tokens() const;
+    void record_event(const Json& body, int event_id);
+
+    // What the field does to the next requests to a path: refuse (HTTP
+    // status), hold (answer late), drop (close the connection unanswered,
+    // nothing done), lose (do it, then close the connection unanswered),
+    // exit (do it, answer, then the whole server goes away).
+    struct Fault {
+        std::string path;  // "*": any
+        std::string action;
+        int status = 500;
+        std::chrono::milliseconds hold{};
+        int count = 1;
+    };
+    std::optional<Fault> take_fault(const std::string& path);
+    Reply answer(const RecordedRequest& r);
 
     struct DeviceEntry {
         std::string password_digest;
@@ -60,7 +85,9 @@ class Simulator {
     Json settings_;
     std::string assign_;
     std::map<std::string, std::pair<std::string, std::string>> tokens_;  // token -> (kind, user)
-    std::string devices_file_;
+    Files files_;
+    std::vector<Fault> faults_;
+    std::vector<Json> events_;
     std::map<std::string, DeviceEntry> devices_;
     std::vector<std::string> verdicts_;
     std::size_t next_verdict_ = 0;
