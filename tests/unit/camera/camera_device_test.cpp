@@ -107,6 +107,11 @@ TEST(FrameSource, PipelinesEndInAOneBufferSink) {
 // The real camera modules on real GStreamer pipelines: pictures come out as
 // BGR whatever the pipeline's format, the end of the stream ends grabbing,
 // and what nothing can open gives no source.
+// Every picture that comes out is BGR of the pipeline's size and colour, and
+// the end of the stream ends grabbing, however fast the reader is: with the
+// test's own sink, which holds every buffer for the reader, all three come
+// out; with the sink the kiosk completes (one buffer, late ones dropped) at
+// least one does.
 TEST(FrameSource, GStreamerPipelinesGiveBgrPictures) {
     struct Case {
         const char* format;
@@ -114,21 +119,33 @@ TEST(FrameSource, GStreamerPipelinesGiveBgrPictures) {
     };
     for (const auto& c : {Case{"BGR", {0xcc, 0x66, 0x33}}, Case{"BGRx", {0xcc, 0x66, 0x33}},
                           Case{"GRAY8", {100, 100, 100}}}) {
-        const auto source = open_frame_source(
-            std::string("videotestsrc pattern=solid-color foreground-color=0xff3366cc "
-                        "num-buffers=3 ! video/x-raw,format=") +
-            c.format + ",width=64,height=48 ! appsink");
-        ASSERT_TRUE(source) << c.format;
-        cv::Mat bgr;
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(source->grab()) << c.format << " " << i;
-            ASSERT_TRUE(source->retrieve(bgr)) << c.format;
-            EXPECT_EQ(bgr.type(), CV_8UC3);
-            EXPECT_EQ(bgr.size(), cv::Size(64, 48));
-            EXPECT_EQ(bgr.at<cv::Vec3b>(47, 63), c.pixel) << c.format;
+        for (const char* sink : {"appsink max-buffers=1 drop=false", "appsink"}) {
+            SCOPED_TRACE(std::string(c.format) + " into " + sink);
+            const bool every_buffer = std::string(sink) != "appsink";
+            const auto source = open_frame_source(
+                std::string("videotestsrc pattern=solid-color foreground-color=0xff3366cc "
+                            "num-buffers=3 ! video/x-raw,format=") +
+                c.format + ",width=64,height=48 ! " + sink);
+            ASSERT_TRUE(source);
+            int pictures = 0;
+            cv::Mat bgr;
+            while (pictures < 10 && source->grab()) {
+                ASSERT_TRUE(source->retrieve(bgr));
+                EXPECT_EQ(bgr.type(), CV_8UC3);
+                EXPECT_EQ(bgr.size(), cv::Size(64, 48));
+                EXPECT_EQ(bgr.at<cv::Vec3b>(0, 0), c.pixel);
+                EXPECT_EQ(bgr.at<cv::Vec3b>(47, 63), c.pixel);
+                ++pictures;
+            }
+            if (every_buffer) {
+                EXPECT_EQ(pictures, 3);
+            } else {
+                EXPECT_GE(pictures, 1);
+                EXPECT_LE(pictures, 3);
+            }
+            EXPECT_FALSE(source->grab());  // the end stays the end
+            source->release();
         }
-        EXPECT_FALSE(source->grab()) << c.format;  // three buffers, then the end
-        source->release();
     }
     // Stride: a width whose rows are padded to four bytes.
     const auto odd = open_frame_source(
