@@ -150,7 +150,7 @@ TEST(FrameSource, GStreamerPipelinesGiveBgrPictures) {
     // Stride: a width whose rows are padded to four bytes.
     const auto odd = open_frame_source(
         "videotestsrc pattern=solid-color foreground-color=0xff3366cc num-buffers=1 ! "
-        "video/x-raw,format=BGR,width=37,height=5 ! appsink");
+        "video/x-raw,format=BGR,width=37,height=5 ! appsink max-buffers=1 drop=false");
     ASSERT_TRUE(odd);
     cv::Mat bgr;
     ASSERT_TRUE(odd->grab() && odd->retrieve(bgr));
