@@ -167,7 +167,6 @@ std::pair<std::shared_ptr<const DataService::Token>, bool> DataService::held_tok
     const auto lifetime = token_lifetime(expires_in.get<double>());
     held = std::make_shared<const Token>(Token{std::move(reply), received + lifetime});
     token_.store(held);
-    answered();
     return {held, true};
 }
 

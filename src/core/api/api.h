@@ -90,8 +90,9 @@ class DataService {
     std::chrono::system_clock::time_point now() const { return clock_(); }
     // The token reply object, renewed first when less than 60 s are left.
     Json get_token();
-    // `listener` runs, on the calling thread, after each call the server
-    // answered (a reply below 400), for as long as the returned handle is held.
+    // `listener` runs, on the calling thread, after each device call the
+    // server answered (a reply below 400; the token request does not count),
+    // for as long as the returned handle is held.
     [[nodiscard]] std::shared_ptr<void> on_answer(std::function<void()> listener);
 
     KestroResponse<std::optional<EventReport>> register_event(const Bytes& image,

@@ -113,8 +113,9 @@ void PunchSender::run(std::shared_ptr<State> state) {
             }
             if (state->stopped)
                 return;
-            if (!state->try_now && Clock::now() < retry_at)
-                continue;            // only a newly kept punch: its retry is set above
+            // Woken only by a newly kept punch: its retry is set above.
+            if (!state->try_now && !(retry_pending && Clock::now() >= retry_at))
+                continue;
             state->try_now = false;  // a retry that came due, or a wake-up
         }
         retry_pending = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/threading/exit_threads.h"
@@ -87,6 +88,8 @@ TEST_F(PunchSenderTest, EachPunchOnceAndOneNeverHoldsTheOthers) {
         {"no answer", Reply::silent(), false, "may have been recorded"},
         {"unreadable answer", unreadable, false, "may have been recorded"},
         {"server error", Reply::json(500, "{}"), false, "may have been recorded"},
+        // A server that forgot the token: refused, then recorded with a new one.
+        {"held token refused", Reply::json(401, "{}"), true, ""},
         {"unavailable", Reply::json(503, "{}"), true, ""},
         {"too many requests", Reply::json(429, "{}"), true, ""},
         {"request time-out", Reply::json(408, "{}"), true, ""},
@@ -153,6 +156,27 @@ TEST_F(PunchSenderTest, AKeptPunchIsTriedOnItsOwn) {
     ASSERT_TRUE(test::eventually([&] { return answered_count() == 1; }, 5s));
     EXPECT_EQ(outbox->count(), 0u);
     EXPECT_EQ(sent_events().size(), 1u);
+}
+
+// A server that refuses every token it issues: each try renews the token
+// once, then waits for the back-off; it never hammers the server.
+TEST_F(PunchSenderTest, RefusedTokensWaitForTheBackOff) {
+    server.clear_script();
+    server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    server.script("POST", EVENT_PATH, Reply::json(401, "{}"));
+    ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:00", 1)));
+    const auto sender = start_sender();
+    ASSERT_TRUE(test::eventually([&] { return sent_events().size() >= 4; }, 5s));
+    std::this_thread::sleep_for(1s);  // back-off 50 ms doubling to 200 ms: about 7 tries
+    sender->stop();
+    ASSERT_TRUE(join_exit_threads(10s));
+    const std::size_t tokens = requests_to("/oauth/token");
+    EXPECT_LE(tokens, 12u);
+    // The first try's token is new already; each later one is refused held,
+    // then refused new.
+    EXPECT_EQ(sent_events().size(), 2 * tokens - 1);
+    EXPECT_EQ(outbox->count(), 1u);
+    EXPECT_EQ(answered_count(), 0u);
 }
 
 // Out of reach: kept, tried again after the back-off; a server exchange that
