@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
@@ -64,12 +65,13 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
         std::lock_guard lock(mutex);
         clock += by;
     }
-    void open_offline(bool enabled = true, std::size_t max_count = 1000) {
+    void open_offline(bool enabled = true, std::size_t max_count = 1000,
+                      std::chrono::milliseconds first_retry = 50ms) {
         OfflinePunchOptions o;
         o.enabled = enabled;
         o.max_count = max_count;
         o.now = [this] { return now(); };
-        o.retry = {50ms, 200ms};
+        o.retry = {first_retry, std::max<std::chrono::milliseconds>(first_retry, 200ms)};
         OfflinePunches::Listeners listeners;
         listeners.count_changed = [this](std::size_t n) {
             std::lock_guard lock(mutex);
@@ -321,6 +323,44 @@ TEST_F(OfflinePunchesTest, PunchesLeftByAnEarlierRunGoAtStart) {
     ASSERT_TRUE(back.wait_for_requests(2, 10s));
     EXPECT_TRUE(test::eventually([&] { return outbox_files().empty(); }, 5s));
     EXPECT_EQ(test::bodies_to(back, EVENT_PATH).size(), 1u);
+}
+
+// Any device call the server answers wakes the sender at once, long before
+// its back-off; a token the server hands out does not, or a server refusing
+// every token it issues would be asked again and again without a pause.
+TEST_F(OfflinePunchesTest, OnlyAnsweredDeviceCallsWakeTheSender) {
+    const auto port = server.port();
+    server.stop();
+    open_offline(true, 1000, 1h);
+    ASSERT_TRUE(capture().kept_time);
+    test::HttpsServer back(pki, port);
+    back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    back.script("POST", EVENT_PATH, Reply::json(401, "{}"));
+    const Reply device_view = Reply::json(
+        200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
+             R"({"device": {"deviceCode": "D1", "peripherals": []}, "deviceSettings": []}})");
+    back.script("POST", "/api/device/v5", device_view);
+    const auto events = [&] {
+        std::size_t n = 0;
+        for (const auto& r : back.requests())
+            n += r.path == EVENT_PATH;
+        return n;
+    };
+    // The heartbeat gets through: the punch goes, is refused with the held
+    // token and with a new one, and waits for its back-off.
+    service.update_device(*kiosk.device_view()->device);
+    ASSERT_TRUE(test::eventually([&] { return events() >= 2; }, 5s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(events(), 2u);
+    EXPECT_EQ(offline->waiting(), 1u);
+
+    back.clear_script();
+    back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    back.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+    back.script("POST", "/api/device/v5", device_view);
+    service.update_device(*kiosk.device_view()->device);
+    EXPECT_TRUE(test::eventually([&] { return sent_count() == 1; }, 5s));
+    EXPECT_LE(events(), 4u);  // the held token may be refused once more
 }
 
 // The key is gone from the store (a keyring reset): none of the kept punches
