@@ -60,9 +60,11 @@ bool CaptureKeys::in_screen(QObject* watched) const {
 }
 
 bool CaptureKeys::takes_keys() const {
-    // Another button (Re-Register) keeps Space and Enter for itself.
+    // Another button (Re-Register) keeps Space and Enter for itself, unless
+    // it only holds the focus that Capture lent it while an attempt runs: a
+    // second press then must not open its question.
     const QWidget* focus = QApplication::focusWidget();
-    return focus == nullptr || focus == capture_button_ ||
+    return focus == nullptr || focus == capture_button_ || focus == focus_lent_to_ ||
            qobject_cast<const QAbstractButton*>(focus) == nullptr;
 }
 

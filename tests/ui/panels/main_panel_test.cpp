@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "log_capture.h"
@@ -419,14 +420,20 @@ TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     CameraPreviewPanel* panel = screen.camera_view();
     ASSERT_TRUE(panel->preview()->has_image());
 
+    QSignalSpy re_register(&screen, &MainPanel::reRegisterRequested);
     std::size_t expected = 0;
     for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        QTest::keyClick(&screen, key);
+        QTest::keyClick(QApplication::focusWidget(), key);
         EXPECT_TRUE(panel->capture_running()) << key;
-        QTest::keyClick(&screen, Qt::Key_Space);  // while busy: ignored
+        // While busy: ignored, wherever Qt put the focus of the disabled
+        // Capture button (never Re-Register's question).
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
         EXPECT_EQ(requests_to(EVENT_PATH), ++expected) << key;
+        EXPECT_EQ(QApplication::focusWidget(), panel->capture_button()->button());
     }
+    EXPECT_EQ(re_register.count(), 0);
     // Other keys do nothing.
     QTest::keyClick(&screen, Qt::Key_A);
     wait_ms(100);
