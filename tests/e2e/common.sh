@@ -38,3 +38,25 @@ start_xvfb() {  # start_xvfb <first> <last>
   export DISPLAY=$display
   wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1
 }
+# The simulator of <build-dir> on $port (token 24681357, discovery on the next
+# port), its files in $work/sim, its output appended to $work/sim.log; further
+# arguments are its options. Sets sim_pid; fails when it does not say it is up.
+sim_starts=0
+start_simulator() {  # start_simulator <build-dir> [options...]
+  local build=$1; shift
+  sim_starts=$((sim_starts + 1))
+  "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 \
+    --discovery-port $((port + 1)) "$@" >> "$work/sim.log" 2>&1 &
+  sim_pid=$!
+  pids+=($sim_pid)
+  wait_for 10 sh -c "grep -c 'Registration token' '$work/sim.log' | grep -qx $sim_starts"
+}
+# $kiosk_bin in the background, its standard error appended to
+# $work/kiosk.err. Sets kiosk_pid and window; fails when no window shows.
+start_kiosk_window() {
+  "$kiosk_bin" > /dev/null 2>> "$work/kiosk.err" &
+  kiosk_pid=$!
+  pids+=($kiosk_pid)
+  wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || return 1
+  window=$(xdotool search --name "^Kestro Attend$" | head -1)
+}

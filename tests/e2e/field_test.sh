@@ -27,15 +27,8 @@ mkdir -p "$HOME"
 start_xvfb 221 260 || fail "Xvfb did not start"
 
 port=$((20000 + RANDOM % 20000))
-sim_starts=0
 start_sim() {
-  sim_starts=$((sim_starts + 1))
-  "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 \
-    --discovery-port $((port + 1)) --keep-tokens >> "$work/sim.log" 2>&1 &
-  sim_pid=$!
-  pids+=($sim_pid)
-  wait_for 10 sh -c "grep -c 'Registration token' '$work/sim.log' | grep -qx $sim_starts" ||
-    fail "simulator did not start: $(cat "$work/sim.log")"
+  start_simulator "$build" --keep-tokens || fail "simulator did not start: $(cat "$work/sim.log")"
 }
 stop_sim() { kill -TERM "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; }
 sim="https://127.0.0.1:$port"
@@ -48,13 +41,7 @@ export KESTRO_CA_BUNDLE=$work/sim/ca.pem
 export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=640,height=360,framerate=15/1 ! appsink'
 data=$HOME/.local/share/KestroAttend
 install_debug_layout "$build"
-start_kiosk() {
-  "$kiosk_bin" > /dev/null 2>> "$work/kiosk.err" &
-  kiosk_pid=$!
-  pids+=($kiosk_pid)
-  wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no kiosk window"
-  window=$(xdotool search --name "^Kestro Attend$" | head -1)
-}
+start_kiosk() { start_kiosk_window || fail "no kiosk window"; }
 punch_files() { find "$data/outbox" -name '*.punch' 2>/dev/null | wc -l; }
 # A key as a person presses it: the window has the keyboard (no window
 # manager gives it), the key goes down, and up <seconds> later.

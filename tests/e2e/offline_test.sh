@@ -25,27 +25,15 @@ mkdir -p "$HOME"
 start_xvfb 181 220 || fail "Xvfb did not start"
 
 port=$((20000 + RANDOM % 20000))
-start_sim() {
-  "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 \
-    --discovery-port $((port + 1)) >> "$work/sim.log" 2>&1 &
-  sim_pid=$!
-  pids+=($sim_pid)
-  wait_for 10 sh -c "grep -c 'Registration token' '$work/sim.log' | grep -qx $1" ||
-    fail "simulator did not start: $(cat "$work/sim.log")"
-}
-start_sim 1
+start_sim() { start_simulator "$build" || fail "simulator did not start: $(cat "$work/sim.log")"; }
+start_sim
 sim="https://127.0.0.1:$port"
 simctl() { curl -sf --cacert "$work/sim/ca.pem" "$@"; }
 export KESTRO_CA_BUNDLE=$work/sim/ca.pem
 export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=640,height=360,framerate=15/1 ! appsink'
 data=$HOME/.local/share/KestroAttend
 install_debug_layout "$build"
-start_kiosk() {
-  "$kiosk_bin" > /dev/null 2>> "$work/kiosk.err" &
-  kiosk_pid=$!
-  pids+=($kiosk_pid)
-  wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no kiosk window"
-}
+start_kiosk() { start_kiosk_window || fail "no kiosk window"; }
 punch_files() { find "$data/outbox" -name '*.punch' 2>/dev/null | wc -l; }
 
 printf '24681357,%s\n' "$sim" > "$KESTRO_ENROL_FILE"
@@ -57,7 +45,6 @@ wait_for 10 grep -q "Creating Image" "$work/kiosk.err" || fail "no camera pictur
 
 # 1. The listener closed: three captures (Space presses Capture), three sealed files.
 kill -TERM "$sim_pid"; wait "$sim_pid" 2>/dev/null
-window=$(xdotool search --name "^Kestro Attend$" | head -1)
 for n in 1 2 3; do
   sleep 1.1  # captures a second apart: three distinct capture times
   xdotool windowactivate --sync "$window" key space 2>/dev/null || xdotool key space
@@ -76,7 +63,7 @@ mapfile -t kept < <(sed -n 's/.*The punch of \(.*\) is kept until the server is 
 
 # 2. Killed outright, then the server and the kiosk come back: the three go.
 kill -KILL "$kiosk_pid"; wait "$kiosk_pid" 2>/dev/null
-start_sim 2
+start_sim
 simctl -X POST -d '["CHECKIN:alice"]' "$sim/_sim/verdicts" >/dev/null || fail "no verdicts"
 start_kiosk
 wait_for 30 sh -c "[ \$(grep -c 'is recorded' '$work/kiosk.err') -ge 3 ]" || fail "the kept punches were not sent"

@@ -331,20 +331,53 @@ void Simulator::record_event(const Json& body, int event_id) {
     out << kestro::to_json_text(line) << "\n";
 }
 
-void Simulator::load_tokens() {
-    if (files_.tokens.empty())
-        return;
-    std::ifstream in(files_.tokens);
+namespace {
+
+// The JSON of `path`; absent when there is no file, or (with a line on
+// standard error) when it is not JSON.
+std::optional<Json> read_json_file(const std::string& path) {
+    if (path.empty())
+        return std::nullopt;
+    std::ifstream in(path);
     if (!in)
-        return;
+        return std::nullopt;
     std::stringstream text;
     text << in.rdbuf();
     try {
-        const Json saved = kestro::parse_json(text.str());
-        for (const auto& [token, grant] : saved.items())
+        return kestro::parse_json(text.str());
+    } catch (const kestro::ParseError& e) {
+        std::cerr << "attendance-sim: " << path << " ignored: " << e.what() << std::endl;
+        return std::nullopt;
+    }
+}
+
+// Owner-only, replaced whole: a crash leaves the old file or the new one.
+void write_json_file(const std::string& path, const Json& value) {
+    const std::string temp = path + ".tmp";
+    {
+        const mode_t old_mask = ::umask(077);
+        std::ofstream out(temp, std::ios::trunc);
+        ::umask(old_mask);
+        out << kestro::to_json_text(value);
+        if (!out.flush())
+            return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+}
+
+}  // namespace
+
+void Simulator::load_tokens() {
+    const auto saved = read_json_file(files_.tokens);
+    if (!saved)
+        return;
+    try {
+        for (const auto& [token, grant] : saved->items())
             tokens_[token] = {grant.at(0).get<std::string>(), grant.at(1).get<std::string>()};
     } catch (const std::exception& e) {
         std::cerr << "attendance-sim: " << files_.tokens << " ignored: " << e.what() << std::endl;
+        tokens_.clear();
     }
 }
 
@@ -354,28 +387,15 @@ void Simulator::save_tokens() const {
     Json saved = Json::object();
     for (const auto& [token, grant] : tokens_)
         saved[token] = Json::array({grant.first, grant.second});
-    const mode_t old_mask = ::umask(077);
-    std::ofstream out(files_.tokens + ".tmp", std::ios::trunc);
-    ::umask(old_mask);
-    out << kestro::to_json_text(saved);
-    if (!out.flush())
-        return;
-    out.close();
-    std::error_code ec;
-    std::filesystem::rename(files_.tokens + ".tmp", files_.tokens, ec);
+    write_json_file(files_.tokens, saved);
 }
 
 void Simulator::load_devices() {
-    if (files_.devices.empty())
+    const auto saved = read_json_file(files_.devices);
+    if (!saved)
         return;
-    std::ifstream in(files_.devices);
-    if (!in)
-        return;
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-        const Json saved = kestro::parse_json(text.str());
-        for (const auto& [username, entry] : saved.items()) {
+        for (const auto& [username, entry] : saved->items()) {
             devices_[username] = {entry.at("passwordDigest").get<std::string>(),
                                   entry.at("device")};
         }
@@ -392,17 +412,7 @@ void Simulator::save_devices() const {
     for (const auto& [username, entry] : devices_) {
         saved[username] = Json{{"passwordDigest", entry.password_digest}, {"device", entry.device}};
     }
-    const std::string temp = files_.devices + ".tmp";
-    {
-        const mode_t old_mask = ::umask(077);
-        std::ofstream out(temp, std::ios::trunc);
-        ::umask(old_mask);
-        out << kestro::to_json_text(saved);
-        if (!out.flush())
-            return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, files_.devices, ec);
+    write_json_file(files_.devices, saved);
 }
 
 }  // namespace sim

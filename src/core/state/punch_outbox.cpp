@@ -1,10 +1,8 @@
 #include "core/state/punch_outbox.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -152,38 +150,19 @@ std::string new_id(PunchOutbox::Clock::time_point at, std::uint64_t sequence) {
     return text;
 }
 
-bool ends_with(const std::string& name, std::string_view suffix) {
-    return name.size() > suffix.size() &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+// A name that ends in `suffix` after something, and names no other folder.
+bool named_with(const std::string& name, std::string_view suffix) {
+    return name.size() > suffix.size() && name.ends_with(suffix) &&
            name.find('/') == std::string::npos;
 }
 
 bool is_punch_name(const std::string& name) {
-    return ends_with(name, SUFFIX);
+    return named_with(name, SUFFIX);
 }
 
 // Kept punch files and their in-flight marks.
 bool is_punch_file(const std::string& name) {
-    return ends_with(name, SUFFIX) || ends_with(name, IN_FLIGHT_SUFFIX);
-}
-
-// Appends one line and makes it durable; the error number, 0 on success.
-int append_line(const fs::path& path, const std::string& line) {
-    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return errno;
-    const std::string text = line + "\n";
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return ::fsync(fd.get()) == 0 ? 0 : errno;
+    return named_with(name, SUFFIX) || named_with(name, IN_FLIGHT_SUFFIX);
 }
 
 }  // namespace
@@ -275,7 +254,11 @@ void PunchOutbox::load_answered() {
         if (!id.empty() && answered_.insert(id).second)
             answered_order_.push_back(std::move(id));
     }
-    while (answered_order_.size() > ANSWERED_KEPT) {
+    forget_answered_beyond(ANSWERED_KEPT);
+}
+
+void PunchOutbox::forget_answered_beyond(std::size_t kept) {
+    while (answered_order_.size() > kept) {
         answered_.erase(answered_order_.front());
         answered_order_.pop_front();
     }
@@ -291,16 +274,13 @@ void PunchOutbox::remember_locked(const std::string& id) {
     int error = 0;
     if (answered_order_.size() > 2 * ANSWERED_KEPT) {
         // Only the latest: older punches are past any age a punch is kept.
-        while (answered_order_.size() > ANSWERED_KEPT) {
-            answered_.erase(answered_order_.front());
-            answered_order_.pop_front();
-        }
+        forget_answered_beyond(ANSWERED_KEPT);
         std::string text;
         for (const auto& kept : answered_order_)
             text += kept + "\n";
         error = write_file_atomically(path, text);
     } else {
-        error = append_line(path, id);
+        error = append_durably(path, id + "\n");
     }
     if (error != 0) {
         spdlog::error("Cannot remember a sent punch in {}: {}", path.string(),

@@ -97,6 +97,7 @@ class PunchOutbox {
     bool expired(const KeptPunch& punch) const;
     void load_answered();
     void remember_locked(const std::string& id);
+    void forget_answered_beyond(std::size_t kept);
     void remove_locked(const std::string& id);
 
     Options options_;

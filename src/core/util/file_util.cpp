@@ -16,23 +16,31 @@
 
 namespace kestro {
 
-int write_file_atomically(const std::filesystem::path& path, std::string_view text) {
-    std::string temp = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return errno;
-    int error = 0;
+namespace {
+
+// Writes all of `text`; the errno of a failed write, else 0.
+int write_all(int fd, std::string_view text) {
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = errno;
-            break;
+            return errno;
         }
         written += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+}  // namespace
+
+int write_file_atomically(const std::filesystem::path& path, std::string_view text) {
+    std::string temp = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return errno;
+    int error = write_all(fd, text);
     if (error == 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0)
         error = errno;
     if (error == 0 && fsync(fd) != 0)
@@ -51,6 +59,15 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view te
         ::close(dir);
     }
     return 0;
+}
+
+int append_durably(const std::filesystem::path& path, std::string_view text) {
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return errno;
+    if (const int error = write_all(fd.get(), text); error != 0)
+        return error;
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
 int lock_file(const std::filesystem::path& path) {

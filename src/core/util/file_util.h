@@ -15,6 +15,10 @@ namespace kestro {
 // failed step.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `text` to `path` (created 0600) and flushes it to disk. Returns 0
+// or the errno of the failed step.
+int append_durably(const std::filesystem::path& path, std::string_view text);
+
 // Removes from `folder` the temporary files of atomic writes of files whose
 // names end in `suffix` ("<name><suffix>.XXXXXX") that a crash interrupted.
 // Gives how many went.
