@@ -28,6 +28,20 @@ class AccessibleAlert : public QAccessibleWidget {
     }
 };
 
+// A label whose text changes all the time (the clock): one fixed name, and
+// its text as the description, read when asked, with no change announced.
+class AccessibleOnDemand : public QAccessibleWidget {
+  public:
+    explicit AccessibleOnDemand(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description)
+            return static_cast<const QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 class AccessibleLink : public QAccessibleWidget {
   public:
     explicit AccessibleLink(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
@@ -58,8 +72,13 @@ QAccessibleInterface* kiosk_widgets(const QString& class_name, QObject* object) 
     if (widget == nullptr)
         return nullptr;
     if (class_name == QLatin1String("kestro::Toast") ||
-        class_name == QLatin1String("kestro::ResultView"))
+        class_name == QLatin1String("kestro::ResultView") ||
+        class_name == QLatin1String("kestro::Announcer"))
         return new AccessibleAlert(widget);
+    if (class_name == QLatin1String("kestro::PreviewView"))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (class_name == QLatin1String("QLabel") && widget->property(TEXT_ON_DEMAND).toBool())
+        return new AccessibleOnDemand(static_cast<QLabel*>(widget));
     if (class_name == QLatin1String("kestro::LinkLabel"))
         return new AccessibleLink(static_cast<LinkLabel*>(widget));
     return nullptr;

@@ -8,4 +8,9 @@ namespace kestro {
 // before the first window.
 void install_accessibility_roles();
 
+// A QLabel with this property true keeps one accessible name (set it) and
+// gives its changing text as the description when asked, without telling
+// assistive tools of each change.
+inline constexpr const char* TEXT_ON_DEMAND = "kestroTextOnDemand";
+
 }  // namespace kestro

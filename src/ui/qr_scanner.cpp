@@ -17,6 +17,7 @@
 #include "core/camera/qr_decoder.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/utf8.h"
+#include "ui/confirm_dialog.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/widgets/preview_view.h"
@@ -64,6 +65,7 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options)
     close_button_->setCursor(Qt::PointingHandCursor);
     close_button_->setStyleSheet(
         style::filled_button(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, 6, "4px 18px"));
+    close_button_->setAutoDefault(true);
     connect(close_button_, &QPushButton::clicked, this, [this] { on_closing(); });
     // Escape closes it as its close request does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -114,10 +116,12 @@ void QRCodePopup::on_closing() {
     state_->deactivate();
     state_->camera_device->stop();
     state_->new_frame.notify_all();
-    // The keyboard goes back to the kiosk's window.
-    if (parentWidget() != nullptr && isActiveWindow())
-        parentWidget()->window()->activateWindow();
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    const bool had_keyboard = isActiveWindow();
     close();
+    // The keyboard goes back to the kiosk's window.
+    if (had_keyboard)
+        return_keyboard_focus(owner);
 }
 
 void QRCodePopup::resizeEvent(QResizeEvent*) {

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -160,9 +159,9 @@ TEST_F(AppTest, QuestionsDefaultToNo) {
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QString seen_default;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<QuestionDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
-            seen_default = box->defaultButton() ? box->defaultButton()->text() : QString();
+            seen_default = box->default_button() ? box->default_button()->text() : QString();
             QTest::keyClick(box, key);
         });
         EXPECT_EQ(ask_question(&parent, "Re-Register", "Are you sure, you want to unregister?"),
@@ -172,9 +171,9 @@ TEST_F(AppTest, QuestionsDefaultToNo) {
     }
     // Clicking Yes still answers Yes.
     QTimer::singleShot(0, [] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QuestionDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        for (QAbstractButton* button : box->buttons()) {
+        for (QPushButton* button : box->buttons()) {
             if (button->text() == "Yes")
                 button->click();
         }
@@ -360,10 +359,10 @@ TEST_F(AppServerTest, ReRegisterSaysHowManyKeptPunchesItDeletes) {
 
     QString question;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QuestionDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         question = box->text();
-        for (QAbstractButton* button : box->buttons()) {
+        for (QPushButton* button : box->buttons()) {
             if (button->text() == "Yes")
                 button->click();
         }

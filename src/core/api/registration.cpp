@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <memory>
 
 #include "core/config/preference.h"
@@ -120,6 +121,75 @@ RegistrationCode parse_registration_code(std::string_view text) {
 
 bool usable_server_url(const std::string& url) {
     return has_http_scheme(url) && has_host(url);
+}
+
+namespace {
+
+bool host_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
+}
+
+// Empty when `port` is a usable port number, else why not.
+std::string port_problem(std::string_view port) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value == 0 ||
+        value > 65535)
+        return "The port after ':' must be a number from 1 to 65535.";
+    return {};
+}
+
+}  // namespace
+
+TypedServerAddress server_address_from_entry(std::string_view typed) {
+    while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.front())) != 0)
+        typed.remove_prefix(1);
+    while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.back())) != 0)
+        typed.remove_suffix(1);
+    std::string text(typed);
+    if (text.empty())
+        return {text, "Type the server's address, for example attendance.example.com:8443."};
+    if (text.find("://") != std::string::npos) {
+        if (!has_http_scheme(text))
+            return {text, "The address must start with https:// (or http://)."};
+        return {text, {}};
+    }
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
+        return {text, "An address has no spaces."};
+    // host[:port][/path], the host a name, an IPv4 address or [IPv6].
+    const std::string_view rest = text;
+    const std::size_t slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash);
+    std::string_view host = authority;
+    std::string_view port;
+    bool has_port = false;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return {text, "An IPv6 address must be closed with ']'."};
+        host = authority.substr(0, close + 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':')
+                return {text, "Use an address such as attendance.example.com:8443."};
+            has_port = true;
+            port = after.substr(1);
+        }
+    } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        has_port = true;
+        port = authority.substr(colon + 1);
+        if (host.empty() || !std::all_of(host.begin(), host.end(), host_character))
+            return {text, "Use an address such as attendance.example.com:8443."};
+    } else if (host.empty() || !std::all_of(host.begin(), host.end(), host_character)) {
+        return {text, "Use an address such as attendance.example.com:8443."};
+    }
+    if (has_port) {
+        if (std::string problem = port_problem(port); !problem.empty())
+            return {text, std::move(problem)};
+    }
+    return {"https://" + text, {}};
 }
 
 RegistrationResult register_device_exchange(const std::string& url, const std::string& token,

@@ -39,6 +39,16 @@ RegistrationCode parse_registration_code(std::string_view text);
 // address with a host.
 bool usable_server_url(const std::string& url);
 
+// What the operator typed into the address field, as the exchange takes it.
+// An address with a scheme goes unchanged (the exchange judges it); `host`,
+// `host:port` and `host:port/path` without one mean https. `problem` says in
+// one line why an address cannot be used; empty when `url` may be tried.
+struct TypedServerAddress {
+    std::string url;
+    std::string problem;
+};
+TypedServerAddress server_address_from_entry(std::string_view typed);
+
 // The two-step registration: a registration-scoped token for the operator's
 // registration token, then a new device description announced with it.
 // Gives the server's device view, or why not.

@@ -129,6 +129,7 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
         outcome.message = NOT_REGISTERED_MESSAGE;
         return outcome;
     } catch (const CannotConnectServer& e) {
+        outcome.server_unreachable = true;
         // Kept only when the request certainly never left: one that may have
         // reached the server is never sent a second time behind anyone's back.
         const std::string time = local_time_text(taken);

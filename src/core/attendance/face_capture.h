@@ -34,6 +34,8 @@ struct CaptureOutcome {
     std::optional<std::string> kept_time;
     // Kept in memory only (no usable credential store): lost if the kiosk stops.
     bool kept_in_memory = false;
+    // No answer from the server: it could not be reached, or went silent.
+    bool server_unreachable = false;
 };
 
 // The message for a face event the server did not accept.

@@ -15,6 +15,7 @@
 #include "ui/speaker.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/announcer.h"
 #include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
@@ -28,6 +29,9 @@ constexpr int CAPTURE_BAR_HEIGHT = 76;
 constexpr std::chrono::milliseconds FRAME_SILENCE{1000};
 // The guidance line while an attempt is under way.
 constexpr const char* CHECKING_TEXT = "Checking\u2026";
+// The guidance line while the person whose touchless punch went through is
+// still in view: nothing more will happen until they go.
+constexpr const char* DONE_TEXT = "Done \u2013 you may step away";
 
 }  // namespace
 
@@ -69,7 +73,9 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
                                    .corner_radius = 0,
                                    .font_size = 20,
                                    .text_color = "white",
-                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR});
+                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
+                                   .margin = 10,
+                                   .bottom_clear = CAPTURE_BAR_HEIGHT + 10});
 
     capture_button_frame_ = new QWidget(this);
     capture_button_frame_->setObjectName("CaptureBar");
@@ -84,6 +90,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         .corner_radius = 100,
         .border_width = 3,
         .border_spacing = 5,
+        .style_sheet = {},
     };
     capture_button_ =
         new ProgressButton(capture_button_frame_, "Capture", capture_button_state_, look);
@@ -106,6 +113,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     guidance_label_->setAttribute(Qt::WA_StyledBackground);
     guidance_label_->hide();
     preview_->add_opaque_cover(guidance_label_);
+    // What the line says, said to a screen reader too (a label's new text is not).
+    guidance_announcer_ = new Announcer(this);
     notification_box_->raise();
 
     camera_device_ = std::make_unique<CameraDevice>(
@@ -128,8 +137,10 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     connect(guidance_, &FaceGuidance::analysed, this, &CameraPreviewPanel::face_analysed);
     connect(guidance_, &FaceGuidance::verdictShown, this, &CameraPreviewPanel::show_verdict);
     connect(guidance_, &FaceGuidance::captureDue, this, [this] {
-        if (capture_image())
+        if (capture_image()) {
             guidance_->captured();
+            touchless_attempt_ = true;
+        }
     });
     guidance_->set_server_auto_capture(session_.get_device_settings("AUTO_CAPTURE") == "true");
     spdlog::info("{}x{}", width(), height());
@@ -250,11 +261,23 @@ void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {
 
 void CameraPreviewPanel::show_verdict(FaceVerdict verdict, const std::optional<QRectF>& outline) {
     // While an attempt is under way the line keeps saying so.
-    if (!capture_running())
-        guidance_label_->setText(guidance_text(verdict));
+    if (!capture_running()) {
+        const bool done = touchless_done_ && guidance_->captured_this_presence() &&
+                          verdict != FaceVerdict::no_face;
+        if (!done)
+            touchless_done_ = false;
+        set_guidance_text(done ? QString::fromUtf8(DONE_TEXT)
+                               : QString::fromUtf8(guidance_text(verdict)));
+    }
     show_guidance(true);
     const bool good = verdict == FaceVerdict::good;
     preview_->set_outline(outline, QColor(good ? palette::GUIDANCE_GOOD : palette::GUIDANCE_WARN));
+}
+
+void CameraPreviewPanel::set_guidance_text(const QString& text) {
+    guidance_label_->setText(text);
+    if (!guidance_label_->isHidden())
+        guidance_announcer_->say(text);
 }
 
 void CameraPreviewPanel::dispose_view() {
@@ -274,8 +297,9 @@ bool CameraPreviewPanel::capture_image() {
     capture_button_state_->set(true);
     // The previous person's verdict goes; the line says what happens now.
     notification_box_->dismiss();
+    touchless_done_ = false;
     if (guidance_->shows_guidance())
-        guidance_label_->setText(QString::fromUtf8(CHECKING_TEXT));
+        set_guidance_text(QString::fromUtf8(CHECKING_TEXT));
     emit attemptStarted();
     run_then_on_ui(
         "capture", receiver_.token(),
@@ -293,6 +317,11 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
         if (speaker_)
             speaker_->say(spoken);
     }
+    // A touchless punch that went through (or is kept): its person may go.
+    touchless_done_ = touchless_attempt_ && (outcome.report || outcome.kept_time);
+    touchless_attempt_ = false;
+    if (outcome.server_unreachable)
+        emit serverUnreachable();
     if (outcome.report) {
         emit eventRecorded(*outcome.report, outcome.thumbnail);
     } else if (outcome.kept_time) {

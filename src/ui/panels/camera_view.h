@@ -22,6 +22,7 @@
 
 namespace kestro {
 
+class Announcer;
 class PreviewView;
 class ProgressButton;
 class Speaker;
@@ -69,6 +70,7 @@ class CameraPreviewPanel : public QWidget {
     bool auto_capture_enabled() const { return guidance_->auto_capture_enabled(); }
     FaceAnalyser* face_analyser() const { return guidance_->analyser(); }
     FaceGuidance* face_guidance() const { return guidance_; }
+    Announcer* guidance_announcer() const { return guidance_announcer_; }
 
   signals:
     // The server recorded the attempt's face event: its report, and the
@@ -81,6 +83,8 @@ class CameraPreviewPanel : public QWidget {
     // "yyyy-MM-dd HH:mm:ss") is kept, to be sent when it is back; only for
     // this run when `in_memory`.
     void punchKept(const QString& time, bool in_memory);
+    // A face event found no server to take it.
+    void serverUnreachable();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,6 +98,7 @@ class CameraPreviewPanel : public QWidget {
     void face_analysed(const FaceAnalysis& analysis);
     void show_verdict(FaceVerdict verdict, const std::optional<QRectF>& outline);
     void show_guidance(bool shown);
+    void set_guidance_text(const QString& text);
     void watch_frames();
 
     Session& session_;
@@ -107,6 +112,11 @@ class CameraPreviewPanel : public QWidget {
     PreviewView* preview_ = nullptr;
     QLabel* preview_label_ = nullptr;
     QLabel* guidance_label_ = nullptr;
+    Announcer* guidance_announcer_ = nullptr;
+    // The attempt under way was started by the touchless rule; its punch
+    // went through (the line may say the person can go).
+    bool touchless_attempt_ = false;
+    bool touchless_done_ = false;
     Toast* notification_box_ = nullptr;
     QWidget* capture_button_frame_ = nullptr;
     ProgressButton* capture_button_ = nullptr;

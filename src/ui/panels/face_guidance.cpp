@@ -51,8 +51,8 @@ void FaceGuidance::offer(const Frame& frame) {
 void FaceGuidance::show(const FaceAnalysis& analysis, bool mirrored) {
     if (options_.guidance) {
         std::optional<QRectF> outline;
-        if (analysis.face) {
-            const cv::Rect2d& face = *analysis.face;
+        if (const auto steady = outline_.update(analysis.face)) {
+            const cv::Rect2d& face = *steady;
             // The analysis saw the camera's picture; the screen may show it mirrored.
             const double x = mirrored ? 1.0 - face.x - face.width : face.x;
             outline = QRectF(x, face.y, face.width, face.height);

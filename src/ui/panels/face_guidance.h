@@ -13,6 +13,7 @@
 #include "core/threading/background.h"
 #include "core/vision/auto_capture.h"
 #include "core/vision/face_analyser.h"
+#include "core/vision/steady_outline.h"
 
 namespace kestro {
 
@@ -50,6 +51,11 @@ class FaceGuidance : public QObject {
     void show(const FaceAnalysis& analysis, bool mirrored);
     // A touchless capture started after captureDue.
     void captured();
+    // The touchless capture of the face in view has been taken: nothing more
+    // happens until that person has gone.
+    bool captured_this_presence() const {
+        return auto_capture_enabled() && !auto_capture_.armed();
+    }
     // Ends the analysis; what it still reports is dropped.
     void stop();
     FaceAnalyser* analyser() const { return analyser_.get(); }
@@ -72,6 +78,7 @@ class FaceGuidance : public QObject {
     bool detector_tried_ = false;
     std::unique_ptr<FaceAnalyser> analyser_;
     AutoCaptureRule auto_capture_;
+    SteadyOutline outline_;
     Receiver receiver_;
 };
 

@@ -15,6 +15,7 @@
 #include "core/config/app_paths.h"
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
+#include "ui/accessibility.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -58,6 +59,11 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local) {
     return {time_text, date_text};
 }
 
+std::chrono::system_clock::time_point next_clock_tick(std::chrono::system_clock::time_point now) {
+    return std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1) +
+           CLOCK_TICK_SLACK;
+}
+
 HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), session_(session) {
     setObjectName("HeaderPanel");
     setAttribute(Qt::WA_StyledBackground);
@@ -89,8 +95,13 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
     date_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (QLabel* label : {time_label_, date_label_}) {
         label->setStyleSheet(style::caption(palette::BLACK_90));
+        // Named once: a screen reader that follows the clock would otherwise
+        // hear a new name every second. The time is read when asked.
+        label->setProperty(TEXT_ON_DEMAND, true);
         clock->addWidget(label);
     }
+    time_label_->setAccessibleName("Time");
+    date_label_->setAccessibleName("Date");
     // Room for the longest texts, so the bar does not jump as the clock runs.
     date_label_->setMinimumWidth(
         QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4);
@@ -118,6 +129,9 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
     re_register_button_->setFont(button_font);
     re_register_button_->setStyleSheet(
         style::filled_button(palette::SECONDARY_DEFAULT, palette::SECONDARY_HOVER, 6, "6px 14px"));
+    // Reached with Tab; Space and Enter on it open its question.
+    re_register_button_->setFocusPolicy(Qt::TabFocus);
+    re_register_button_->setAutoDefault(true);
     connect(re_register_button_, &QPushButton::clicked, this, &HeaderPanel::reRegisterPressed);
     right->addWidget(re_register_button_, 0, Qt::AlignVCenter);
     re_register_button_->raise();
@@ -143,7 +157,8 @@ void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
     set_thread_name("Timer");
     const auto dispatcher = ui_dispatcher();
     while (on_) {
-        const std::time_t now = std::time(nullptr);
+        const auto tick = std::chrono::system_clock::now();
+        const std::time_t now = std::chrono::system_clock::to_time_t(tick);
         std::tm local{};
         localtime_r(&now, &local);
         auto [time_text, date_text] = clock_texts(local);
@@ -158,8 +173,11 @@ void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
                     date_label->setText(text);
             });
         }
+        // The next tick comes just after the next whole second, wherever this
+        // one ended: the time shown is never a second behind.
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return !on_; });
+        wake_.wait_until(lock, next_clock_tick(std::chrono::system_clock::now()),
+                         [this] { return !on_; });
     }
 }
 

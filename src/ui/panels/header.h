@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -22,6 +23,10 @@ class Session;
 
 // The clock's two texts for a local time: "14:15:00 PM" and "Tuesday, March 05, 2024".
 std::pair<std::string, std::string> clock_texts(const std::tm& local);
+
+// The clock's next tick after `now`: just past the next whole second.
+inline constexpr std::chrono::milliseconds CLOCK_TICK_SLACK{5};
+std::chrono::system_clock::time_point next_clock_tick(std::chrono::system_clock::time_point now);
 
 // The top bar: logo, a clock refreshed every second by the "Timer" thread,
 // and the Re-Register button.

@@ -28,6 +28,9 @@ namespace kestro {
 
 namespace {
 
+// The Capture bar's height and a gap: what a card leaves free at the bottom.
+constexpr int CAPTURE_BAR_CLEARANCE = 76 + 10;
+
 QLabel* caption(QWidget* parent, const QString& text) {
     auto* label = new QLabel(text, parent);
     QFont font = style::font(16);
@@ -129,6 +132,18 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     connect(camera_view_, &CameraPreviewPanel::eventRecorded, this, &MainPanel::event_callback);
     camera_view_->set_offline_punches(offline_);
     connect(camera_view_, &CameraPreviewPanel::punchKept, this, &MainPanel::punch_kept);
+    // The footer says what the last call found, not only what the last
+    // heartbeat did.
+    connect(camera_view_, &CameraPreviewPanel::serverUnreachable, this, [this] {
+        if (bool_server_connection_->get())
+            bool_server_connection_->set(false);
+    });
+    answer_watch_ = data_service_.on_answer([this, alive = receiver_.token()] {
+        post_unless_disposed(alive, [this] {
+            if (!bool_server_connection_->get())
+                bool_server_connection_->set(true);
+        });
+    });
     camera_column->addWidget(camera_view_, 1);
     // The next person's attempt takes the last person's card away.
     connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] { dismiss_cards(); });
@@ -238,8 +253,10 @@ void MainPanel::show_card(const Card& card, const char* border_color) {
                                 " border: 1px solid %2; }")
                             .arg(palette::BLACK_05, border_color));
     view->fit(style::px(420), camera_frame_->width() - style::px(20));
+    // Centred, but never over the Capture bar at the bottom.
+    const int lowest = camera_frame_->height() - style::px(CAPTURE_BAR_CLEARANCE) - view->height();
     view->move((camera_frame_->width() - view->width()) / 2,
-               (camera_frame_->height() - view->height()) / 2);
+               std::max(0, std::min((camera_frame_->height() - view->height()) / 2, lowest)));
     view->show();
     view->raise();
     QPointer<ResultView> card_guard(view);
@@ -266,6 +283,7 @@ void MainPanel::dispose_view() {
         return;
     active_ = false;
     receiver_.dispose();
+    answer_watch_.reset();
     header_panel_->dispose_view();
     camera_view_->dispose_view();
     heartbeat_->dispose();

@@ -102,6 +102,8 @@ class MainPanel : public QFrame {
     Receiver receiver_;  // disposed first thing in dispose_view
     std::unique_ptr<Heartbeat> heartbeat_;
     std::shared_ptr<OfflinePunches> offline_;
+    // Any device call the server answers shows it online at once.
+    std::shared_ptr<void> answer_watch_;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;
     QHBoxLayout* middle_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/panels/register_device.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -38,7 +39,8 @@ QString registration_error_message(RegistrationError error) {
 RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOptions options)
     : QFrame(window),
       options_(std::move(options)),
-      notification_str_(std::make_shared<ObservableText>("")) {
+      notification_str_(std::make_shared<ObservableText>("")),
+      registering_(std::make_shared<ObservableBool>(false)) {
     setObjectName("RegisterDevicePanel");
     setStyleSheet(style::background("RegisterDevicePanel", palette::GRADIENT_1_COLOR_1));
 
@@ -89,7 +91,7 @@ void RegisterDevicePanel::update_ui() {
             btn_back_->hide();
     } else {
         show_back_button();
-        auto* urls = new URLWindow(internal_frame_, url_, options_.discovery);
+        auto* urls = new URLWindow(internal_frame_, url_, options_.discovery, registering_);
         connect(urls, &URLWindow::registerRequested, this,
                 &RegisterDevicePanel::start_registration);
         current_frame_ = urls;
@@ -98,7 +100,10 @@ void RegisterDevicePanel::update_ui() {
     current_frame_->show();
     // The keyboard goes to the view's field: the operator types at once, and
     // a screen reader starts on what there is to fill in.
-    current_frame_->setFocus();
+    if (auto* tokens = token_window())
+        tokens->entry_token()->setFocus();
+    else if (auto* urls = url_window())
+        urls->entry_hostname()->setFocus();
     notification_box_->raise();
     // A scanned code that named the server registers at once.
     if (token_ && !url_.empty())
@@ -115,9 +120,12 @@ void RegisterDevicePanel::show_back_button() {
     btn_back_->setAccessibleName("Back");
     btn_back_->setCursor(Qt::PointingHandCursor);
     btn_back_->setStyleSheet(
-        QString("QPushButton { background: transparent; border: none; padding: 6px; }"
-                " QPushButton:hover { background-color: %1; border-radius: 6px; }")
-            .arg(palette::BLACK_10));
+        QString("QPushButton { background: transparent; padding: 6px; }"
+                " QPushButton:hover { background-color: %1; }")
+                .arg(palette::BLACK_10) +
+        style::focus_ring("QPushButton", 6));
+    btn_back_->setFocusPolicy(Qt::TabFocus);
+    btn_back_->setAutoDefault(true);
     btn_back_->move(style::px(10), style::px(10));
     btn_back_->show();
     connect(btn_back_, &QPushButton::clicked, this, &RegisterDevicePanel::back_press);
@@ -137,14 +145,31 @@ void RegisterDevicePanel::back_press() {
     update_ui();
 }
 
-void RegisterDevicePanel::start_registration(const std::string& url) {
+void RegisterDevicePanel::start_registration(const std::string& typed) {
+    if (registering_->get()) {
+        spdlog::debug("A registration is under way; the press starts no other");
+        return;
+    }
+    // `host:port` means https://host:port; what cannot be used says why.
+    const TypedServerAddress address = server_address_from_entry(typed);
+    const std::string& url = address.url;
+    if (URLWindow* urls = url_window())
+        urls->show_status(QString::fromStdString(address.problem), true);
+    if (!address.problem.empty()) {
+        spdlog::warn("Invalid URL! {}", typed);
+        notification_str_->set(registration_error_message(RegistrationError::invalid_url).toStdString());
+        emit failed(RegistrationError::invalid_url);
+        return;
+    }
     spdlog::info("{}", url);
+    registering_->set(true);
     run_then_on_ui(
         "register", receiver_.token(),
         [url, token = token_.value_or(""), options = options_.exchange] {
             return register_device_exchange(url, token, options);
         },
         [this, url](const RegistrationResult& result) {
+            registering_->set(false);
             if (const auto* error = std::get_if<RegistrationError>(&result)) {
                 notification_str_->set(registration_error_message(*error).toStdString());
                 emit failed(*error);

@@ -47,6 +47,8 @@ class RegisterDevicePanel : public QFrame {
     QPushButton* btn_back() const { return btn_back_; }
     Toast* toast() const { return notification_box_; }
     ObservableText& notification_str() { return *notification_str_; }
+    // A registration exchange is under way.
+    bool registering() const { return registering_->get(); }
     // The chosen token (absent in the token view) and the scanned URL.
     const std::optional<std::string>& token() const { return token_; }
     const std::string& url() const { return url_; }
@@ -70,6 +72,8 @@ class RegisterDevicePanel : public QFrame {
     std::optional<std::string> token_;
     std::string url_;
     std::shared_ptr<ObservableText> notification_str_;
+    // One exchange at a time: a second press can never register a second device.
+    std::shared_ptr<ObservableBool> registering_;
     QWidget* internal_frame_ = nullptr;
     QVBoxLayout* register_info_frame_ = nullptr;
     QWidget* current_frame_ = nullptr;

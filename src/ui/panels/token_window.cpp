@@ -72,7 +72,6 @@ TokenWindow::TokenWindow(QWidget* parent, CameraOptions camera)
     column->addWidget(or_separator(this));
 
     entry_token_ = form_entry(this, "Token");
-    setFocusProxy(entry_token_);
     connect(entry_token_, &QLineEdit::textChanged, this, &TokenWindow::token_entered);
     column->addWidget(entry_token_);
 
@@ -93,10 +92,16 @@ TokenWindow::TokenWindow(QWidget* parent, CameraOptions camera)
         SIGN_UP_ADDRESS, this);
     hint->setFont(style::font(10));
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(style::caption(palette::BLACK_50));
+    hint->setStyleSheet(QString("QLabel { %1 }").arg(style::caption(palette::BLACK_50)) +
+                        style::focus_ring("QLabel", 4));
     connect(hint, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     column->addWidget(hint);
+    // Reading order. (A focus proxy would move the field before Scan QR in
+    // the chain and leave Scan QR out of the Tab round.)
+    setTabOrder(btn_scan_, entry_token_);
+    setTabOrder(entry_token_, btn_continue_);
+    setTabOrder(btn_continue_, hint);
 }
 
 void TokenWindow::token_entered(const QString& text) {

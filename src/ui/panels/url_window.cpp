@@ -8,11 +8,14 @@
 
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/announcer.h"
 #include "ui/widgets/form_fields.h"
+#include "ui/widgets/progress_button.h"
 
 namespace kestro {
 
-URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions discovery)
+URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions discovery,
+                     std::shared_ptr<ObservableBool> registering)
     : QWidget(parent), discovery_(std::move(discovery)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -22,25 +25,55 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
                          "If your device is connected to the network, simply tap 'Search "
                          "server URL.' If not, enter it manually."));
     entry_hostname_ = form_entry(this, "Hostname");
-    setFocusProxy(entry_hostname_);
     entry_hostname_->setMinimumWidth(style::px(300));
     entry_hostname_->setText(QString::fromStdString(url));
+    // Without a scheme the address means https.
+    entry_hostname_->setAccessibleDescription("The server's address, for example "
+                                              "attendance.example.com:8443");
     column->addWidget(entry_hostname_);
+
+    // Why the address cannot be used, or what the search found.
+    status_line_ = new QLabel(this);
+    status_line_->setObjectName("AddressStatus");
+    status_line_->setWordWrap(true);
+    status_line_->setFixedWidth(style::px(FORM_WIDTH));
+    status_line_->setFont(style::font(12));
+    status_line_->hide();
+    column->addWidget(status_line_);
+    announcer_ = new Announcer(this);
 
     btn_host_search_ = new QPushButton("Search service URL", this);
     btn_host_search_->setFont(style::font(13));
     btn_host_search_->setCursor(Qt::PointingHandCursor);
     btn_host_search_->setStyleSheet(
-        QString("QPushButton { color: %1; background: transparent; border: none;"
-                " padding: 0px; } QPushButton:hover { color: %2; }"
+        QString("QPushButton { color: %1; background: transparent;"
+                " padding: 0px 4px; } QPushButton:hover { color: %2; }"
                 " QPushButton:disabled { color: %3; }")
-            .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, palette::BLACK_50));
+            .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, palette::BLACK_50) +
+        style::focus_ring("QPushButton", 4));
+    btn_host_search_->setFocusPolicy(Qt::TabFocus);
+    btn_host_search_->setAutoDefault(true);
     connect(btn_host_search_, &QPushButton::clicked, this, &URLWindow::search_server);
     column->addWidget(btn_host_search_, 0, Qt::AlignRight);
 
-    progress_register_ =
-        form_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
-    connect(progress_register_, &QPushButton::clicked, this, &URLWindow::register_device);
+    // Looks as the screen's other Continue does; busy while the screen's
+    // registration runs, and then it takes no press.
+    QPushButton* look = form_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
+    ProgressButton::Look progress_look{.image = std::nullopt,
+                                       .image_size = {},
+                                       .font = look->font(),
+                                       .corner_radius = 0,
+                                       .border_width = 0,
+                                       .border_spacing = 0,
+                                       .style_sheet = look->styleSheet()};
+    const int height = look->minimumHeight();
+    delete look;
+    progress_register_ = new ProgressButton(this, "Continue", std::move(registering), progress_look);
+    progress_register_->button()->setMinimumHeight(height);
+    progress_register_->button()->setFocusPolicy(Qt::TabFocus);
+    progress_register_->button()->setAutoDefault(true);
+    progress_register_->button()->setCursor(Qt::PointingHandCursor);
+    connect(progress_register_, &ProgressButton::pressed, this, &URLWindow::register_device);
     connect(entry_hostname_, &QLineEdit::returnPressed, this, &URLWindow::register_device);
     column->addWidget(progress_register_);
 
@@ -57,8 +90,23 @@ URLWindow::~URLWindow() {
     receiver_.dispose();
 }
 
+QPushButton* URLWindow::progress_register() const {
+    return progress_register_->button();
+}
+
 void URLWindow::register_device() {
+    // One registration at a time: Enter in the field while one runs starts none.
+    if (!progress_register_->button()->isEnabled())
+        return;
     emit registerRequested(entry_hostname_->text().toStdString());
+}
+
+void URLWindow::show_status(const QString& text, bool problem) {
+    status_line_->setStyleSheet(
+        style::caption(problem ? palette::DANGER_DEFAULT : palette::BLACK_80));
+    status_line_->setText(text);
+    status_line_->setVisible(!text.isEmpty());
+    announcer_->say(text);
 }
 
 void URLWindow::search_server() {
@@ -68,8 +116,12 @@ void URLWindow::search_server() {
     run_then_on_ui(
         "search", receiver_.token(), [options = discovery_] { return find_server(options); },
         [this](const std::optional<std::string>& found) {
-            if (found)
+            if (found) {
                 entry_hostname_->setText(QString::fromStdString(*found));
+                show_status(QString("Found by the network search: %1")
+                                .arg(QString::fromStdString(*found)),
+                            false);
+            }
             btn_host_search_->setEnabled(true);
             entry_hostname_->setEnabled(true);
             progress_search_->hide();

@@ -2,11 +2,14 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "core/api/discovery.h"
 #include "core/threading/background.h"
+#include "core/threading/observable.h"
 
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -14,11 +17,17 @@ class QPushButton;
 namespace kestro {
 
 // Where the server address is typed, scanned or searched for.
+class Announcer;
+class ProgressButton;
+
 class URLWindow : public QWidget {
     Q_OBJECT
   public:
-    // `url`: the address a scanned code named, or empty.
-    URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions discovery);
+    // `url`: the address a scanned code named, or empty. `registering`: a
+    // registration of the screen is under way (Continue shows it and takes
+    // no press meanwhile).
+    URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions discovery,
+              std::shared_ptr<ObservableBool> registering);
     ~URLWindow() override;
 
     // Asks for a registration with the address in the field.
@@ -27,7 +36,12 @@ class URLWindow : public QWidget {
 
     QLineEdit* entry_hostname() const { return entry_hostname_; }
     QPushButton* btn_host_search() const { return btn_host_search_; }
-    QPushButton* progress_register() const { return progress_register_; }
+    QPushButton* progress_register() const;
+    ProgressButton* register_button() const { return progress_register_; }
+    // The line under the field: why the address cannot be used, or what the
+    // search found; also said to a screen reader. Empty: hidden.
+    void show_status(const QString& text, bool problem);
+    QLabel* status_line() const { return status_line_; }
     QProgressBar* progress_search() const { return progress_search_; }
 
   signals:
@@ -38,7 +52,9 @@ class URLWindow : public QWidget {
     Receiver receiver_;  // a search's outcome belongs to this view
     QLineEdit* entry_hostname_ = nullptr;
     QPushButton* btn_host_search_ = nullptr;
-    QPushButton* progress_register_ = nullptr;
+    ProgressButton* progress_register_ = nullptr;
+    QLabel* status_line_ = nullptr;
+    Announcer* announcer_ = nullptr;
     QProgressBar* progress_search_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ui/style/palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestro::style {
@@ -37,16 +38,30 @@ QString background(const QString& object_name, const QString& colour) {
     return QString("#%1 { background-color: %2; }").arg(object_name, colour);
 }
 
+int focus_ring_width() {
+    return std::max(2, px(3));
+}
+
+QString focus_ring(const QString& selector, int corner_radius) {
+    return QString(
+               " %1 { border: %2px solid transparent; border-radius: %3px; }"
+               " %1:focus { border-color: %4; }")
+        .arg(selector)
+        .arg(focus_ring_width())
+        .arg(corner_radius)
+        .arg(FOCUS_RING_COLOUR);
+}
+
 QString filled_button(const QString& colour, const QString& hover, int corner_radius,
                       const QString& padding) {
     return QString(
-               "QPushButton { background-color: %1; color: white; border: none;"
-               " border-radius: %2px; padding: %3; }"
-               " QPushButton:hover { background-color: %4; }"
-               " QPushButton:disabled { background-color: %5; color: %6; }")
-        .arg(colour)
-        .arg(corner_radius)
-        .arg(padding, hover, palette::BLACK_30, palette::BLACK_60);
+               "QPushButton { background-color: %1; color: white;"
+               " padding: %2; }"
+               " QPushButton:hover { background-color: %3; }"
+               " QPushButton:disabled { background-color: %4; color: %5; }")
+               .arg(colour)
+               .arg(padding, hover, palette::BLACK_30, palette::BLACK_60) +
+           focus_ring("QPushButton", corner_radius);
 }
 
 QString entry() {

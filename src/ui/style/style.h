@@ -23,6 +23,16 @@ QString caption(const QString& colour);
 // A widget's own background, addressed by its object name so children keep theirs.
 QString background(const QString& object_name, const QString& colour);
 
+// The keyboard focus ring: its width in pixels (at least 2 at any scale) and
+// colour, dark against the kiosk's light surfaces (over 3:1 against each).
+int focus_ring_width();
+inline constexpr const char* FOCUS_RING_COLOUR = "#111111";
+
+// A style sheet rule that draws the focus ring around `selector` (a button,
+// a link) as a border that is there, transparent, when it has no focus, so
+// the widget keeps its size.
+QString focus_ring(const QString& selector, int corner_radius);
+
 // A flat button filled with `colour`, `hover` under the pointer, greyed when disabled.
 QString filled_button(const QString& colour, const QString& hover, int corner_radius,
                       const QString& padding);

@@ -27,6 +27,10 @@ QPushButton* form_button(QWidget* parent, const QString& text, const char* colou
     button->setFont(style::font(15));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
+    // Reached with Tab; a tap leaves the keyboard where it was (in the field).
+    button->setFocusPolicy(Qt::TabFocus);
+    // Enter presses it too, as Space does.
+    button->setAutoDefault(true);
     button->setStyleSheet(style::filled_button(colour, hover, 10, "6px 12px"));
     return button;
 }

@@ -19,6 +19,9 @@ class LinkLabel : public QLabel {
     // Opens the link, as a click on it does.
     void activate();
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     QString href_;
 };

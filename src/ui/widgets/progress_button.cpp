@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ui/style/palette.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 
@@ -59,11 +60,15 @@ bool ProgressButton::eventFilter(QObject* watched, QEvent* event) {
 
 void ProgressButton::apply_style() {
     styled_height_ = button_->height();
+    if (!look_.style_sheet.isEmpty()) {
+        button_->setStyleSheet(look_.style_sheet);
+        return;
+    }
     QString style = QString(
                         "QPushButton { background-color: %1; color: white; border-style: solid;"
                         " border-color: %2; border-width: %3px; padding: %4px %5px;")
                         .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_BORDER)
-                        .arg(look_.border_width)
+                        .arg(std::max(look_.border_width, style::focus_ring_width()))
                         .arg(look_.border_spacing + 2)
                         .arg(look_.border_spacing + 14);
     if (look_.corner_radius != 0) {
@@ -74,8 +79,9 @@ void ProgressButton::apply_style() {
     }
     style += QString(
                  " } QPushButton:hover { background-color: %1; }"
-                 " QPushButton:disabled { background-color: %2; border-color: %2; }")
-                 .arg(palette::PRIMARY_HOVER, palette::BLUE_40);
+                 " QPushButton:disabled { background-color: %2; border-color: %2; }"
+                 " QPushButton:focus { border-color: %3; }")
+                 .arg(palette::PRIMARY_HOVER, palette::BLUE_40, style::FOCUS_RING_COLOUR);
     button_->setStyleSheet(style);
 }
 

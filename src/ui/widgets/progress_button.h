@@ -22,6 +22,9 @@ struct ProgressButtonLook {
     int corner_radius = 0;
     int border_width = 0;
     int border_spacing = 0;
+    // The button's whole style sheet, when it should look like another
+    // button of the screen; empty: the round Capture look from the above.
+    QString style_sheet;
 };
 
 // A button that disables itself and shows a thin running bar below while its

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 
+#include <algorithm>
+
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 
@@ -35,7 +37,6 @@ void Toast::cancel_hiding() {
 void Toast::update_notification(const std::string& message) {
     cancel_hiding();
     setText(QString::fromStdString(message));
-    adjustSize();
     place();
     show();
     raise();
@@ -62,9 +63,21 @@ void Toast::place() {
     const QWidget* screen = parentWidget();
     if (screen == nullptr)
         return;
+    // One line when it fits; wrapped to the screen's width when not.
+    const int room = std::max(screen->width() - 2 * style::px(style_.margin), style::px(100));
+    setWordWrap(false);
+    adjustSize();
+    if (width() > room) {
+        setWordWrap(true);
+        const int h = heightForWidth(room);
+        resize(room, h > 0 ? h : height());
+    }
     const int cx = screen->width() / 2;
-    const int cy = static_cast<int>(screen->height() * style_.relative_y);
-    move(cx - width() / 2, cy - height() / 2);
+    int top = static_cast<int>(screen->height() * style_.relative_y) - height() / 2;
+    // Never over what must stay visible at the bottom; never above the top.
+    const int lowest = screen->height() - style::px(style_.bottom_clear) - height();
+    top = std::max(std::min(top, lowest), 0);
+    move(cx - width() / 2, top);
 }
 
 }  // namespace kestro

@@ -19,6 +19,10 @@ struct ToastStyle {
     int font_size = 15;
     QString text_color = "#FFFFFF";
     QString background = "#E3162A";
+    // Design pixels kept free at the screen's sides (a longer text wraps),
+    // and at its bottom (what must stay visible there, as the Capture bar).
+    int margin = 10;
+    int bottom_clear = 0;
 };
 
 // A message label over a screen, bound to an observable text: every write

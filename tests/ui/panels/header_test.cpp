@@ -54,6 +54,19 @@ TEST(Header, ClockTextsIgnoreTheLocale) {
     EXPECT_EQ(date, "Tuesday, December 15, 2026");
 }
 
+// Each tick lands just after a whole second, wherever the last one ended.
+TEST(Header, ClockTicksOnTheSecond) {
+    using namespace std::chrono;
+    const system_clock::time_point second(seconds(1'800'000'000));
+    const struct {
+        milliseconds now;
+        milliseconds tick;
+    } cases[] = {{0ms, 1005ms}, {1ms, 1005ms}, {999ms, 1005ms}, {1004ms, 2005ms}, {1700ms, 2005ms}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(next_clock_tick(second + c.now) - second, c.tick) << c.now.count();
+    }
+}
+
 // Opaque widgets over the preview (the Capture bar, the guidance line) cost
 // the UI thread more to paint than the picture does: neither a new frame nor
 // a moving face outline may repaint them.

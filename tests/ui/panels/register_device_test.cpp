@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "testing/https_server.h"
 #include "ui/panels/token_window.h"
 #include "ui/panels/url_window.h"
+#include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
 
 namespace kestro {
@@ -126,35 +128,54 @@ TEST_F(RegistrationScreenTest, TypedTokenThenTypedUrlRegisters) {
               "grant_type=password&username=12345678&password=12345678");
 }
 
-TEST_F(RegistrationScreenTest, FailureShowsAToastAndTheScreenStays) {
+// What people type: host:port means https; what cannot be used says why,
+// in the toast and in one line under the field, and starts no exchange.
+TEST_F(RegistrationScreenTest, AddressAsTypedAndWhyNot) {
     auto panel = make_panel();
     QSignalSpy failures(panel.get(), &RegisterDevicePanel::failed);
     panel->token_window()->entry_token()->setText("12345678");
     panel->token_window()->btn_continue()->click();
-    panel->url_window()->entry_hostname()->setText("srv:9443");
-    panel->url_window()->progress_register()->click();
+    URLWindow* urls = panel->url_window();
+    urls->entry_hostname()->setText("srv:99999");
+    urls->progress_register()->click();
     ASSERT_TRUE(wait_until([&] { return panel->toast()->isVisible(); }));
     EXPECT_EQ(panel->toast()->text(), "Invalid URL!");
     ASSERT_EQ(failures.count(), 1);
     EXPECT_EQ(failures.at(0).at(0).value<RegistrationError>(), RegistrationError::invalid_url);
-    EXPECT_NE(panel->url_window(), nullptr);
-    EXPECT_TRUE(registrations.empty());
+    EXPECT_TRUE(urls->status_line()->isVisible());
+    EXPECT_TRUE(urls->status_line()->text().contains("port")) << urls->status_line()->text().toStdString();
+    EXPECT_TRUE(server.requests().empty());
+
+    urls->entry_hostname()->setText(QString("127.0.0.1:%1").arg(server.port()));
+    urls->progress_register()->click();
+    EXPECT_FALSE(urls->status_line()->isVisible());
+    ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
+    EXPECT_EQ(registrations.front(), "https://127.0.0.1:" + std::to_string(server.port()));
 }
 
-TEST_F(RegistrationScreenTest, ScannedTokenAndUrlStartAtOnceAndOnlyTheFirstSuccessCounts) {
+// A second press while the exchange runs starts none: one device on the
+// server. Continue shows that it is busy meanwhile; Back stays.
+TEST_F(RegistrationScreenTest, ScannedTokenAndUrlStartAtOnceAndASecondPressStartsNothing) {
+    Reply slow = Reply::json(
+        200, R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": )"
+             R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})");
+    slow.delay = 600ms;
+    server.script("POST", "/api/device/v5", slow);
     auto panel = make_panel();
     panel->token_window()->qr_code_callback("87654321," + server.url());
     URLWindow* urls = panel->url_window();
     ASSERT_NE(urls, nullptr);
     EXPECT_EQ(urls->entry_hostname()->text().toStdString(), server.url());
-    urls->progress_register()->click();  // a second attempt at once
-    ASSERT_TRUE(server.wait_for_requests(4, 5s));
+    EXPECT_TRUE(panel->registering());
+    EXPECT_FALSE(urls->progress_register()->isEnabled());
+    EXPECT_TRUE(urls->register_button()->findChild<QProgressBar*>()->isVisible());
+    EXPECT_TRUE(panel->btn_back()->isEnabled());
+    urls->progress_register()->click();  // a second press at once
+    QTest::keyClick(urls->entry_hostname(), Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return !registrations.empty(); }));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    wait_ms(300);
     EXPECT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(server.requests().size(), 2u);  // one token, one device
     EXPECT_EQ(server.requests().at(0).query,
               "grant_type=password&username=87654321&password=87654321");
 }
@@ -220,6 +241,34 @@ TEST_F(RegistrationScreenTest, FieldsAndBackHaveAccessibleNames) {
     EXPECT_EQ(name(panel->btn_back()), "Back");
 }
 
+// Tab visits every control once, in reading order, and comes round again.
+TEST_F(RegistrationScreenTest, TabVisitsEveryControlInReadingOrder) {
+    auto panel = make_panel();
+    QApplication::setActiveWindow(panel.get());
+    const auto round = [&](int presses) {
+        QStringList seen;
+        for (int i = 0; i < presses; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == nullptr)
+                return seen << "<nothing>";
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            const auto* face = QAccessible::queryAccessibleInterface(focus);
+            seen << (face != nullptr ? face->text(QAccessible::Name) : focus->objectName());
+        }
+        return seen;
+    };
+    panel->token_window()->entry_token()->setText("12345678");
+    panel->token_window()->entry_token()->setFocus();
+    EXPECT_EQ(round(4).join(" | ").toStdString(),
+              "Continue | To create an account visit kestro-attend.example | Scan QR | Token");
+    panel->token_window()->btn_continue()->click();
+    ASSERT_NE(panel->url_window(), nullptr);
+    QApplication::setActiveWindow(panel.get());
+    EXPECT_EQ(round(4).join(" | ").toStdString(),
+              "Search service URL | Continue | Back | Hostname");
+}
+
 TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {
     // A loopback responder answering with this server's port.
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -251,6 +300,10 @@ TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {
     ASSERT_TRUE(wait_until([&] { return urls->btn_host_search()->isEnabled(); }));
     EXPECT_EQ(urls->entry_hostname()->text().toStdString(),
               "https://127.0.0.1:" + std::to_string(server.port()));
+    // Said what it found, to the eye and to a screen reader.
+    EXPECT_EQ(urls->status_line()->text().toStdString(),
+              "Found by the network search: https://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_TRUE(urls->status_line()->isVisible());
     EXPECT_FALSE(urls->progress_search()->isVisible());
     responder.join();
     ::close(fd);

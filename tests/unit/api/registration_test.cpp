@@ -176,5 +176,41 @@ TEST_F(RegistrationTest, TimeoutComesBeforeConnectionFailure) {
     EXPECT_EQ(error(closed), RegistrationError::cannot_connect);
 }
 
+TEST(ServerAddressFromEntry, WhatPeopleType) {
+    struct Case {
+        const char* typed;
+        const char* url;      // what the exchange gets
+        const char* problem;  // a word of the one-line reason; empty: usable
+    };
+    const Case cases[] = {
+        {"localhost:9999", "https://localhost:9999", ""},
+        {"  attend.example.com ", "https://attend.example.com", ""},
+        {"10.0.0.5:8443/kiosk", "https://10.0.0.5:8443/kiosk", ""},
+        {"[::1]:8443", "https://[::1]:8443", ""},
+        // With a scheme: unchanged, never turned into another one.
+        {"http://10.0.0.5:80", "http://10.0.0.5:80", ""},
+        {"HTTPS://Server", "HTTPS://Server", ""},
+        {"ftp://server", "ftp://server", "https://"},
+        {"", "", "Type the server"},
+        {"server:99999", "server:99999", "port"},
+        {"server:", "server:", "port"},
+        {"server:80x", "server:80x", "port"},
+        {"my server", "my server", "spaces"},
+        {"[::1:8443", "[::1:8443", "IPv6"},
+        {"user@host", "user@host", "such as"},
+    };
+    for (const auto& c : cases) {
+        const auto address = server_address_from_entry(c.typed);
+        EXPECT_EQ(address.url, c.url) << c.typed;
+        if (*c.problem == '\0') {
+            EXPECT_EQ(address.problem, "") << c.typed;
+            EXPECT_TRUE(usable_server_url(address.url)) << c.typed;
+        } else {
+            EXPECT_NE(address.problem.find(c.problem), std::string::npos)
+                << c.typed << ": " << address.problem;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestro

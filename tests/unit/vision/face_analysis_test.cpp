@@ -8,6 +8,7 @@
 #include "core/config/preference.h"
 #include "core/vision/auto_capture.h"
 #include "core/vision/face_analyser.h"
+#include "core/vision/steady_outline.h"
 #include "eventually.h"
 #include "log_capture.h"
 #include "portrait.h"
@@ -119,6 +120,57 @@ TEST(FaceAnalysis, FollowsTheFaceAndStillSeesASecondPerson) {
     // The face gone: no face at once, not the face from before.
     EXPECT_EQ(analyse(good).verdict, FaceVerdict::good);
     EXPECT_EQ(analyse(test::faceless_frame()).verdict, FaceVerdict::no_face);
+}
+
+// The outline as a 1920x1080 preview draws it, from the real detector: still
+// on a still face under changing sensor noise, and with a face that moved
+// after the next analysis.
+TEST(SteadyOutline, StillFaceStillOutlineMovedFaceFollowed) {
+    auto detector = FaceDetector::load(preference::face_cascade());
+    ASSERT_TRUE(detector);
+    const cv::Mat still = test::portrait_frame();
+    const auto on_screen = [](const cv::Rect2d& r) {
+        return cv::Rect2d(r.x * 1920, r.y * 1080, r.width * 1920, r.height * 1080);
+    };
+    const auto biggest_step = [](const cv::Rect2d& a, const cv::Rect2d& b) {
+        return std::max({std::abs(a.x - b.x), std::abs(a.y - b.y),
+                         std::abs(a.br().x - b.br().x), std::abs(a.br().y - b.br().y)});
+    };
+    SteadyOutline outline;
+    cv::RNG rng(7);
+    std::optional<cv::Rect2d> last_drawn;
+    double raw_jump = 0;
+    double drawn_jump = 0;
+    std::optional<cv::Rect2d> last_raw;
+    for (int i = 0; i < 12; ++i) {
+        cv::Mat noise(still.size(), CV_8UC3);
+        rng.fill(noise, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(24));
+        const FaceAnalysis analysis = detector->analyse(still + noise);
+        ASSERT_TRUE(analysis.face) << i;
+        const auto drawn = outline.update(analysis.face);
+        ASSERT_TRUE(drawn);
+        if (last_raw)
+            raw_jump = std::max(raw_jump, biggest_step(on_screen(*last_raw), on_screen(*analysis.face)));
+        if (last_drawn)
+            drawn_jump = std::max(drawn_jump, biggest_step(on_screen(*last_drawn), on_screen(*drawn)));
+        last_raw = analysis.face;
+        last_drawn = drawn;
+    }
+    EXPECT_LE(drawn_jump, 1.0) << "the detector's own jump was " << raw_jump << " px";
+
+    // The face moves a fifth of the picture to the right: followed at once.
+    cv::Mat moved(still.size(), still.type(), GREY);
+    const int shift = still.cols / 5;
+    still(cv::Rect(0, 0, still.cols - shift, still.rows)).copyTo(moved(cv::Rect(shift, 0, still.cols - shift, still.rows)));
+    const FaceAnalysis after = detector->analyse(moved);
+    ASSERT_TRUE(after.face);
+    const auto followed = outline.update(after.face);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(*followed, *after.face);
+    EXPECT_NEAR(followed->x - last_drawn->x, 0.2, 0.03);
+    // No face: no outline, and the next face is taken as it is.
+    EXPECT_FALSE(outline.update(std::nullopt));
+    EXPECT_EQ(*outline.update(last_raw), *last_raw);
 }
 
 TEST(FaceAnalysis, TextsForEachVerdict) {

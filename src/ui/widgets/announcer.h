@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+
+namespace kestro {
+
+// Says a changing line to assistive tools: an invisible alert that shows
+// with each new text, as a screen reader reads an alert out. One
+// announcement per change of the text, never two within MIN_GAP: a text that
+// comes sooner waits, and is replaced by a newer one meanwhile.
+class Announcer : public QLabel {
+    Q_OBJECT
+  public:
+    static constexpr std::chrono::milliseconds MIN_GAP{2000};
+
+    explicit Announcer(QWidget* parent);
+
+    void say(const QString& text);
+    // What was last announced (its accessible name).
+    QString said() const { return accessibleName(); }
+
+  signals:
+    void announced(const QString& text);
+
+  protected:
+    void paintEvent(QPaintEvent*) override {}
+
+  private:
+    void announce();
+
+    QString wanted_;
+    QElapsedTimer since_last_;
+    QTimer pending_;
+};
+
+}  // namespace kestro
