@@ -90,9 +90,9 @@ QuestionDialog::QuestionDialog(QWidget* parent, const QString& title, const QStr
         button->setFont(style::font(15));
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumWidth(style::px(90));
-        button->setStyleSheet(style::filled_button(
-            colour, hover, style::px(6),
-            QString("%1px %2px").arg(style::px(6)).arg(style::px(18))));
+        button->setStyleSheet(
+            style::filled_button(colour, hover, style::px(6),
+                                 QString("%1px %2px").arg(style::px(6)).arg(style::px(18))));
         return button;
     };
     // No is the safe answer; Yes, the risky one, is red.

@@ -53,9 +53,7 @@ class FaceGuidance : public QObject {
     void captured();
     // The touchless capture of the face in view has been taken: nothing more
     // happens until that person has gone.
-    bool captured_this_presence() const {
-        return auto_capture_enabled() && !auto_capture_.armed();
-    }
+    bool captured_this_presence() const { return auto_capture_enabled() && !auto_capture_.armed(); }
     // Ends the analysis; what it still reports is dropped.
     void stop();
     FaceAnalyser* analyser() const { return analyser_.get(); }

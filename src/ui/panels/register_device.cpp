@@ -119,11 +119,10 @@ void RegisterDevicePanel::show_back_button() {
     btn_back_->setToolTip("Back");
     btn_back_->setAccessibleName("Back");
     btn_back_->setCursor(Qt::PointingHandCursor);
-    btn_back_->setStyleSheet(
-        QString("QPushButton { background: transparent; padding: 6px; }"
-                " QPushButton:hover { background-color: %1; }")
-                .arg(palette::BLACK_10) +
-        style::focus_ring("QPushButton", 6));
+    btn_back_->setStyleSheet(QString("QPushButton { background: transparent; padding: 6px; }"
+                                     " QPushButton:hover { background-color: %1; }")
+                                 .arg(palette::BLACK_10) +
+                             style::focus_ring("QPushButton", 6));
     btn_back_->setFocusPolicy(Qt::TabFocus);
     btn_back_->setAutoDefault(true);
     btn_back_->move(style::px(10), style::px(10));
@@ -157,7 +156,8 @@ void RegisterDevicePanel::start_registration(const std::string& typed) {
         urls->show_status(QString::fromStdString(address.problem), true);
     if (!address.problem.empty()) {
         spdlog::warn("Invalid URL! {}", typed);
-        notification_str_->set(registration_error_message(RegistrationError::invalid_url).toStdString());
+        notification_str_->set(
+            registration_error_message(RegistrationError::invalid_url).toStdString());
         emit failed(RegistrationError::invalid_url);
         return;
     }

@@ -28,8 +28,9 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
     entry_hostname_->setMinimumWidth(style::px(300));
     entry_hostname_->setText(QString::fromStdString(url));
     // Without a scheme the address means https.
-    entry_hostname_->setAccessibleDescription("The server's address, for example "
-                                              "attendance.example.com:8443");
+    entry_hostname_->setAccessibleDescription(
+        "The server's address, for example "
+        "attendance.example.com:8443");
     column->addWidget(entry_hostname_);
 
     // Why the address cannot be used, or what the search found.
@@ -58,7 +59,8 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
 
     // Looks as the screen's other Continue does; busy while the screen's
     // registration runs, and then it takes no press.
-    QPushButton* look = form_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
+    QPushButton* look =
+        form_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
     ProgressButton::Look progress_look{.image = std::nullopt,
                                        .image_size = {},
                                        .font = look->font(),
@@ -68,7 +70,8 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
                                        .style_sheet = look->styleSheet()};
     const int height = look->minimumHeight();
     delete look;
-    progress_register_ = new ProgressButton(this, "Continue", std::move(registering), progress_look);
+    progress_register_ =
+        new ProgressButton(this, "Continue", std::move(registering), progress_look);
     progress_register_->button()->setMinimumHeight(height);
     progress_register_->button()->setFocusPolicy(Qt::TabFocus);
     progress_register_->button()->setAutoDefault(true);
@@ -118,9 +121,9 @@ void URLWindow::search_server() {
         [this](const std::optional<std::string>& found) {
             if (found) {
                 entry_hostname_->setText(QString::fromStdString(*found));
-                show_status(QString("Found by the network search: %1")
-                                .arg(QString::fromStdString(*found)),
-                            false);
+                show_status(
+                    QString("Found by the network search: %1").arg(QString::fromStdString(*found)),
+                    false);
             }
             btn_host_search_->setEnabled(true);
             entry_hostname_->setEnabled(true);

@@ -143,7 +143,8 @@ TEST_F(RegistrationScreenTest, AddressAsTypedAndWhyNot) {
     ASSERT_EQ(failures.count(), 1);
     EXPECT_EQ(failures.at(0).at(0).value<RegistrationError>(), RegistrationError::invalid_url);
     EXPECT_TRUE(urls->status_line()->isVisible());
-    EXPECT_TRUE(urls->status_line()->text().contains("port")) << urls->status_line()->text().toStdString();
+    EXPECT_TRUE(urls->status_line()->text().contains("port"))
+        << urls->status_line()->text().toStdString();
     EXPECT_TRUE(server.requests().empty());
 
     urls->entry_hostname()->setText(QString("127.0.0.1:%1").arg(server.port()));

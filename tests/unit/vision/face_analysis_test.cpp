@@ -133,8 +133,8 @@ TEST(SteadyOutline, StillFaceStillOutlineMovedFaceFollowed) {
         return cv::Rect2d(r.x * 1920, r.y * 1080, r.width * 1920, r.height * 1080);
     };
     const auto biggest_step = [](const cv::Rect2d& a, const cv::Rect2d& b) {
-        return std::max({std::abs(a.x - b.x), std::abs(a.y - b.y),
-                         std::abs(a.br().x - b.br().x), std::abs(a.br().y - b.br().y)});
+        return std::max({std::abs(a.x - b.x), std::abs(a.y - b.y), std::abs(a.br().x - b.br().x),
+                         std::abs(a.br().y - b.br().y)});
     };
     SteadyOutline outline;
     cv::RNG rng(7);
@@ -150,9 +150,11 @@ TEST(SteadyOutline, StillFaceStillOutlineMovedFaceFollowed) {
         const auto drawn = outline.update(analysis.face);
         ASSERT_TRUE(drawn);
         if (last_raw)
-            raw_jump = std::max(raw_jump, biggest_step(on_screen(*last_raw), on_screen(*analysis.face)));
+            raw_jump =
+                std::max(raw_jump, biggest_step(on_screen(*last_raw), on_screen(*analysis.face)));
         if (last_drawn)
-            drawn_jump = std::max(drawn_jump, biggest_step(on_screen(*last_drawn), on_screen(*drawn)));
+            drawn_jump =
+                std::max(drawn_jump, biggest_step(on_screen(*last_drawn), on_screen(*drawn)));
         last_raw = analysis.face;
         last_drawn = drawn;
     }
@@ -161,7 +163,8 @@ TEST(SteadyOutline, StillFaceStillOutlineMovedFaceFollowed) {
     // The face moves a fifth of the picture to the right: followed at once.
     cv::Mat moved(still.size(), still.type(), GREY);
     const int shift = still.cols / 5;
-    still(cv::Rect(0, 0, still.cols - shift, still.rows)).copyTo(moved(cv::Rect(shift, 0, still.cols - shift, still.rows)));
+    still(cv::Rect(0, 0, still.cols - shift, still.rows))
+        .copyTo(moved(cv::Rect(shift, 0, still.cols - shift, still.rows)));
     const FaceAnalysis after = detector->analyse(moved);
     ASSERT_TRUE(after.face);
     const auto followed = outline.update(after.face);
