@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -98,16 +99,26 @@ void RegisterDevicePanel::update_ui() {
     }
     register_info_frame_->addWidget(current_frame_);
     current_frame_->show();
-    // The keyboard goes to the view's field: the operator types at once, and
-    // a screen reader starts on what there is to fill in.
-    if (auto* tokens = token_window())
-        tokens->entry_token()->setFocus();
-    else if (auto* urls = url_window())
-        urls->entry_hostname()->setFocus();
+    focus_field();
     notification_box_->raise();
     // A scanned code that named the server registers at once.
     if (token_ && !url_.empty())
         start_registration(url_);
+}
+
+void RegisterDevicePanel::focus_field() {
+    if (auto* tokens = token_window())
+        tokens->entry_token()->setFocus(Qt::OtherFocusReason);
+    else if (auto* urls = url_window())
+        urls->entry_hostname()->setFocus(Qt::OtherFocusReason);
+}
+
+void RegisterDevicePanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    // Set before the screen showed, the focus would go to the first control
+    // in the chain (Scan QR) instead.
+    if (!event->spontaneous())
+        focus_field();
 }
 
 void RegisterDevicePanel::show_back_button() {

@@ -61,9 +61,13 @@ class RegisterDevicePanel : public QFrame {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void update_ui();
+    // The keyboard goes to the view's field: the operator types at once, and
+    // a screen reader starts on what there is to fill in.
+    void focus_field();
     void token_chosen(const std::string& token, const std::optional<std::string>& url);
     void start_registration(const std::string& url);
     void show_back_button();

@@ -48,7 +48,7 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
     btn_host_search_->setCursor(Qt::PointingHandCursor);
     btn_host_search_->setStyleSheet(
         QString("QPushButton { color: %1; background: transparent;"
-                " padding: 0px 4px; } QPushButton:hover { color: %2; }"
+                " padding: 2px 6px; } QPushButton:hover { color: %2; }"
                 " QPushButton:disabled { color: %3; }")
             .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, palette::BLACK_50) +
         style::focus_ring("QPushButton", 4));
@@ -102,6 +102,11 @@ void URLWindow::register_device() {
     if (!progress_register_->button()->isEnabled())
         return;
     emit registerRequested(entry_hostname_->text().toStdString());
+    // Qt hands the focus of a button that goes busy (disabled) to the next
+    // control, Back: the keyboard stays in the field instead, where a
+    // second Enter starts nothing.
+    if (!progress_register_->button()->isEnabled())
+        entry_hostname_->setFocus(Qt::OtherFocusReason);
 }
 
 void URLWindow::show_status(const QString& text, bool problem) {

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The kiosk by keyboard alone on a bare X server (no window manager, as the
+# kiosk set-up runs it), against the simulator: a slow registration pressed
+# twice registers one device and shows that it is busy; on the attendance
+# screen Exit answered No by Escape and the Re-Register question reached with
+# Tab both give the keyboard back, so Space captures again without a click.
+#
+#   door_test.sh <build-dir>
+set -u
+build=$1
+. "$(dirname "$0")/common.sh"
+SHOTS=${SHOTS:-$work/shots}
+mkdir -p "$SHOTS"
+shot() { import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null; }
+fail() {
+  echo "FAIL: $*"
+  shot failure
+  echo "--- kiosk stderr (last lines but the camera thread's)"
+  grep -v "\[camera\]" "$work/kiosk.err" 2>/dev/null | tail -n 40
+  echo "--- simulator"
+  tail -n 20 "$work/sim.log"
+  exit 1
+}
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "SKIP: needs the test command's keyring"; exit 0; }
+
+export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/no-enrol
+mkdir -p "$HOME"
+start_xvfb 261 300 || fail "Xvfb did not start"
+port=$((20000 + RANDOM % 20000))
+start_simulator "$build" || fail "simulator did not start: $(cat "$work/sim.log")"
+sim="https://127.0.0.1:$port"
+simctl() { curl -sf --cacert "$work/sim/ca.pem" "$@" >/dev/null; }
+recorded() { [ -f "$work/sim/events.jsonl" ] && wc -l < "$work/sim/events.jsonl" || echo 0; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+# Pixels of the primary blue, the colour of an enabled Continue.
+blue_pixels() {
+  import -display "$DISPLAY" -window root png:- 2>/dev/null |
+    convert png:- -fill black +opaque "#1E62B0" -fill white -opaque "#1E62B0" \
+      -format "%[fx:round(mean*w*h)]" info:
+}
+export KESTRO_CA_BUNDLE=$work/sim/ca.pem
+export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=640,height=360,framerate=15/1 ! appsink'
+install_debug_layout "$build"
+# The pointer off the window: X would otherwise send the keys to the window
+# under it when the focus went to the root window, and hide a lost focus.
+xdotool mousemove 1275 795
+start_kiosk_window || fail "no kiosk window"
+
+# 1. Registration by keyboard: the token field has the keyboard at once.
+wait_for 15 grep -q "Window focus True" "$work/kiosk.err" || fail "the registration screen did not show"
+sleep 1
+focused || fail "the kiosk's window does not have the keyboard at start"
+xdotool type --delay 40 24681357
+xdotool key Return
+sleep 1
+# host:port without a scheme; the server holds its first answer 4 s.
+simctl -X POST -d '{"path": "/oauth/token", "action": "hold", "hold_ms": 4000}' "$sim/_sim/fault" ||
+  fail "fault not taken"
+xdotool type --delay 20 "127.0.0.1:$port"
+idle_blue=$(blue_pixels)
+xdotool key Return
+sleep 0.8
+busy_blue=$(blue_pixels)
+shot 01-registering
+xdotool key Return  # pressed again while it runs
+sleep 0.3
+xdotool key Return
+[ "$busy_blue" -lt $((idle_blue / 2)) ] ||
+  fail "Continue does not show that it is busy ($idle_blue blue pixels idle, $busy_blue busy)"
+wait_for 20 grep -q '"registered": true' "$HOME/.local/share/KestroAttend/session_json.dat" 2>/dev/null ||
+  fail "did not register"
+sleep 3
+devices=$(grep -c "registered device" "$work/sim.log")
+[ "$devices" = 1 ] || fail "$devices devices registered for one registration"
+echo "slow registration pressed three times by Enter: one device, Continue busy ($idle_blue -> $busy_blue blue pixels)"
+
+# 2. The attendance screen: Space captures without any click.
+wait_for 15 grep -q "Creating Image" "$work/kiosk.err" || fail "no camera picture"
+simctl -X POST -d '["CHECKIN:alice", "CHECKIN:bob", "CHECKIN:carol"]' "$sim/_sim/verdicts"
+capture() {  # capture <what>: Space, and one more event on the server
+  local before
+  before=$(recorded)
+  xdotool key space
+  wait_for 10 sh -c "[ \$(wc -l < '$work/sim/events.jsonl' 2>/dev/null || echo 0) -gt $before ]" ||
+    fail "Space captured nothing $1 (keyboard on $(xdotool getwindowfocus), kiosk $window)"
+  sleep 1
+}
+focused || fail "the kiosk's window lost the keyboard after registering"
+capture "on the attendance screen"
+
+# 3. Exit, answered No by Escape: the keyboard comes back to the kiosk.
+"$build/tools/x11-close-request" "Kestro Attend" || fail "no close request sent"
+wait_for 5 xdotool search --name "^Exit\?$" >/dev/null || fail "no Exit question"
+sleep 0.5
+shot 02-exit-question
+xdotool key Escape
+wait_for 5 sh -c '! xdotool search --onlyvisible --name "^Exit\?$" >/dev/null' || fail "the question stayed"
+sleep 0.5
+kill -0 "$kiosk_pid" || fail "the kiosk closed on No"
+focused || fail "after Exit -> No the keyboard is on window $(xdotool getwindowfocus), not the kiosk's $window"
+capture "after Exit was answered No"
+
+# 4. Tab reaches Re-Register; Space opens its question; Escape gives No and
+#    the keyboard back.
+xdotool key shift+Tab
+sleep 0.3
+xdotool key space
+wait_for 5 xdotool search --name "^Re-Register$" >/dev/null || fail "Space on Re-Register opened no question"
+shot 03-re-register-question
+xdotool key Escape
+sleep 1
+grep -q '"registered": true' "$HOME/.local/share/KestroAttend/session_json.dat" || fail "No unregistered"
+focused || fail "after Re-Register -> No the keyboard is on window $(xdotool getwindowfocus), not the kiosk's $window"
+xdotool key Tab  # back to Capture
+sleep 0.3
+capture "after the Re-Register question"
+echo "keyboard kept: Exit -> No, Re-Register by Tab and Space -> No, then Space captured each time"
