@@ -29,17 +29,46 @@ class AccessibleAlert : public QAccessibleWidget {
 };
 
 // A label whose text changes all the time (the clock): one fixed name, and
-// its text as the description, read when asked, with no change announced.
-class AccessibleOnDemand : public QAccessibleWidget {
+// its text, read when asked (as its text and its description), with no
+// change announced.
+class AccessibleOnDemand : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit AccessibleOnDemand(QLabel* label)
         : QAccessibleWidget(label, QAccessible::StaticText) {}
 
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description)
-            return static_cast<const QLabel*>(widget())->text();
+            return shown();
         return QAccessibleWidget::text(t);
     }
+
+    // The text interface: the label's text, read only.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return shown().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+  private:
+    QString shown() const { return static_cast<const QLabel*>(widget())->text(); }
 };
 
 class AccessibleLink : public QAccessibleWidget {

@@ -134,6 +134,29 @@ def press(node):
     action.doAction(names.index("Press"))
 
 
+def focused_name():
+    app = kiosk_app()
+    if app is None:
+        return None
+    for node in walk(app):
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                return node.name
+        except Exception:
+            continue
+    return None
+
+
+def tab_round(env, presses):
+    """The names that hold the keyboard focus after each of `presses` Tabs."""
+    seen = []
+    for _ in range(presses):
+        subprocess.run(["xdotool", "key", "Tab"], env=env, check=True)
+        time.sleep(0.4)
+        seen.append(focused_name())
+    return seen
+
+
 def type_into(node, text):
     node.queryEditableText().setTextContents(text)
 
@@ -145,7 +168,13 @@ announced = []
 
 def on_event(event):
     try:
-        if event.detail1 == 1 and event.source.getRoleName() == "alert":
+        if event.source.getRoleName() != "alert":
+            return
+        if event.type.startswith("object:property-change:accessible-name"):
+            # The name an alert takes as it is said (its showing event may be
+            # read after the next change).
+            announced.append(str(event.any_data))
+        elif event.detail1 == 1:
             announced.append(event.source.name)
     except Exception:
         pass
@@ -163,7 +192,8 @@ def listen():
     # Connected and registered here, before the event loop runs on its own
     # thread: the first call connects to the bus and must not race another.
     pyatspi.Registry.getDesktop(0)
-    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing")
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing",
+                                           "object:property-change:accessible-name")
     threading.Thread(target=pyatspi.Registry.start, daemon=True).start()
 
 
@@ -213,6 +243,11 @@ def main():
     ])
     if not token.getState().contains(pyatspi.STATE_FOCUSED):
         fail("the token field does not have the keyboard focus when the view shows")
+    # Tab visits every control once, in reading order (Continue, still
+    # disabled, is skipped), and comes round to the field again.
+    order = tab_round(env, 3)
+    if order != ["To create an account visit kestro-attend.example", "Scan QR", "Token"]:
+        fail("Tab order on the token view: %s" % order)
     link = find("link", contains="kestro-attend.example")
     if link is None:
         fail("the sign-up line is not a link; showing:\n" + describe())
@@ -252,7 +287,24 @@ def main():
         ("push button", "Capture", True),
         ("push button", "Re-Register", True),
         ("image", "Kestro Attend", False),
+        ("image", "Camera picture", False),
+        ("label", "Time", False),
+        ("label", "Date", False),
     ])
+    # The clock keeps one name; its time is read when asked.
+    clock = find("label", "Time")
+    if clock is not None:
+        def read():
+            text = clock.queryText()
+            return text.getText(0, text.characterCount)
+        first = read()
+        time.sleep(2.2)
+        if clock.name != "Time" or read() == first or ":" not in first:
+            fail("the clock: name %r, time %r then %r" % (clock.name, first, read()))
+    # Tab reaches Re-Register and comes back to Capture.
+    order = tab_round(env, 2)
+    if order != ["Re-Register", "Capture"]:
+        fail("Tab order on the attendance screen: %s" % order)
     status = eventually("the footer's status", lambda: find("label", "Status") or find("panel", "Status")
                         or find("filler", "Status"), 5)
     eventually("the footer's status text", lambda: "FRONT-DESK" in status.description, 10)
@@ -260,10 +312,13 @@ def main():
     # A capture, once the camera's pictures come: the verdict card is announced
     # with its text.
     eventually("the camera's first pictures", lambda: find("label", "Look at the camera"), 10)
+    # The guidance line is said, not only shown.
+    expect_announced("the guidance line", lambda a: a == "Look at the camera")
     simctl("/_sim/verdicts", ["CHECKIN:alice", "NO_MATCH_FOUND"])
     announced.clear()
     press(capture)
     expect_announced("the verdict card", lambda a: "Alice Martin" in a)
+    expect_announced("the guidance line's change", lambda a: a == "Checking\u2026")
     press(capture)
     expect_announced("the refusal toast", lambda a: a == "User not found!")
 

@@ -69,7 +69,10 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
                                    .corner_radius = 5,
                                    .font_size = 15,
                                    .text_color = palette::GRADIENT_1_COLOR_1,
-                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR});
+                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
+                                   .margin = 10,
+                                   .bottom_clear = 0,
+                                   .keep_below = internal_frame_});
     update_ui();
 }
 

@@ -96,7 +96,9 @@ TokenWindow::TokenWindow(QWidget* parent, CameraOptions camera)
                         style::focus_ring("QLabel", 4));
     connect(hint, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
-    column->addWidget(hint);
+    // As wide as its text, so that the focus ring hugs it.
+    hint->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    column->addWidget(hint, 0, Qt::AlignHCenter);
     // Reading order. (A focus proxy would move the field before Scan QR in
     // the chain and leave Scan QR out of the Tab round.)
     setTabOrder(btn_scan_, entry_token_);

@@ -87,11 +87,17 @@ void ProgressButton::apply_style() {
 
 void ProgressButton::update_state(bool busy) {
     if (busy) {
+        // Qt would hand a disabled button's focus to the next control (and
+        // its focus ring with it): the keyboard waits here meanwhile.
+        if (button_->hasFocus())
+            setFocus(Qt::OtherFocusReason);
         button_->setEnabled(false);
         grid_->addWidget(progress_, 1, 0, Qt::AlignHCenter);
         progress_->show();
     } else {
         button_->setEnabled(true);
+        if (hasFocus())
+            button_->setFocus(Qt::OtherFocusReason);
         grid_->removeWidget(progress_);
         progress_->hide();
     }

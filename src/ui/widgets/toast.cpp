@@ -74,6 +74,11 @@ void Toast::place() {
     }
     const int cx = screen->width() / 2;
     int top = static_cast<int>(screen->height() * style_.relative_y) - height() / 2;
+    // Under the form it would cover, where there is room for it.
+    if (const QWidget* form = style_.keep_below; form != nullptr && form->isVisible()) {
+        const int below = form->mapTo(screen, QPoint(0, form->height())).y() + style::px(8);
+        top = std::max(top, std::min(below, screen->height() - height() - style::px(8)));
+    }
     // Never over what must stay visible at the bottom; never above the top.
     const int lowest = screen->height() - style::px(style_.bottom_clear) - height();
     top = std::max(std::min(top, lowest), 0);

@@ -23,6 +23,9 @@ struct ToastStyle {
     // and at its bottom (what must stay visible there, as the Capture bar).
     int margin = 10;
     int bottom_clear = 0;
+    // A widget of the screen (a form) the toast stays under when there is
+    // room, rather than cover it.
+    const QWidget* keep_below = nullptr;
 };
 
 // A message label over a screen, bound to an observable text: every write

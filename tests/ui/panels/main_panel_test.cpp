@@ -215,6 +215,52 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
     screen.dispose_view();
 }
 
+// The footer says what the last call found: a face event that reaches no
+// server shows it offline at once, the next answered call online again,
+// without waiting for a heartbeat.
+TEST_F(ScreenTest, FooterFollowsTheLastCall) {
+    register_session();
+    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
+    const auto answers = [](test::HttpsServer& to) {
+        to.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
+        to.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    };
+    answers(server);
+    DataService service(session, options);
+    auto o = main_options();
+    // One heartbeat, at the start, which this server does not answer.
+    o.heartbeat.probe = [] { return true; };
+    o.heartbeat.report_every = std::chrono::hours(1);
+    MainPanel screen(nullptr, session, service, std::move(o));
+    screen.resize(1000, 600);
+    screen.show();
+    const auto online = [&] { return screen.footer_panel()->state().server; };
+    const auto capture = [&] {
+        ASSERT_TRUE(screen.camera_view()->capture_image());
+        ASSERT_TRUE(wait_until([&] { return !screen.camera_view()->capture_running(); }, 10000));
+        test::process_events();
+    };
+    ASSERT_TRUE(wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
+    ASSERT_TRUE(wait_until([&] { return requests_to("/api/device/v5") == 1; }));
+    wait_ms(300);
+    EXPECT_FALSE(online());
+
+    capture();  // answered: online, without a heartbeat
+    EXPECT_TRUE(wait_until(online, 2000));
+    const auto port = server.port();
+    server.stop();
+    capture();  // no server: offline at once
+    EXPECT_FALSE(online());
+    EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Offline"));
+
+    test::HttpsServer back(pki, port);
+    back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    answers(back);
+    capture();
+    EXPECT_TRUE(wait_until(online, 2000));
+    screen.dispose_view();
+}
+
 TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
     register_session();
     DataService service(session, options);
@@ -381,13 +427,26 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         touch_now += 1ms;
         EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 1; }, 5000));
         EXPECT_TRUE(wait_until([&] { return events == 1; }));
-        // The same person stays, past the retry time too: nothing more.
+        // The same person stays, past the retry time too: nothing more, and
+        // the line says so instead of a "Ready" that promises a capture.
+        const QString done = QString::fromUtf8("Done \u2013 you may step away");
+        if (guidance_on) {
+            EXPECT_TRUE(wait_until([&] { return panel.guidance_label()->text() == done; }))
+                << panel.guidance_label()->text().toStdString();
+        }
         touch_now += 12000ms;
         next_analyses();
         EXPECT_EQ(requests_to(EVENT_PATH), 1u);
+        if (guidance_on) {
+            EXPECT_EQ(panel.guidance_label()->text(), done);
+        }
         // Gone for over 2 s, then back: a new presence.
         camera->set_frame(test::faceless_frame());
         until(FaceVerdict::no_face);
+        if (guidance_on) {
+            EXPECT_TRUE(
+                wait_until([&] { return panel.guidance_label()->text() == "Look at the camera"; }));
+        }
         touch_now += 2500ms;
         next_analyses();
         camera->set_frame(test::portrait_frame());

@@ -38,6 +38,50 @@ TEST(Toast, HidesTwoSecondsAfterTheLatestWrite) {
     EXPECT_FALSE(toast->hiding_pending());
 }
 
+// In the smallest window a long message wraps to the screen's width and
+// stays clear of what must stay visible: the Capture bar at the bottom, a
+// form above it when there is room.
+TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
+    QWidget screen;
+    screen.resize(560, 330);
+    auto text = std::make_shared<ObservableText>();
+    auto* toast = new Toast(&screen, text,
+                            {.relative_y = 0.7,
+                             .padding_x = 60,
+                             .padding_y = 10,
+                             .corner_radius = 0,
+                             .font_size = 20,
+                             .text_color = "white",
+                             .background = "red",
+                             .margin = 10,
+                             .bottom_clear = 86,
+                             .keep_below = nullptr});
+    screen.show();
+    text->set(
+        "The server did not answer in time. The punch may have been recorded; check with "
+        "your administrator before trying again.");
+    const QRect bar(0, screen.height() - 86, screen.width(), 86);
+    EXPECT_LE(toast->width(), screen.width() - 20);
+    EXPECT_GE(toast->x(), 10);
+    EXPECT_FALSE(toast->geometry().intersects(bar))
+        << toast->geometry().y() << "+" << toast->height();
+    EXPECT_GE(toast->y(), 0);
+    text->set("User not found!");  // short again: one line, centred
+    EXPECT_FALSE(toast->wordWrap());
+    EXPECT_NEAR(toast->geometry().center().x(), screen.width() / 2, 1);
+
+    QWidget form_screen;
+    form_screen.resize(800, 500);
+    auto* form = new QWidget(&form_screen);
+    form->setGeometry(175, 20, 450, 420);
+    auto message = std::make_shared<ObservableText>();
+    auto* under = new Toast(&form_screen, message, {.keep_below = form});
+    form_screen.show();
+    message->set("Invalid URL!");
+    EXPECT_FALSE(under->geometry().intersects(form->geometry()));
+    EXPECT_LE(under->geometry().bottom(), form_screen.height());
+}
+
 TEST(Toast, WriteFromWorkerShowsIt) {
     QWidget screen;
     auto text = std::make_shared<ObservableText>();
