@@ -60,3 +60,13 @@ start_kiosk_window() {
   wait_for 10 xdotool search --name "^Kestro Attend$" >/dev/null || return 1
   window=$(xdotool search --name "^Kestro Attend$" | head -1)
 }
+# Where the Yes button of the kiosk's question titled <title> lies on the
+# screen: at the dialog's bottom right, at the layout's unscaled size. Sets
+# YES_X and YES_Y; fails when no such question shows.
+question_yes_point() {  # question_yes_point <title>
+  local geometry
+  geometry=$(xdotool search --name "^$1\$" getwindowgeometry --shell 2>/dev/null) || return 1
+  eval "$geometry"
+  YES_X=$((X + WIDTH - 70))
+  YES_Y=$((Y + HEIGHT - 42))
+}

@@ -153,10 +153,9 @@ wait_for 10 event_sent || fail "the capture did not reach the simulator"
 simctl -X POST -d '{"mode": "normal"}' "$sim/_sim/mode" >/dev/null
 click 936 46
 wait_for 20 xdotool search --name "^Re-Register$" >/dev/null || fail "no Re-Register question"
-geometry=$(xdotool search --name "^Re-Register$" getwindowgeometry --shell 2>/dev/null) || fail "no Re-Register question"
-eval "$geometry"
+question_yes_point "Re-Register" || fail "no Re-Register question"
 shot 09-re-register-question
-click $((X + WIDTH - 162)) $((Y + HEIGHT - 26))
+click "$YES_X" "$YES_Y"
 wait_for 10 grep -q '"registered": false' "$session" || fail "not unregistered"
 grep -q "Successfully unregistered!" "$work/kiosk.err" || fail "unregister call not successful"
 # Until the event's answer has come and gone.
@@ -186,9 +185,8 @@ wait_for 10 xdotool search --name "^Exit\?$" >/dev/null || fail "no close questi
 sleep 0.3
 shot 11-close-question
 kill -0 "$kiosk_pid" || fail "closed without asking"
-geometry=$(xdotool search --name "^Exit\?$" getwindowgeometry --shell 2>/dev/null) || fail "no close question"
-eval "$geometry"
-click $((X + WIDTH - 162)) $((Y + HEIGHT - 26))
+question_yes_point "Exit\?" || fail "no close question"
+click "$YES_X" "$YES_Y"
 closed_at=$(date +%s)
 wait_for 10 sh -c "! kill -0 $kiosk_pid 2>/dev/null" || fail "the kiosk did not end after Yes"
 [ $(( $(date +%s) - closed_at )) -le 6 ] || fail "the kiosk took too long to end"

@@ -43,8 +43,8 @@ click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 answer_yes() {  # answer_yes <dialog title>
   wait_for 10 xdotool search --name "^$1\$" >/dev/null || fail "no $1 question"
   sleep 0.3
-  eval "$(xdotool search --name "^$1\$" getwindowgeometry --shell 2>/dev/null)"
-  click $((X + WIDTH - 162)) $((Y + HEIGHT - 26))
+  question_yes_point "$1" || fail "no $1 question"
+  click "$YES_X" "$YES_Y"
 }
 gone_within() {  # gone_within <seconds>: the kiosk has ended, its status in $status
   wait_for "$1" sh -c "! kill -0 $kiosk_pid 2>/dev/null" || return 1
