@@ -11,9 +11,10 @@
 # the preview's threads, the analyser and the whole process), and the idle
 # attendance screen's CPU without a camera.
 #
-#   bench/whole_program.sh <build-dir> [seconds=20] [preview|memory|guidance|idle]
+#   bench/whole_program.sh <build-dir> [seconds=20] [preview|memory|guidance|idle|growth]
 #
-# The third argument runs that part alone.
+# The third argument runs that part alone; growth (resident memory after 30 s
+# and after the given seconds, in one run) runs only when named.
 set -euo pipefail
 build=$(realpath "$1")
 secs=${2:-20}
@@ -106,20 +107,28 @@ for size in 1280x720 1920x1080; do
     }'
 done
 
-# Whole-program resident memory: the kiosk with the astronaut portrait as
-# its camera (a face in front of it) at 1280x720 and 1920x1080, face guidance
-# on and off, after $secs s on the attendance screen (the issue's figure is
-# after 30 s: run with 30), next to a minimal Qt Widgets window.
+# Whole-program resident memory with a camera that delivers a new buffer
+# every frame, as a real one does: the astronaut portrait (a face in front of
+# the camera) with the running time written over it (timeoverlay: a new
+# buffer each frame) at 1280x720 and 1920x1080, face guidance on and off,
+# after $secs s on the attendance screen (the figure is after 30 s: run with
+# 30), next to a minimal Qt Widgets window. The still portrait (imagefreeze
+# hands the same buffer on again and again) follows as a second line.
+portrait_at() {  # portrait_at <width> <height> <still|live>
+    local per_frame=""
+    [ "$3" = live ] && per_frame="! timeoverlay ! videoconvert ! video/x-raw,format=BGR"
+    echo "filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png ! pngdec \
+        ! videoconvert ! videocrop bottom=224 ! videoscale \
+        ! video/x-raw,format=BGR,width=$1,height=$2 ! imagefreeze is-live=true \
+        ! video/x-raw,framerate=30/1 $per_frame ! appsink"
+}
 for size in 1280x720 1920x1080; do
     [ "$part" = all ] || [ "$part" = memory ] || break
     w=${size%x*}
     h=${size#*x}
-    portrait="filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png ! pngdec \
-        ! videoconvert ! videocrop bottom=224 ! videoscale \
-        ! video/x-raw,format=BGR,width=$w,height=$h ! imagefreeze is-live=true \
-        ! video/x-raw,framerate=30/1 ! appsink"
-    read -r _ _ on_rss _ < <(kiosk "$portrait")
-    read -r _ _ off_rss _ < <(kiosk "$portrait" KESTRO_FACE_GUIDANCE=0)
+    read -r _ _ on_rss _ < <(kiosk "$(portrait_at "$w" "$h" live)")
+    read -r _ _ off_rss _ < <(kiosk "$(portrait_at "$w" "$h" live)" KESTRO_FACE_GUIDANCE=0)
+    read -r _ _ still_rss _ < <(kiosk "$(portrait_at "$w" "$h" still)")
     "$build/bench/bench_min_window" >/dev/null 2>&1 &
     ref=$!
     pids+=($ref)
@@ -127,10 +136,33 @@ for size in 1280x720 1920x1080; do
     ref_rss=$(rss_of $ref)
     kill $ref
     wait $ref 2>/dev/null || true
-    awk -v on="$on_rss" -v off="$off_rss" -v ref="$ref_rss" -v size="$size" -v secs="$secs" 'BEGIN {
-        printf "%s, resident memory after %d s: kiosk guidance on %.1f MiB, off %.1f MiB; minimal Qt window %.1f MiB\n", size, secs, on, off, ref
+    awk -v on="$on_rss" -v off="$off_rss" -v still="$still_rss" -v ref="$ref_rss" -v size="$size" \
+        -v secs="$secs" 'BEGIN {
+        printf "%s, resident memory after %d s, live camera: kiosk guidance on %.1f MiB, off %.1f MiB; minimal Qt window %.1f MiB\n", size, secs, on, off, ref
+        printf "%s, still portrait (one buffer handed on again): guidance on %.1f MiB\n", size, still
     }'
 done
+
+# Growth: the live portrait at 1920x1080, guidance on, resident memory after
+# 30 s and after $secs s in one run (the figure is after 10 min: run with 600).
+if [ "$part" = growth ]; then
+    counter=$work/painted
+    env KESTRO_CAMERA="$(portrait_at 1920 1080 live)" KESTRO_PAINT_COUNT_FILE="$counter" \
+        "$build/src/kestro-attend" >/dev/null 2>&1 &
+    pid=$!
+    pids+=($pid)
+    sleep 37
+    early=$(rss_of $pid)
+    sleep $((secs - 30))
+    late=$(rss_of $pid)
+    frames=$(count_of "$counter")
+    kill $pid
+    wait $pid 2>/dev/null || true
+    awk -v a="$early" -v b="$late" -v secs="$secs" -v n="$frames" 'BEGIN {
+        printf "1920x1080 live, guidance on: %.1f MiB after 30 s, %.1f MiB after %d s (%+.1f MiB), %d frames painted\n", a, b, secs, b - a, n
+    }'
+    exit 0
+fi
 
 # Face guidance (on by default) against guidance off, with a face in front
 # of the camera: the astronaut portrait at 1280x720, 30 frames/s, once still

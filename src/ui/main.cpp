@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +50,26 @@ bool display_available() {
     return false;
 }
 
+// Camera frames, megabytes each, come and go many times a second on the
+// camera's and GStreamer's threads. After the first such block is freed
+// glibc raises its mmap threshold, and from then on frames are carved out of
+// per-thread arenas whose pages stay resident long after the frames went
+// (some 10 MiB at 1920x1080). A fixed threshold keeps every block of 1 MiB
+// and more in a mapping of its own, returned at once; two arenas instead of
+// one per core and thread keep the small blocks together. An installation's
+// own GLIBC_TUNABLES wins.
+void bound_allocator() {
+    if (std::getenv("GLIBC_TUNABLES") != nullptr)
+        return;
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_ARENA_MAX, 2);
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv) {
+    // Before any thread starts.
+    bound_allocator();
     set_thread_name("main");
     const AppPaths& paths = app_paths();
     try {

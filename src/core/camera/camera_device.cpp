@@ -176,7 +176,8 @@ void CameraDevice::open_camera(const std::shared_ptr<State>& state,
         // Whether it opened is found out by the first read.
         source = state->source_factory();
         // Frames not due are grabbed and dropped unread; a due one is
-        // retrieved into a pooled frame, whose buffer is delivered as it is.
+        // retrieved into a pooled frame (in place, over the source's buffer,
+        // where the source can), whose buffers are delivered as they are.
         std::shared_ptr<CameraFrame> next = state->pool->acquire();
         while (!*stop) {
             if (!state->enable_flag->get()) {
@@ -195,7 +196,7 @@ void CameraDevice::open_camera(const std::shared_ptr<State>& state,
                 std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_delivery).count();
             if (!frame_due(elapsed, state->min_frame_interval))
                 continue;
-            if (!source->retrieve(next->picture)) {
+            if (!source->retrieve_in_place(next->picture, next->source_buffer)) {
                 spdlog::info("Camera stream not available, Releasing camera");
                 break;
             }

@@ -127,6 +127,12 @@ std::shared_ptr<CameraFrame> FramePool::acquire() {
 
 void FramePool::give_back(CameraFrame* frame) {
     std::unique_ptr<CameraFrame> owned(frame);
+    // The camera's buffer goes back to the camera now, not when the pool
+    // reuses this frame; the frame's own buffers are kept for reuse.
+    if (owned->source_buffer) {
+        owned->picture.release();
+        owned->source_buffer.reset();
+    }
     std::lock_guard lock(mutex_);
     if (free_.size() < kept_) {
         free_.push_back(std::move(owned));

@@ -13,8 +13,11 @@ namespace kestro {
 // keep and read it. Its buffers come back to the camera's pool when the last
 // holder lets go: keep the Frame, never a cv::Mat header copied out of it.
 struct CameraFrame {
-    // 8-bit BGR at the camera's full size, as the camera gave it (never mirrored).
+    // 8-bit BGR at the camera's full size, as the camera gave it (never
+    // mirrored). Read only: it may lie over the camera source's own buffer.
     cv::Mat picture;
+    // Keeps the camera source's buffer that `picture` lies over, if any.
+    std::shared_ptr<const void> source_buffer;
     // Whether the screen shows the picture mirrored (and a capture sends it so).
     bool mirrored = false;
     // What the screen shows, at exactly the size it is shown: 8-bit BGRA

@@ -8,16 +8,25 @@
 
 namespace kestro {
 
-// Where camera frames come from: OpenCV's capture on the real kiosk, a fake in
-// tests. grab() blocks until the next frame is there (false ends the stream);
-// retrieve() gives the grabbed frame as 8-bit BGR. A frame that is not wanted
-// is grabbed and never retrieved: no copy, no decoding. A source is used by
-// one thread at a time.
+// Where camera frames come from: GStreamer (or OpenCV's capture) on the real
+// kiosk, a fake in tests. grab() blocks until the next frame is there (false
+// ends the stream); retrieve() gives the grabbed frame as 8-bit BGR. A frame
+// that is not wanted is grabbed and never retrieved: no copy, no decoding. A
+// source is used by one thread at a time.
 class FrameSource {
   public:
     virtual ~FrameSource() = default;
     virtual bool grab() = 0;
     virtual bool retrieve(cv::Mat& bgr) = 0;
+    // The grabbed frame as 8-bit BGR, in place where the source can: `bgr`
+    // then lies over the source's own buffer, which `holder` keeps (and
+    // hands back to the source's pool when the last copy of it goes; any
+    // thread may let it go). Read only. Sources that cannot copy into `bgr`
+    // and leave `holder` empty.
+    virtual bool retrieve_in_place(cv::Mat& bgr, std::shared_ptr<const void>& holder) {
+        holder.reset();
+        return retrieve(bgr);
+    }
     virtual void release() = 0;
 };
 

@@ -1,9 +1,9 @@
 // The camera module on GStreamer: a pipeline ending in appsink, the
-// installation's own or one made for a V4L2 device, its frames copied out as
-// 8-bit BGR. It links GStreamer's core, app and video libraries and OpenCV's
-// core and imgproc, which the kiosk has loaded already; OpenCV's video I/O
-// would bring some 190 libraries (FFmpeg, GDAL through its image codecs...)
-// and tens of MiB of resident memory. Links nothing of the kiosk's own.
+// installation's own or one made for a V4L2 device, its BGR frames used in
+// place and the others converted to 8-bit BGR. It links GStreamer's core, app and video libraries
+// and OpenCV's core and imgproc, which the kiosk has loaded already; OpenCV's video I/O would bring
+// some 190 libraries (FFmpeg, GDAL through its image codecs...) and tens of MiB of resident memory.
+// Links nothing of the kiosk's own.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/camera/frame_source.h"
 
@@ -49,6 +50,22 @@ GstElement* find_app_sink(GstElement* pipeline) {
     return found;
 }
 
+// A sample mapped for reading, unmapped and given back to the pipeline when
+// the last frame that lies over it goes.
+struct MappedSample {
+    MappedSample() = default;
+    MappedSample(const MappedSample&) = delete;
+    MappedSample& operator=(const MappedSample&) = delete;
+    ~MappedSample() {
+        if (sample != nullptr) {
+            gst_video_frame_unmap(&frame);
+            gst_sample_unref(sample);
+        }
+    }
+    GstVideoFrame frame{};
+    GstSample* sample = nullptr;
+};
+
 class GstFrameSource : public kestro::FrameSource {
   public:
     GstFrameSource(Element pipeline, Element sink)
@@ -81,6 +98,31 @@ class GstFrameSource : public kestro::FrameSource {
             if (gst_app_sink_is_eos(sink) || failed())
                 return false;
         }
+    }
+
+    // A BGR sample is used where it lies: `bgr` over its mapped buffer, the
+    // sample held by `holder` until the last frame that shows it goes. Other
+    // formats are converted into `bgr`.
+    bool retrieve_in_place(cv::Mat& bgr, std::shared_ptr<const void>& holder) override {
+        holder.reset();
+        if (sample_ == nullptr)
+            return false;
+        GstVideoInfo info;
+        GstCaps* caps = gst_sample_get_caps(sample_);
+        GstBuffer* buffer = gst_sample_get_buffer(sample_);
+        if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps))
+            return false;
+        if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGR)
+            return retrieve(bgr);
+        auto mapped = std::make_shared<MappedSample>();
+        if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ))
+            return false;
+        mapped->sample = std::exchange(sample_, nullptr);
+        bgr = cv::Mat(GST_VIDEO_FRAME_HEIGHT(&mapped->frame), GST_VIDEO_FRAME_WIDTH(&mapped->frame),
+                      CV_8UC3, GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0),
+                      static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0)));
+        holder = std::move(mapped);
+        return !bgr.empty();
     }
 
     bool retrieve(cv::Mat& bgr) override {

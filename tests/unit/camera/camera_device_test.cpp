@@ -165,6 +165,52 @@ TEST(FrameSource, GStreamerPipelinesGiveBgrPictures) {
     EXPECT_EQ(v4l2_pipeline("/dev/video2").rfind("v4l2src device=/dev/video2 ! ", 0), 0u);
 }
 
+// A BGR sample is used where it lies, not copied: the picture stays as it
+// was while its holder is kept (later samples go elsewhere), and the buffer
+// goes back to the pipeline's pool, to be used again, once it is let go.
+TEST(FrameSource, BgrSamplesAreUsedInPlaceAndGoBackWhenLetGo) {
+    const auto run = [](bool keep_all) {
+        const auto source = open_frame_source(
+            "videotestsrc pattern=ball num-buffers=12 ! video/x-raw,format=BGR,width=64,height=48 "
+            "! appsink max-buffers=1 drop=false");
+        EXPECT_TRUE(source);
+        std::vector<std::pair<cv::Mat, std::shared_ptr<const void>>> kept;
+        std::vector<cv::Mat> copies;
+        std::set<const void*> buffers;
+        while (source && source->grab()) {
+            cv::Mat bgr;
+            std::shared_ptr<const void> holder;
+            EXPECT_TRUE(source->retrieve_in_place(bgr, holder));
+            EXPECT_TRUE(holder);
+            EXPECT_EQ(bgr.type(), CV_8UC3);
+            EXPECT_EQ(bgr.size(), cv::Size(64, 48));
+            buffers.insert(bgr.data);
+            if (keep_all) {
+                copies.push_back(bgr.clone());
+                kept.emplace_back(bgr, std::move(holder));
+            }
+        }
+        // Each kept picture is still the one it was.
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(cv::norm(kept[i].first, copies[i], cv::NORM_INF), 0) << i;
+        if (source)
+            source->release();
+        return buffers.size();
+    };
+    EXPECT_EQ(run(/*keep_all=*/true), 12u);  // one buffer each, none reused under a holder
+    EXPECT_LE(run(/*keep_all=*/false), 3u);  // let go at once: the pool's few, again and again
+
+    // Other formats are converted: nothing to hold.
+    const auto grey = open_frame_source(
+        "videotestsrc num-buffers=1 ! video/x-raw,format=GRAY8,width=64,height=48 ! appsink");
+    ASSERT_TRUE(grey);
+    cv::Mat bgr;
+    std::shared_ptr<const void> holder;
+    ASSERT_TRUE(grey->grab() && grey->retrieve_in_place(bgr, holder));
+    EXPECT_FALSE(holder);
+    EXPECT_EQ(bgr.type(), CV_8UC3);
+}
+
 // At 20 frames a second a frame goes through from 50 ms after the last one.
 TEST_F(CameraTest, FramePacingFiftyMillisecondBoundary) {
     make_device(true, 20);
