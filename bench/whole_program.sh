@@ -57,9 +57,11 @@ threads_cpu() {
 PREVIEW_THREADS='main|camera'
 ANALYSIS_THREAD='face-analysis'
 
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
 # kiosk <camera source> [VAR=value...]: prints "cpu_seconds painted_frames
-# rss_mib preview_threads_cpu analysis_thread_cpu" over $secs seconds on the
-# attendance screen.
+# rss_mib preview_threads_cpu analysis_thread_cpu rss_max_mib" over $secs
+# seconds on the attendance screen.
 kiosk() {
     local camera=$1
     shift
@@ -70,17 +72,23 @@ kiosk() {
     local pid=$!
     pids+=($pid)
     sleep 7  # splash, then the attendance screen with the preview running
-    local cpu0 n0 p0 a0 cpu1 n1 p1 a1 rss
+    local cpu0 n0 p0 a0 cpu1 n1 p1 a1 rss rss_max
     cpu0=$(cpu_of $pid); n0=$(count_of "$counter")
     p0=$(threads_cpu $pid "$PREVIEW_THREADS"); a0=$(threads_cpu $pid "$ANALYSIS_THREAD")
-    sleep "$secs"
-    cpu1=$(cpu_of $pid); n1=$(count_of "$counter"); rss=$(rss_of $pid)
+    # Resident memory moves by a frame or two as buffers come and go: the
+    # median and the highest of 25 readings over the last 5 s.
+    sleep $((secs > 5 ? secs - 5 : 0))
+    local readings=()
+    for _ in $(seq 25); do readings+=("$(rss_of $pid)"); sleep 0.2; done
+    rss=$(printf '%s\n' "${readings[@]}" | median)
+    rss_max=$(printf '%s\n' "${readings[@]}" | sort -g | tail -1)
+    cpu1=$(cpu_of $pid); n1=$(count_of "$counter")
     p1=$(threads_cpu $pid "$PREVIEW_THREADS"); a1=$(threads_cpu $pid "$ANALYSIS_THREAD")
     kill $pid
     wait $pid 2>/dev/null || true
     awk -v a="$cpu0" -v b="$cpu1" -v m="$n0" -v n="$n1" -v r="$rss" \
-        -v p0="$p0" -v p1="$p1" -v a0="$a0" -v a1="$a1" \
-        'BEGIN {print b - a, n - m, r, p1 - p0, a1 - a0}'
+        -v p0="$p0" -v p1="$p1" -v a0="$a0" -v a1="$a1" -v rm="$rss_max" \
+        'BEGIN {print b - a, n - m, r, p1 - p0, a1 - a0, rm}'
 }
 
 for size in 1280x720 1920x1080; do
@@ -126,8 +134,8 @@ for size in 1280x720 1920x1080; do
     [ "$part" = all ] || [ "$part" = memory ] || break
     w=${size%x*}
     h=${size#*x}
-    read -r _ _ on_rss _ < <(kiosk "$(portrait_at "$w" "$h" live)")
-    read -r _ _ off_rss _ < <(kiosk "$(portrait_at "$w" "$h" live)" KESTRO_FACE_GUIDANCE=0)
+    read -r _ _ on_rss _ _ on_max < <(kiosk "$(portrait_at "$w" "$h" live)")
+    read -r _ _ off_rss _ _ off_max < <(kiosk "$(portrait_at "$w" "$h" live)" KESTRO_FACE_GUIDANCE=0)
     read -r _ _ still_rss _ < <(kiosk "$(portrait_at "$w" "$h" still)")
     "$build/bench/bench_min_window" >/dev/null 2>&1 &
     ref=$!
@@ -137,8 +145,8 @@ for size in 1280x720 1920x1080; do
     kill $ref
     wait $ref 2>/dev/null || true
     awk -v on="$on_rss" -v off="$off_rss" -v still="$still_rss" -v ref="$ref_rss" -v size="$size" \
-        -v secs="$secs" 'BEGIN {
-        printf "%s, resident memory after %d s, live camera: kiosk guidance on %.1f MiB, off %.1f MiB; minimal Qt window %.1f MiB\n", size, secs, on, off, ref
+        -v secs="$secs" -v onmax="$on_max" -v offmax="$off_max" 'BEGIN {
+        printf "%s, resident memory over the last 5 s of %d s (median, highest), live camera: kiosk guidance on %.1f MiB (%.1f), off %.1f MiB (%.1f); minimal Qt window %.1f MiB\n", size, secs, on, onmax, off, offmax, ref
         printf "%s, still portrait (one buffer handed on again): guidance on %.1f MiB\n", size, still
     }'
 done
@@ -182,7 +190,6 @@ grainy="compositor name=mix sink_1::alpha=0.1 ! videoconvert \
     ! video/x-raw,format=BGRA,width=1280,height=720,framerate=30/1 ! mix.sink_1"
 # On and off take turns, three times each, so that a slow spell of a shared
 # machine does not fall on one side only; the ratio is that of the medians.
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 for scene in still grainy; do
     [ "$part" = all ] || [ "$part" = guidance ] || break
     echo "portrait 1280x720, $scene: face guidance on / off, $secs s each, three turns"
