@@ -14,6 +14,7 @@
 
 #include "core/api/enrolment.h"
 #include "core/api/registration.h"
+#include "core/state/kiosk_status.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
@@ -24,6 +25,7 @@
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
 #include "ui/panels/token_window.h"
+#include "ui/watchdog.h"
 
 namespace kestro {
 
@@ -105,6 +107,7 @@ void App::switch_panel() {
                     register_device_callback(view, /*standalone=*/false, url);
                 });
         show_panel(register_device_panel_);
+        notify_status(status_line({}));
         try_enrolment();
     } else {
         if (register_device_panel_ != nullptr) {

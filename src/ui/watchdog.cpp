@@ -11,6 +11,15 @@
 
 namespace kestro {
 
+void notify_status(const std::string& line) {
+    static std::string last;
+    if (line == last)
+        return;
+    last = line;
+    spdlog::info("Status: {}", line);
+    sd_notify(0, ("STATUS=" + line).c_str());
+}
+
 SystemdWatchdog::SystemdWatchdog() {
     std::uint64_t usec = 0;
     if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {

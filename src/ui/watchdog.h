@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace kestro {
 
@@ -9,6 +10,11 @@ namespace kestro {
 // UI thread still serves events: the pings are posted calls on the UI thread,
 // so a frozen UI thread stops them and systemd restarts the kiosk. Outside
 // systemd (no NOTIFY_SOCKET) it does nothing.
+// Tells systemd what the kiosk shows now (STATUS=, as `systemctl status` and
+// the journal show it), when it differs from what it last said. Outside
+// systemd it only logs the change. UI thread.
+void notify_status(const std::string& line);
+
 class SystemdWatchdog {
   public:
     // Logs whether the watchdog is active and how often it is pinged.

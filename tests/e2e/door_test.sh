@@ -42,6 +42,18 @@ blue_pixels() {
 export KESTRO_CA_BUNDLE=$work/sim/ca.pem
 export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=640,height=360,framerate=15/1 ! appsink'
 install_debug_layout "$build"
+# A stand-in for systemd's notify socket: every message, a line each.
+export NOTIFY_SOCKET=$work/notify
+python3 -u -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind(sys.argv[1])
+while True:
+    print(s.recv(512).decode(), flush=True)
+' "$NOTIFY_SOCKET" > "$work/notify.log" 2>&1 &
+pids+=($!)
+wait_for 5 test -S "$NOTIFY_SOCKET" || fail "no notify socket"
+last_status() { grep '^STATUS=' "$work/notify.log" | tail -1; }
 # The pointer off the window: X would otherwise send the keys to the window
 # under it when the focus went to the root window, and hide a lost focus.
 xdotool mousemove 1275 795
@@ -116,3 +128,20 @@ xdotool key Tab  # back to Capture
 sleep 0.3
 capture "after the Re-Register question"
 echo "keyboard kept: Exit -> No, Re-Register by Tab and Space -> No, then Space captured each time"
+
+# 5. The service manager's status line follows what the screen shows: the
+#    server gone (a capture finds nothing), then back (the next one is answered).
+grep -q '^STATUS=Not registered$' "$work/notify.log" || fail "no status before registering: $(cat "$work/notify.log")"
+wait_for 10 sh -c "grep '^STATUS=' '$work/notify.log' | tail -1 | grep -q '^STATUS=Online · All Users · camera ok'" ||
+  fail "status once registered: $(last_status)"
+kill -TERM "$sim_pid"; wait "$sim_pid" 2>/dev/null
+xdotool key space
+wait_for 15 sh -c "grep '^STATUS=' '$work/notify.log' | tail -1 | grep -q '^STATUS=Offline'" ||
+  fail "status with the server gone: $(last_status)"
+offline=$(last_status)
+sleep 2
+start_simulator "$build" || fail "the simulator did not come back"
+xdotool key space
+wait_for 15 sh -c "grep '^STATUS=' '$work/notify.log' | tail -1 | grep -q '^STATUS=Online'" ||
+  fail "status with the server back: $(last_status)"
+echo "status: '$offline', then '$(last_status)'"

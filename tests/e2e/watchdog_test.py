@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real program under a stand-in for systemd's notify socket: READY=1 once
 the first screen shows, then WATCHDOG=1 at a third of WATCHDOG_USEC from the UI
-thread, and none while that thread is stopped."""
+thread, and none while that thread is stopped; STATUS= says what it shows."""
 import os
 import signal
 import socket
@@ -62,8 +62,18 @@ stopped = receive_for(1.5)
 kiosk.send_signal(signal.SIGCONT)
 if stopped:
     fail("messages while stopped: %r" % stopped)
-if not any(m == "WATCHDOG=1" for _, m in receive_for(1.5)):
+after = receive_for(1.5)
+if not any(m == "WATCHDOG=1" for _, m in after):
     fail("no pings after SIGCONT")
+
+# What it shows, for systemctl status: the registration screen of a kiosk
+# that is not registered.
+statuses = [m for _, m in messages + after if m.startswith("STATUS=")]
+deadline = time.monotonic() + 10
+while not statuses and time.monotonic() < deadline:
+    statuses = [m for _, m in receive_for(0.5) if m.startswith("STATUS=")]
+if statuses[:1] != ["STATUS=Not registered"]:
+    fail("no STATUS=Not registered: %r" % statuses)
 
 kiosk.terminate()
 err = kiosk.communicate(timeout=10)[1].decode(errors="replace")

@@ -193,6 +193,7 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
 void CameraPreviewPanel::update_device_status_callback(bool available) {
     session_.update_peripheral_connectivity_status("FACE", available);
     update_camera_preview_description();
+    emit cameraStatusChanged(available);
 }
 
 void CameraPreviewPanel::update_camera_preview_description() {

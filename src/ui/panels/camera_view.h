@@ -85,6 +85,8 @@ class CameraPreviewPanel : public QWidget {
     void punchKept(const QString& time, bool in_memory);
     // A face event found no server to take it.
     void serverUnreachable();
+    // The camera came or went.
+    void cameraStatusChanged(bool available);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

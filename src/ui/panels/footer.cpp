@@ -161,6 +161,7 @@ void FooterPanel::update_ui() {
     }
     setAccessibleDescription(line.join(", "));
     update();
+    emit redrawn();
 }
 
 void FooterPanel::paintEvent(QPaintEvent*) {

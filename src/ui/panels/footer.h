@@ -59,6 +59,10 @@ class FooterPanel : public QWidget {
     const std::vector<FooterElement>& drawn() const { return drawn_; }
     int redraws() const { return redraws_; }
 
+  signals:
+    // The line was drawn anew: what it says may have changed.
+    void redrawn();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "core/api/api.h"
+#include "core/state/kiosk_status.h"
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
@@ -22,6 +23,7 @@
 #include "ui/panels/header.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/watchdog.h"
 #include "ui/widgets/progress_button.h"
 
 namespace kestro {
@@ -116,6 +118,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     footer_panel_ = new FooterPanel(this, session_, bool_network_, bool_server_connection_,
                                     QString::fromLatin1(app_version));
     column->addWidget(footer_panel_);
+    // What the footer says is what the service manager's status says.
+    connect(footer_panel_, &FooterPanel::redrawn, this, &MainPanel::report_status);
 
     camera_frame_ = new QWidget(this);
     camera_frame_->setObjectName("CameraFrame");
@@ -132,6 +136,8 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     connect(camera_view_, &CameraPreviewPanel::eventRecorded, this, &MainPanel::event_callback);
     camera_view_->set_offline_punches(offline_);
     connect(camera_view_, &CameraPreviewPanel::punchKept, this, &MainPanel::punch_kept);
+    connect(camera_view_, &CameraPreviewPanel::cameraStatusChanged, this,
+            &MainPanel::report_status);
     // The footer says what the last call found, not only what the last
     // heartbeat did.
     connect(camera_view_, &CameraPreviewPanel::serverUnreachable, this, [this] {
@@ -168,6 +174,18 @@ void MainPanel::showEvent(QShowEvent* event) {
     // order (Re-Register): Space and Enter capture from the start.
     if (!event->spontaneous())
         camera_view_->capture_button()->button()->setFocus(Qt::OtherFocusReason);
+}
+
+void MainPanel::report_status() {
+    if (!active_ || footer_panel_ == nullptr || camera_view_ == nullptr)
+        return;
+    const FooterState footer = footer_panel_->state();
+    notify_status(status_line({.registered = true,
+                               .server_online = footer.network && footer.server,
+                               .serves = footer.assignee.toStdString(),
+                               .camera_ok = camera_view_->camera_enable().get() &&
+                                            camera_view_->camera_device().is_camera_available(),
+                               .waiting = footer.waiting}));
 }
 
 void MainPanel::update_ui() {

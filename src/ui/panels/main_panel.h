@@ -54,6 +54,8 @@ class MainPanel : public QFrame {
     ~MainPanel() override;
 
     void update_ui();
+    // Tells the service manager what the screen shows.
+    void report_status();
     void update_settings_callback();
     void event_callback(const EventReport& event_report, std::optional<Bytes> image);
     // Stops what runs on the screen's behalf; does not wait for the heartbeat.

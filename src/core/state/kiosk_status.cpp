@@ -1,0 +1,25 @@
+#include "core/state/kiosk_status.h"
+
+namespace kestro {
+
+std::string status_line(const KioskStatus& status) {
+    if (!status.registered)
+        return "Not registered";
+    constexpr const char* SEPARATOR = " \u00b7 ";
+    std::string line = status.server_online ? "Online" : "Offline";
+    if (!status.serves.empty())
+        line += SEPARATOR + status.serves;
+    line += SEPARATOR;
+    line += status.camera_ok ? "camera ok" : "no camera";
+    line += SEPARATOR;
+    if (status.waiting == 0) {
+        line += "no punches waiting";
+    } else if (status.waiting == 1) {
+        line += "1 punch waiting";
+    } else {
+        line += std::to_string(status.waiting) + " punches waiting";
+    }
+    return line;
+}
+
+}  // namespace kestro

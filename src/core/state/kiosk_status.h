@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kestro {
+
+// What the kiosk shows, for the service manager's status line.
+struct KioskStatus {
+    bool registered = false;
+    bool server_online = false;
+    // Whom the kiosk serves, as its footer says: the assigned user's name,
+    // the group's code or "All Users".
+    std::string serves;
+    bool camera_ok = false;
+    std::size_t waiting = 0;  // punches kept until the server is back
+};
+
+// The status in one line, as `systemctl status` shows it: "Not registered",
+// or "Online · FRONT-DESK · camera ok · 3 punches waiting".
+std::string status_line(const KioskStatus& status);
+
+}  // namespace kestro
