@@ -124,6 +124,12 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
     KestroResponse<std::optional<EventReport>> response;
     try {
         jpeg = encode_capture_jpeg(frame.picture, frame.mirrored);
+        outcome.request_sent = std::chrono::steady_clock::now();
+        // Set however the call ends.
+        struct Ended {
+            CaptureOutcome& outcome;
+            ~Ended() { outcome.reply_came = std::chrono::steady_clock::now(); }
+        } ended{outcome};
         response = dataservice.register_event(jpeg, "FACE");
     } catch (const DeviceNotRegistered&) {
         outcome.message = NOT_REGISTERED_MESSAGE;

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ struct CaptureOutcome {
     bool kept_in_memory = false;
     // No answer from the server: it could not be reached, or went silent.
     bool server_unreachable = false;
+    // When the face event's request started (the picture encoded) and when
+    // its call ended, answered or not; absent when it never started.
+    std::optional<std::chrono::steady_clock::time_point> request_sent;
+    std::optional<std::chrono::steady_clock::time_point> reply_came;
 };
 
 // The message for a face event the server did not accept.

@@ -275,6 +275,22 @@ void CameraPreviewPanel::show_verdict(FaceVerdict verdict, const std::optional<Q
     preview_->set_outline(outline, QColor(good ? palette::GUIDANCE_GOOD : palette::GUIDANCE_WARN));
 }
 
+void CameraPreviewPanel::log_attempt_timings(const CaptureOutcome& outcome) const {
+    using std::chrono::milliseconds;
+    const auto since_start = [this](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration_cast<milliseconds>(t - attempt_started_).count();
+    };
+    const long long shown = since_start(std::chrono::steady_clock::now());
+    const char* trigger = touchless_attempt_ ? "touchless" : "press";
+    if (outcome.request_sent && outcome.reply_came) {
+        spdlog::info("Attempt ({}): request sent after {} ms, reply after {} ms, shown after {} ms",
+                     trigger, since_start(*outcome.request_sent), since_start(*outcome.reply_came),
+                     shown);
+    } else {
+        spdlog::info("Attempt ({}): no request sent, shown after {} ms", trigger, shown);
+    }
+}
+
 void CameraPreviewPanel::set_guidance_text(const QString& text) {
     guidance_label_->setText(text);
     if (!guidance_label_->isHidden())
@@ -296,6 +312,7 @@ bool CameraPreviewPanel::capture_image() {
         !capture_button_->button()->isEnabled())
         return false;
     capture_button_state_->set(true);
+    attempt_started_ = std::chrono::steady_clock::now();
     // The previous person's verdict goes; the line says what happens now.
     notification_box_->dismiss();
     touchless_done_ = false;
@@ -320,7 +337,6 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
     }
     // A touchless punch that went through (or is kept): its person may go.
     touchless_done_ = touchless_attempt_ && (outcome.report || outcome.kept_time);
-    touchless_attempt_ = false;
     if (outcome.server_unreachable)
         emit serverUnreachable();
     if (outcome.report) {
@@ -330,6 +346,8 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
     } else if (outcome.message) {
         notification_str_->set(*outcome.message);
     }
+    log_attempt_timings(outcome);
+    touchless_attempt_ = false;
     capture_button_state_->set(false);
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,9 @@ class CameraPreviewPanel : public QWidget {
     void show_verdict(FaceVerdict verdict, const std::optional<QRectF>& outline);
     void show_guidance(bool shown);
     void set_guidance_text(const QString& text);
+    // One line per attempt: from the press (or the touchless trigger) to the
+    // request, the reply and the verdict shown.
+    void log_attempt_timings(const CaptureOutcome& outcome) const;
     void watch_frames();
 
     Session& session_;
@@ -119,6 +123,7 @@ class CameraPreviewPanel : public QWidget {
     // went through (the line may say the person can go).
     bool touchless_attempt_ = false;
     bool touchless_done_ = false;
+    std::chrono::steady_clock::time_point attempt_started_;
     Toast* notification_box_ = nullptr;
     QWidget* capture_button_frame_ = nullptr;
     ProgressButton* capture_button_ = nullptr;

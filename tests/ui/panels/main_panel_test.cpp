@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstring>
 
@@ -107,6 +109,7 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     // reach the callback, the button comes back.
     server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    std::optional<LogCapture> log(std::in_place);
     panel.capture_image();
     EXPECT_TRUE(panel.capture_button_state().get());
     EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
@@ -115,6 +118,24 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     ASSERT_TRUE(wait_until([&] {
         return !panel.capture_button_state().get() && panel.capture_button()->button()->isEnabled();
     }));
+    // One line of timings per attempt: press, request, reply, shown, in order.
+    std::vector<std::string> timings;
+    for (const auto& line : log->lines()) {
+        if (line.rfind("info Attempt (", 0) == 0)
+            timings.push_back(line);
+    }
+    ASSERT_EQ(timings.size(), 1u);
+    int sent = -1, reply = -1, shown = -1;
+    ASSERT_EQ(std::sscanf(timings[0].c_str(),
+                          "info Attempt (press): request sent after %d ms, reply after %d ms, "
+                          "shown after %d ms",
+                          &sent, &reply, &shown),
+              3)
+        << timings[0];
+    EXPECT_LE(0, sent);
+    EXPECT_LE(sent, reply);
+    EXPECT_LE(reply, shown);
+    log.reset();
 
     // Refusal: the code on standard output, the message as a toast.
     server.clear_script();
