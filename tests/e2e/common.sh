@@ -29,11 +29,12 @@ install_debug_layout() {  # install_debug_layout <build-dir>
   kiosk_bin=$prefix/bin/kestro-attend
 }
 # An Xvfb screen of 1280x800 on the first free display number from <first>
-# to <last>, ended on exit; sets DISPLAY. Fails when it does not answer.
+# to <last>, ended on exit, its messages in $work/xvfb.log; sets DISPLAY.
+# Fails when it does not answer.
 start_xvfb() {  # start_xvfb <first> <last>
   local n display=
   for n in $(seq "$1" "$2"); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >>"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   export DISPLAY=$display
   wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1

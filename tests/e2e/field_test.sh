@@ -41,7 +41,17 @@ export KESTRO_CA_BUNDLE=$work/sim/ca.pem
 export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=640,height=360,framerate=15/1 ! appsink'
 data=$HOME/.local/share/KestroAttend
 install_debug_layout "$build"
-start_kiosk() { start_kiosk_window || fail "no kiosk window"; }
+start_kiosk() {
+  # Once in CI the X server was gone when the kiosk started again after its
+  # SIGKILL (the kiosk could not connect): say so, and give it a new one, as
+  # a kiosk PC's display manager would.
+  if ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
+    echo "note: the X server on $DISPLAY had gone; starting a new one. Its last words:"
+    tail -n 5 "$work/xvfb.log"
+    start_xvfb 221 260 || fail "Xvfb did not start again"
+  fi
+  start_kiosk_window || fail "no kiosk window"
+}
 punch_files() { find "$data/outbox" -name '*.punch' 2>/dev/null | wc -l; }
 # A key as a person presses it: the window has the keyboard (no window
 # manager gives it), the key goes down, and up <seconds> later.
