@@ -105,15 +105,12 @@ class GstFrameSource : public kestro::FrameSource {
     // formats are converted into `bgr`.
     bool retrieve_in_place(cv::Mat& bgr, std::shared_ptr<const void>& holder) override {
         holder.reset();
-        if (sample_ == nullptr)
-            return false;
         GstVideoInfo info;
-        GstCaps* caps = gst_sample_get_caps(sample_);
-        GstBuffer* buffer = gst_sample_get_buffer(sample_);
-        if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps))
+        GstBuffer* buffer = nullptr;
+        if (!grabbed_video(info, buffer))
             return false;
         if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGR)
-            return retrieve(bgr);
+            return convert(info, buffer, bgr);
         auto mapped = std::make_shared<MappedSample>();
         if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ))
             return false;
@@ -126,13 +123,32 @@ class GstFrameSource : public kestro::FrameSource {
     }
 
     bool retrieve(cv::Mat& bgr) override {
+        GstVideoInfo info;
+        GstBuffer* buffer = nullptr;
+        return grabbed_video(info, buffer) && convert(info, buffer, bgr);
+    }
+
+    void release() override {
+        drop_sample();
+        if (pipeline_) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+            pipeline_.reset();
+            sink_.reset();
+        }
+    }
+
+  private:
+    // The grabbed sample's video description and buffer; false without one.
+    bool grabbed_video(GstVideoInfo& info, GstBuffer*& buffer) const {
         if (sample_ == nullptr)
             return false;
-        GstVideoInfo info;
         GstCaps* caps = gst_sample_get_caps(sample_);
-        GstBuffer* buffer = gst_sample_get_buffer(sample_);
-        if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps))
-            return false;
+        buffer = gst_sample_get_buffer(sample_);
+        return caps != nullptr && buffer != nullptr && gst_video_info_from_caps(&info, caps);
+    }
+
+    // The grabbed sample copied or converted into `bgr`; the sample goes.
+    bool convert(const GstVideoInfo& info, GstBuffer* buffer, cv::Mat& bgr) {
         GstVideoFrame frame;
         if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
             return false;
@@ -162,16 +178,6 @@ class GstFrameSource : public kestro::FrameSource {
         return ok && !bgr.empty();
     }
 
-    void release() override {
-        drop_sample();
-        if (pipeline_) {
-            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-            pipeline_.reset();
-            sink_.reset();
-        }
-    }
-
-  private:
     void drop_sample() {
         if (sample_ != nullptr) {
             gst_sample_unref(sample_);

@@ -59,23 +59,18 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
 
     // Looks as the screen's other Continue does; busy while the screen's
     // registration runs, and then it takes no press.
-    QPushButton* look =
-        form_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
-    ProgressButton::Look progress_look{.image = std::nullopt,
-                                       .image_size = {},
-                                       .font = look->font(),
-                                       .corner_radius = 0,
-                                       .border_width = 0,
-                                       .border_spacing = 0,
-                                       .style_sheet = look->styleSheet()};
-    const int height = look->minimumHeight();
-    delete look;
+    ProgressButton::Look progress_look{
+        .image = std::nullopt,
+        .image_size = {},
+        .font = std::nullopt,
+        .corner_radius = 0,
+        .border_width = 0,
+        .border_spacing = 0,
+        .style_sheet = form_button_style(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER)};
     progress_register_ =
         new ProgressButton(this, "Continue", std::move(registering), progress_look);
-    progress_register_->button()->setMinimumHeight(height);
-    progress_register_->button()->setFocusPolicy(Qt::TabFocus);
-    progress_register_->button()->setAutoDefault(true);
-    progress_register_->button()->setCursor(Qt::PointingHandCursor);
+    make_form_button(progress_register_->button(), palette::PRIMARY_DEFAULT,
+                     palette::PRIMARY_HOVER);
     connect(progress_register_, &ProgressButton::pressed, this, &URLWindow::register_device);
     connect(entry_hostname_, &QLineEdit::returnPressed, this, &URLWindow::register_device);
     column->addWidget(progress_register_);

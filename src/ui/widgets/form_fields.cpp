@@ -21,9 +21,18 @@ QLabel* form_description(QWidget* parent, const QString& text) {
     return label;
 }
 
+QString form_button_style(const char* colour, const char* hover) {
+    return style::filled_button(colour, hover, 10, "6px 12px");
+}
+
 QPushButton* form_button(QWidget* parent, const QString& text, const char* colour,
                          const char* hover) {
     auto* button = new QPushButton(text, parent);
+    make_form_button(button, colour, hover);
+    return button;
+}
+
+void make_form_button(QPushButton* button, const char* colour, const char* hover) {
     button->setFont(style::font(15));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
@@ -31,8 +40,7 @@ QPushButton* form_button(QWidget* parent, const QString& text, const char* colou
     button->setFocusPolicy(Qt::TabFocus);
     // Enter presses it too, as Space does.
     button->setAutoDefault(true);
-    button->setStyleSheet(style::filled_button(colour, hover, 10, "6px 12px"));
-    return button;
+    button->setStyleSheet(form_button_style(colour, hover));
 }
 
 QLineEdit* form_entry(QWidget* parent, const QString& placeholder) {
