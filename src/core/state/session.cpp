@@ -160,39 +160,51 @@ void Session::load() {
 
 bool Session::update_session(std::optional<DeviceView> device_view, bool standalone,
                              std::optional<std::string> url, bool registered) {
-    std::lock_guard lock(mutex_);
-    device_view_ = std::move(device_view);
-    standalone_ = standalone;
-    server_url_ = std::move(url);
-    registered_ = registered;
+    // One writer at a time, so that the file and the keyring end as the later
+    // update said; readers wait only for the state to change, never for the
+    // keyring or the disk.
+    std::lock_guard writing(write_mutex_);
+    std::optional<DeviceCredentials> credentials;
+    std::string code;
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        device_view_ = std::move(device_view);
+        standalone_ = standalone;
+        server_url_ = std::move(url);
+        registered_ = registered;
 
-    device_settings_.clear();
-    if (device_view_) {
-        for (const auto& setting : device_view_->deviceSettings) {
-            if (!setting)
-                continue;
-            put_setting(device_settings_, setting_key_text(setting->settingKey),
-                        setting->settingValue);
+        device_settings_.clear();
+        if (device_view_) {
+            for (const auto& setting : device_view_->deviceSettings) {
+                if (!setting)
+                    continue;
+                put_setting(device_settings_, setting_key_text(setting->settingKey),
+                            setting->settingValue);
+            }
+            credentials =
+                DeviceCredentials{device_view_->deviceUsername, device_view_->devicePassword};
         }
+        code = device_code_;
+        text = file_text();
     }
 
     bool credentials_kept = true;
     try {
-        if (device_view_) {
-            options_.credentials->store(
-                device_code_, {device_view_->deviceUsername, device_view_->devicePassword});
+        if (credentials) {
+            options_.credentials->store(code, *credentials);
         } else {
-            options_.credentials->remove(device_code_);
+            options_.credentials->remove(code);
         }
     } catch (const CredentialStoreError& e) {
         spdlog::warn("Cannot update the device credentials: {}", e.what());
         credentials_kept = false;
     }
-    const bool written = write_file();
+    const bool written = write_file(text);
     return written && credentials_kept;
 }
 
-bool Session::write_file() const {
+std::string Session::file_text() const {
     Json content = Json::object();
     content["standalone"] = standalone_;
     if (device_view_) {
@@ -215,14 +227,17 @@ bool Session::write_file() const {
     for (const auto& [key, value] : device_settings_)
         settings[key] = value;
     content["device_settings"] = std::move(settings);
+    return to_json_text(content);
+}
 
+bool Session::write_file(const std::string& text) const {
     const fs::path path = session_file_path();
     std::error_code ec;
     if (!fs::is_directory(path.parent_path(), ec)) {
         spdlog::error("No file found to write session {}", std::strerror(ENOENT));
         return false;
     }
-    if (const int error = write_file_atomically(path, to_json_text(content)); error != 0) {
+    if (const int error = write_file_atomically(path, text); error != 0) {
         if (error == ENOENT) {
             spdlog::error("No file found to write session {}", std::strerror(error));
         } else {

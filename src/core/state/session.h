@@ -23,7 +23,8 @@ using SettingsTable = std::vector<std::pair<std::string, Json>>;
 
 // Everything the kiosk keeps between runs: the registration, the server's
 // address and the settings table, plus a thumbnail cache for this run. Every
-// operation holds the session's lock; readers get copies.
+// operation holds the session's lock for its state only, never across the
+// keyring or the disk; readers get copies.
 class Session {
   public:
     struct Options {
@@ -65,9 +66,11 @@ class Session {
 
   private:
     void load();
-    bool write_file() const;
+    std::string file_text() const;  // under mutex_
+    bool write_file(const std::string& text) const;
 
     Options options_;
+    std::mutex write_mutex_;  // one update_session at a time, taken before mutex_
     mutable std::mutex mutex_;
     std::optional<DeviceView> device_view_;
     bool standalone_ = true;

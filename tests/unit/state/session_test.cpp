@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <set>
 
 #include <cstdlib>
@@ -25,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::LogCapture;
 using test::TempDir;
+using namespace std::chrono_literals;
 
 DeviceView sample_view() {
     return DeviceView::from_json(Json::parse(R"({
@@ -131,6 +136,64 @@ TEST_F(SessionTest, UnregisterRewritesFileAndDropsCredentials) {
                   session.device_code() + R"(", "registered": false, "device_settings": {}})");
     EXPECT_FALSE(store->lookup(session.device_code()));
     EXPECT_FALSE(session.registered());
+}
+
+// A keyring that takes its time (an unlock prompt, a slow service) holds only
+// the writer: readers on other threads get the new state at once, and two
+// writers still leave the file and the keyring as the later one said.
+TEST_F(SessionTest, ReadersDoNotWaitForTheKeyring) {
+    class GatedStore : public MemoryCredentialStore {
+      public:
+        void store(const std::string& code, const DeviceCredentials& credentials) override {
+            wait();
+            MemoryCredentialStore::store(code, credentials);
+        }
+        void remove(const std::string& code) override {
+            wait();
+            MemoryCredentialStore::remove(code);
+        }
+        void wait() {
+            std::unique_lock lock(mutex);
+            ++entered;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        bool open = false;
+    };
+    auto gated = std::make_shared<GatedStore>();
+    Session session({dir.str() + "/data", gated});
+    auto writer = std::async(std::launch::async, [&] {
+        return session.update_session(sample_view(), false, "https://srv", true);
+    });
+    {
+        std::unique_lock lock(gated->mutex);
+        ASSERT_TRUE(gated->changed.wait_for(lock, 5s, [&] { return gated->entered == 1; }));
+    }
+    auto reader = std::async(std::launch::async, [&] {
+        return std::pair{session.registered(), session.server_url()};
+    });
+    const bool answered = reader.wait_for(2s) == std::future_status::ready;
+    auto second = std::async(std::launch::async, [&] {
+        return session.update_session(std::nullopt, true, std::nullopt, false);
+    });
+    {
+        std::lock_guard lock(gated->mutex);
+        gated->open = true;
+    }
+    gated->changed.notify_all();
+    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(second.get());
+    ASSERT_TRUE(answered) << "a reader waited for the keyring";
+    const auto [registered, url] = reader.get();
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(url, "https://srv");
+    // The later update is what stays.
+    EXPECT_FALSE(session.registered());
+    EXPECT_FALSE(gated->lookup(session.device_code()));
+    EXPECT_NE(read_file(file()).find(R"("registered": false)"), std::string::npos);
 }
 
 TEST_F(SessionTest, FileOfAnUnregisteredSessionIsNotAdopted) {
