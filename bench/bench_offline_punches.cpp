@@ -84,7 +84,8 @@ int main() {
                             .key = PunchOutbox::new_key(),
                             .max_count = 1000,
                             .max_age = 24h,
-                            .now = [] { return std::chrono::system_clock::now(); }});
+                            .now = [] { return std::chrono::system_clock::now(); },
+                            .clock = {}});
         double seal = 0;
         double open = 0;
         for (int i = 0; i < SEAL_RUNS; ++i) {
@@ -148,7 +149,8 @@ int main() {
                              .key = PunchOutbox::new_key(),
                              .max_count = 1000,
                              .max_age = 24h,
-                             .now = [] { return std::chrono::system_clock::now(); }});
+                             .now = [] { return std::chrono::system_clock::now(); },
+                             .clock = {}});
     for (int i = 0; i < DRAIN; ++i) {
         if (!outbox->keep(punch_of(jpeg, i)))
             return 1;

@@ -7,12 +7,15 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 namespace kestro::test {
@@ -30,6 +33,20 @@ std::string trim(const std::string& s) {
         return "";
     const auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
+}
+
+// RFC 9110's IMF-fixdate, in GMT, whatever the process's locale.
+std::string http_date(std::time_t when) {
+    static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[utc.tm_wday],
+                  utc.tm_mday, MONTHS[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return text;
 }
 
 const char* reason(int status) {
@@ -318,8 +335,14 @@ void HttpsServer::serve(int fd) {
                           "\r\nContent-Type: " + reply.content_type +
                           "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                           "\r\nConnection: close\r\n";
-        for (const auto& [k, v] : reply.headers)
+        bool dated = false;
+        for (const auto& [k, v] : reply.headers) {
             out.append(k).append(": ").append(v).append("\r\n");
+            dated = dated || strcasecmp(k.c_str(), "Date") == 0;
+        }
+        // As an origin server with a clock does, unless the reply says otherwise.
+        if (!dated)
+            out.append("Date: ").append(http_date(std::time(nullptr))).append("\r\n");
         out += "\r\n";
         if (reply.trickle > std::chrono::milliseconds(0)) {
             bool sent = write_all(ssl, out);

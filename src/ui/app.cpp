@@ -14,7 +14,9 @@
 
 #include "core/api/enrolment.h"
 #include "core/api/registration.h"
+#include "core/attendance/kiosk_metrics.h"
 #include "core/state/kiosk_status.h"
+#include "core/state/server_clock.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
@@ -44,6 +46,9 @@ App::App(Options options) : QMainWindow(nullptr) {
     qApp->installEventFilter(this);
 
     session_ = options.session ? std::move(options.session) : std::make_unique<Session>();
+    // Every device call's reply reads the server's clock.
+    if (!options.api.server_clock)
+        options.api.server_clock = std::make_shared<ServerClock>();
     data_service_ = std::make_unique<DataService>(*session_, options.api);
     main_panel_options_ = std::move(options.main_panel);
     registration_options_ = std::move(options.registration);
@@ -58,6 +63,7 @@ App::~App() {
     receiver_.dispose();
     qApp->removeEventFilter(this);
     dispose_view();
+    write_plain_metrics(/*up=*/false);
     // The heartbeat and attempts under way use the session and the data
     // service; they end within one server exchange and must end before those
     // go. The program's exit has waited already, bounded; a test's window
@@ -108,6 +114,7 @@ void App::switch_panel() {
                 });
         show_panel(register_device_panel_);
         notify_status(status_line({}));
+        write_plain_metrics(/*up=*/true);
         try_enrolment();
     } else {
         if (register_device_panel_ != nullptr) {
@@ -290,6 +297,16 @@ void App::complete_unregistering() {
     session_->update_session(std::nullopt, /*standalone=*/true, std::nullopt,
                              /*registered=*/false);
     PunchOutbox::delete_all(std::filesystem::path(session_->data_directory()) / OUTBOX_FOLDER);
+}
+
+void App::write_plain_metrics(bool up) {
+    const std::string& file = main_panel_options_.metrics_file;
+    if (file.empty())
+        return;
+    MetricsState state;
+    state.up = up;
+    state.registered = session_->registered();
+    write_metrics_file(file, KioskMetrics().text(state, app_version));
 }
 
 void App::dispose_view() {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/config/preference.h"
+#include "core/state/server_clock.h"
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
 
@@ -277,11 +278,16 @@ std::string DataService::device_body(const Device& device) {
     return to_json_text(copy.to_json());
 }
 
+std::chrono::system_clock::time_point DataService::punch_now() const {
+    const auto now = clock_();
+    return options_.server_clock ? now + options_.server_clock->correction() : now;
+}
+
 KestroResponse<std::optional<EventReport>> DataService::register_event(
     const Bytes& image, const std::string& peripheral_type) {
     return with_token([&](const Call& call) {
         // The time is taken once the token is there.
-        return send_face_event(call, image, peripheral_type, local_time_text(clock_()),
+        return send_face_event(call, image, peripheral_type, local_time_text(punch_now()),
                                standard_utc_offset_seconds());
     });
 }
@@ -291,6 +297,14 @@ KestroResponse<std::optional<EventReport>> DataService::register_event_at(
     long timezone) {
     return with_token([&](const Call& call) {
         return send_face_event(call, image, peripheral_type, time, timezone);
+    });
+}
+
+KestroResponse<std::optional<EventReport>> DataService::register_event_at(
+    const Bytes& image, const std::string& peripheral_type,
+    const std::function<std::string()>& time, long timezone) {
+    return with_token([&](const Call& call) {
+        return send_face_event(call, image, peripheral_type, time(), timezone);
     });
 }
 

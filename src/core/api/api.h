@@ -86,8 +86,14 @@ class DataService {
 
     // Forgets the held token; the next call asks for a new one.
     void reset();
-    // The wall clock the face events' times come from.
+    // The wall clock.
     std::chrono::system_clock::time_point now() const { return clock_(); }
+    // The time a face event taken now carries: the wall clock, corrected by
+    // the server's clock when the kiosk's is more than a few seconds off.
+    std::chrono::system_clock::time_point punch_now() const;
+    // What the replies' Date headers say of the server's clock; none when
+    // the calls do not read it.
+    const std::shared_ptr<ServerClock>& server_clock() const { return options_.server_clock; }
     // The token reply object, renewed first when less than 60 s are left.
     Json get_token();
     // `listener` runs, on the calling thread, after each device call the
@@ -103,6 +109,11 @@ class DataService {
                                                                  const std::string& peripheral_type,
                                                                  const std::string& time,
                                                                  long timezone);
+    // The same, with the time asked for once the token is there (its reply
+    // may have brought a reading of the server's clock).
+    KestroResponse<std::optional<EventReport>> register_event_at(
+        const Bytes& image, const std::string& peripheral_type,
+        const std::function<std::string()>& time, long timezone);
     KestroResponse<std::optional<EventReport>> record_event_id_data(
         const std::string& peripheral_type, const Eventlog& eventlog, const Bytes& image);
     KestroResponse<std::optional<EventReport>> record_unidentified_event_id_data(

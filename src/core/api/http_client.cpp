@@ -5,13 +5,17 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/api/kept_connections.h"
 #include "core/config/preference.h"
+#include "core/state/server_clock.h"
 #include "core/util/unique_handle.h"
 #include "core/util/version.h"
 
@@ -34,7 +38,47 @@ struct Transfer {
     curl_off_t last_up = -1;
     Clock::time_point last_activity = Clock::now();
     CURL* handle = nullptr;
+    std::optional<std::time_t> date;  // the reply's Date header
 };
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    constexpr std::string_view NAME = "date:";
+    if (line.size() > NAME.size() &&
+        std::equal(NAME.begin(), NAME.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        std::string value(line.substr(NAME.size()));
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+            value.pop_back();
+        const std::time_t parsed = curl_getdate(value.c_str(), nullptr);
+        if (parsed != -1)
+            t->date = parsed;
+    }
+    return size * count;
+}
+
+// Gives the server's clock reading of a reply to `clock`: its Date, the
+// time from the request going out to the reply's first byte, and the time
+// since that byte.
+void read_server_clock(CURL* h, const Transfer& transfer, ServerClock* clock) {
+    if (clock == nullptr || !transfer.date)
+        return;
+    curl_off_t sending = 0;
+    curl_off_t first_byte = 0;
+    curl_off_t total = 0;
+    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &sending);
+    curl_easy_getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &first_byte);
+    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &total);
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    const auto round_trip =
+        std::chrono::duration_cast<milliseconds>(microseconds(first_byte - sending));
+    const auto since_reply =
+        std::chrono::duration_cast<milliseconds>(microseconds(total - first_byte));
+    clock->observe(*transfer.date, round_trip, since_reply);
+}
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -201,6 +245,8 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     if (request.method != "GET") {
         // Never on a kept connection: if the server has closed one just as a
         // request goes out, curl sends the request again on a new one, and a
@@ -240,6 +286,7 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
         curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
         throw Failure(classify(code), curl_easy_strerror(code), request_bytes > 0);
     }
+    read_server_clock(h, transfer, request.options.server_clock.get());
     Hop hop;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.response.status);
     hop.response.body = std::move(transfer.body);

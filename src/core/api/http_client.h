@@ -2,12 +2,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/config/preference.h"
+
+namespace kestro {
+class ServerClock;
+}
 
 namespace kestro::http {
 
@@ -22,10 +27,12 @@ struct CallOptions {
     std::chrono::seconds read_timeout = preference::READ_TIMEOUT;
     std::string extra_ca_file;  // PEM authorities trusted beside the system's, instead of
                                 // KESTRO_CA_BUNDLE's; empty: that one
+    // Given every reply's Date header; none: the header is not read.
+    std::shared_ptr<ServerClock> server_clock;
 };
 
 struct Request {
-    std::string method = "GET";  // GET or POST
+    std::string method = "GET";  // GET, POST or another verb
     std::string url;
     Fields headers;    // sent in this order
     std::string body;  // POST body, may be empty

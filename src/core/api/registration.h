@@ -14,7 +14,8 @@ namespace kestro {
 inline const http::CallOptions REGISTRATION_CALL_OPTIONS{
     .connect_timeout = std::chrono::seconds(20),
     .read_timeout = std::chrono::seconds(20),
-    .extra_ca_file = {}};
+    .extra_ca_file = {},
+    .server_clock = {}};
 
 // Why a registration did not succeed; the screen words each for the operator.
 enum class RegistrationError {

@@ -11,6 +11,7 @@
 
 #include "core/api/api.h"
 #include "core/attendance/offline_punches.h"
+#include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
@@ -85,6 +86,24 @@ std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataser
     return thumbnail;
 }
 
+const char* result_name(AttemptResult result) {
+    switch (result) {
+        case AttemptResult::recorded:
+            return "recorded";
+        case AttemptResult::refused:
+            return "refused";
+        case AttemptResult::not_recognised:
+            return "not_recognised";
+        case AttemptResult::kept:
+            return "kept";
+        case AttemptResult::may_have_been_recorded:
+            return "may_have_been_recorded";
+        case AttemptResult::failed:
+            return "failed";
+    }
+    return "failed";
+}
+
 std::string capture_failure_message(const Json& status_code,
                                     const std::optional<EventReport>& report) {
     for (const auto& [code, message] : STATUS_MESSAGES) {
@@ -118,7 +137,17 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
     id << std::this_thread::get_id();
     spdlog::info("Capture Image thread {}", id.str());
     // The time of the picture, for a punch kept until the server is back.
-    const auto taken = dataservice.now();
+    const ServerClock* clock = dataservice.server_clock().get();
+    const auto wall = dataservice.now();
+    const auto correction = clock != nullptr ? clock->correction() : std::chrono::milliseconds(0);
+    const auto taken = wall + correction;
+    const auto boot_time = clock != nullptr ? clock->boot_time() : std::chrono::milliseconds(-1);
+    if (clock != nullptr && !clock->latest_of_this_boot() && !clock->synchronised()) {
+        spdlog::warn(
+            "The punch of {}: time unverified (no reading of the server's clock since the kiosk "
+            "started, and the system clock is not synchronised)",
+            local_time_text(taken));
+    }
     CaptureOutcome outcome;
     Bytes jpeg;
     KestroResponse<std::optional<EventReport>> response;
@@ -133,6 +162,7 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
         response = dataservice.register_event(jpeg, "FACE");
     } catch (const DeviceNotRegistered&) {
         outcome.message = NOT_REGISTERED_MESSAGE;
+        outcome.result = AttemptResult::refused;
         return outcome;
     } catch (const CannotConnectServer& e) {
         outcome.server_unreachable = true;
@@ -142,6 +172,7 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
         if (!e.never_sent()) {
             spdlog::warn("The punch of {} may have been recorded: not sent again ({})", time,
                          e.what());
+            outcome.result = AttemptResult::may_have_been_recorded;
         }
         KeptPunch punch{
             .jpeg = std::move(jpeg),
@@ -149,7 +180,10 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
             .timezone = standard_utc_offset_seconds(),
             .device_code = session.device_code(),
             .captured_at =
-                std::chrono::duration_cast<std::chrono::seconds>(taken.time_since_epoch()).count(),
+                std::chrono::duration_cast<std::chrono::seconds>(wall.time_since_epoch()).count(),
+            .boot_id = clock != nullptr ? clock->boot_id() : std::string(),
+            .boot_time = boot_time.count(),
+            .offset = correction.count(),
             .id = {}};
         std::optional<OfflinePunches::Kept> kept;
         if (offline != nullptr && e.never_sent() && !punch.jpeg.empty())
@@ -158,6 +192,7 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
             spdlog::info("The punch of {} is kept until the server is back", time);
             outcome.kept_time = time;
             outcome.kept_in_memory = *kept == OfflinePunches::Kept::in_memory;
+            outcome.result = AttemptResult::kept;
         } else {
             outcome.message = CANNOT_CONNECT_MESSAGE;
         }
@@ -169,8 +204,12 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
     if (!response.success()) {
         std::cout << display_text(response.statusCode) << std::endl;
         outcome.message = capture_failure_message(response.statusCode, response.returnValue);
+        outcome.result = response.statusCode == "NO_MATCH_FOUND" ? AttemptResult::not_recognised
+                                                                 : AttemptResult::refused;
         return outcome;
     }
+    // Recorded, as the server says, whatever its report lacks.
+    outcome.result = AttemptResult::recorded;
     if (!response.returnValue || !response.returnValue->eventlog ||
         !response.returnValue->eventlog->person) {
         std::cerr << "Capture failed: event report without event log or person" << std::endl;

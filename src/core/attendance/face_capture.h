@@ -24,6 +24,24 @@ inline constexpr const char* NOT_REGISTERED_MESSAGE =
 inline constexpr const char* CANNOT_CONNECT_MESSAGE = "Cannot connect ot server!";
 inline constexpr int CAPTURE_JPEG_QUALITY = 98;
 
+// How a face event ended, as the fleet's metrics count it.
+enum class AttemptResult {
+    recorded,
+    refused,
+    not_recognised,
+    kept,
+    may_have_been_recorded,
+    failed
+};
+inline constexpr AttemptResult ALL_ATTEMPT_RESULTS[] = {AttemptResult::recorded,
+                                                        AttemptResult::refused,
+                                                        AttemptResult::not_recognised,
+                                                        AttemptResult::kept,
+                                                        AttemptResult::may_have_been_recorded,
+                                                        AttemptResult::failed};
+// "recorded", "not_recognised", ...: the metrics' label value.
+const char* result_name(AttemptResult result);
+
 // What one capture attempt came to: the event report and the person's photo
 // when the server recorded the event, else the message for the toast (absent
 // when the attempt failed in a way nobody at the door can act on).
@@ -41,6 +59,7 @@ struct CaptureOutcome {
     // its call ended, answered or not; absent when it never started.
     std::optional<std::chrono::steady_clock::time_point> request_sent;
     std::optional<std::chrono::steady_clock::time_point> reply_came;
+    AttemptResult result = AttemptResult::failed;
 };
 
 // The message for a face event the server did not accept.

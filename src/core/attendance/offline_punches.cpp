@@ -8,9 +8,11 @@
 
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
+#include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/base64.h"
+#include "core/util/time_util.h"
 
 namespace kestro {
 
@@ -90,6 +92,24 @@ void log_answer(const KeptPunch& punch, const PunchSender::Reply& reply) {
 
 }  // namespace
 
+std::string time_to_send(const KeptPunch& punch, const ServerClock* clock) {
+    if (clock == nullptr || punch.boot_time < 0 || punch.boot_id != clock->boot_id())
+        return punch.time;
+    const auto truth = clock->true_time_at(std::chrono::milliseconds(punch.boot_time));
+    if (!truth)
+        return punch.time;
+    const auto kept =
+        std::chrono::system_clock::time_point(std::chrono::seconds(punch.captured_at)) +
+        std::chrono::milliseconds(punch.offset);
+    // Only a difference past the rule's threshold changes the kept time.
+    if (std::chrono::abs(*truth - kept) <= ServerClock::CORRECTION_THRESHOLD)
+        return punch.time;
+    const std::string corrected = local_time_text(*truth);
+    spdlog::info("The kept punch of {} is sent as {}, by the server's clock", punch.time,
+                 corrected);
+    return corrected;
+}
+
 OfflinePunches::OfflinePunches(Session& session, DataService& data_service,
                                OfflinePunchOptions options, Listeners listeners)
     : state_(std::make_shared<State>(session, data_service)) {
@@ -134,12 +154,13 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
         spdlog::warn("The key of the kept punches is gone: {} kept punches moved unsent to {}",
                      moved, aside.string());
     }
-    PunchOutbox::Options options{.folder = key ? state.folder : std::filesystem::path(),
-                                 .key = key ? std::optional(key->key) : std::nullopt,
-                                 .max_count = state.options.max_count,
-                                 .max_age = state.options.max_age};
-    if (state.options.now)
-        options.now = state.options.now;
+    PunchOutbox::Options options{
+        .folder = key ? state.folder : std::filesystem::path(),
+        .key = key ? std::optional(key->key) : std::nullopt,
+        .max_count = state.options.max_count,
+        .max_age = state.options.max_age,
+        .now = state.options.now ? state.options.now : PunchOutbox::Options{}.now,
+        .clock = state.data_service.server_clock()};
     auto opened = std::make_shared<PunchOutbox>(std::move(options));
 
     // The sender's calls hold the state weakly: it owns the sender.
@@ -150,7 +171,11 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
     auto send = [&data_service, device_code](const KeptPunch& punch) {
         if (punch.device_code != device_code)
             throw UnsendablePunch("taken for another registration");
-        return data_service.register_event_at(punch.jpeg, "FACE", punch.time, punch.timezone);
+        return data_service.register_event_at(punch.jpeg, "FACE", std::function<std::string()>([&] {
+                                                  return time_to_send(
+                                                      punch, data_service.server_clock().get());
+                                              }),
+                                              punch.timezone);
     };
     const auto listeners = state.listeners;
     auto answered = [&session, &data_service, listeners, weak](const KeptPunch& punch,
@@ -225,6 +250,15 @@ std::optional<OfflinePunches::Kept> OfflinePunches::keep(KeptPunch punch) {
 
 std::size_t OfflinePunches::waiting() const {
     return state_->waiting;
+}
+
+std::optional<std::chrono::system_clock::time_point> OfflinePunches::oldest_kept_at() const {
+    std::shared_ptr<PunchOutbox> outbox;
+    {
+        std::lock_guard lock(state_->mutex);
+        outbox = state_->outbox;
+    }
+    return outbox ? outbox->oldest_kept_at() : std::nullopt;
 }
 
 void OfflinePunches::server_reachable() {

@@ -15,6 +15,7 @@
 namespace kestro {
 
 class DataService;
+class ServerClock;
 class Session;
 
 inline constexpr const char* PUNCH_SAVED_TEXT = "Saved";
@@ -25,6 +26,11 @@ inline constexpr const char* PUNCH_IN_MEMORY_TEXT =
 inline constexpr const char* OUTBOX_FOLDER = "outbox";
 // Beside the outbox: kept punches whose key is gone, moved there unopened.
 inline constexpr const char* UNOPENED_FOLDER = "outbox-unopened";
+
+// The time a kept punch is sent with: the one it was kept with, or, when a
+// reading of the server's clock in the punch's boot puts its capture more
+// than a few seconds elsewhere, that.
+std::string time_to_send(const KeptPunch& punch, const ServerClock* clock);
 
 struct OfflinePunchOptions {
     bool enabled = preference::offline_punches();  // or the server's OFFLINE_PUNCHES "true"
@@ -67,6 +73,8 @@ class OfflinePunches {
     // the UI thread.
     std::optional<Kept> keep(KeptPunch punch);
     std::size_t waiting() const;
+    // When the oldest punch waiting was kept; none when none waits.
+    std::optional<std::chrono::system_clock::time_point> oldest_kept_at() const;
     // A server exchange has just succeeded: send now. Returns at once.
     void server_reachable();
     // Sending ends after the exchange under way.

@@ -94,4 +94,9 @@ int offline_hours() {
     return value;
 }
 
+const std::string& metrics_file() {
+    static const std::string value = env_or("KESTRO_METRICS_FILE", "");
+    return value;
+}
+
 }  // namespace kestro::preference

@@ -28,5 +28,6 @@ bool fullscreen();                       // KESTRO_FULLSCREEN, default off; "1" 
 bool offline_punches();                  // KESTRO_OFFLINE_PUNCHES, default off; "1" turns it on
 std::size_t offline_max();               // KESTRO_OFFLINE_MAX, default 1000 (at least 1)
 int offline_hours();                     // KESTRO_OFFLINE_HOURS, default 24 (at least 1)
+const std::string& metrics_file();       // KESTRO_METRICS_FILE, default none (empty): no metrics
 
 }  // namespace kestro::preference

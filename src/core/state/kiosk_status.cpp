@@ -1,5 +1,7 @@
 #include "core/state/kiosk_status.h"
 
+#include "core/state/server_clock.h"
+
 namespace kestro {
 
 std::string status_line(const KioskStatus& status) {
@@ -18,6 +20,13 @@ std::string status_line(const KioskStatus& status) {
         line += "1 punch waiting";
     } else {
         line += std::to_string(status.waiting) + " punches waiting";
+    }
+    if (status.clock_offset) {
+        // How far the kiosk's clock is ahead of the server's.
+        line += SEPARATOR;
+        line += "clock ";
+        line += status.clock_offset->count() > 0 ? "-" : "+";
+        line += duration_text(*status.clock_offset);
     }
     return line;
 }

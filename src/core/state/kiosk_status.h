@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace kestro {
@@ -14,10 +16,13 @@ struct KioskStatus {
     std::string serves;
     bool camera_ok = false;
     std::size_t waiting = 0;  // punches kept until the server is back
+    // The server's clock minus the kiosk's, when this boot has a reading.
+    std::optional<std::chrono::milliseconds> clock_offset;
 };
 
 // The status in one line, as `systemctl status` shows it: "Not registered",
-// or "Online · FRONT-DESK · camera ok · 3 punches waiting".
+// or "Online · FRONT-DESK · camera ok · 3 punches waiting · clock +2 s", the
+// clock part saying how far the kiosk's clock is ahead of the server's.
 std::string status_line(const KioskStatus& status);
 
 }  // namespace kestro

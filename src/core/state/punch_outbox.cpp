@@ -5,12 +5,14 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 
 #include "core/model/json_text.h"
+#include "core/state/server_clock.h"
 #include "core/util/file_util.h"
 #include "core/util/unique_handle.h"
 
@@ -102,6 +104,9 @@ std::string encode(const KeptPunch& punch) {
     header["timezone"] = punch.timezone;
     header["deviceCode"] = punch.device_code;
     header["capturedAt"] = punch.captured_at;
+    header["bootId"] = punch.boot_id;
+    header["bootTime"] = punch.boot_time;
+    header["offset"] = punch.offset;
     const std::string text = to_json_text(header);
     std::string out;
     const auto size = static_cast<std::uint32_t>(text.size());
@@ -127,6 +132,12 @@ std::optional<KeptPunch> decode(const std::string& plain, const std::string& id)
         punch.timezone = header.at("timezone").get<long>();
         punch.device_code = header.at("deviceCode").get<std::string>();
         punch.captured_at = header.at("capturedAt").get<std::int64_t>();
+        // Absent from punches kept before the boot clock was recorded.
+        if (header.contains("bootId")) {
+            punch.boot_id = header.at("bootId").get<std::string>();
+            punch.boot_time = header.at("bootTime").get<std::int64_t>();
+            punch.offset = header.at("offset").get<std::int64_t>();
+        }
         punch.jpeg.assign(plain.begin() + 4 + size, plain.end());
         punch.id = id;
         return punch;
@@ -296,9 +307,22 @@ fs::path PunchOutbox::marker_of(const std::string& id) const {
     return options_.folder / (id + IN_FLIGHT_SUFFIX);
 }
 
-bool PunchOutbox::expired(const KeptPunch& punch) const {
-    const auto age = options_.now() - Clock::time_point(std::chrono::seconds(punch.captured_at));
-    return age > options_.max_age;
+PunchOutbox::Clock::duration PunchOutbox::age(const KeptPunch& punch) const {
+    using std::chrono::milliseconds;
+    const ServerClock* clock = options_.clock.get();
+    // Within its boot, the boot clock counts: no setting of the wall clock
+    // moves it.
+    if (clock != nullptr && punch.boot_time >= 0 && !punch.boot_id.empty() &&
+        punch.boot_id == clock->boot_id())
+        return clock->boot_time() - milliseconds(punch.boot_time);
+    const auto captured =
+        Clock::time_point(std::chrono::seconds(punch.captured_at)) + milliseconds(punch.offset);
+    // Across boots, the server's clock, when this boot has a reading of it.
+    if (clock != nullptr) {
+        if (const auto reading = clock->latest_of_this_boot())
+            return options_.now() + reading->offset - captured;
+    }
+    return options_.now() - captured;
 }
 
 std::vector<std::string> PunchOutbox::ids_locked() {
@@ -386,7 +410,7 @@ std::optional<KeptPunch> PunchOutbox::oldest() {
             remove_locked(id);
             continue;
         }
-        if (expired(*punch)) {
+        if (age(*punch) > options_.max_age) {
             spdlog::warn("The punch of {} was not sent within {} hours: deleted unsent",
                          punch->time, options_.max_age.count());
             remove_locked(id);
@@ -445,6 +469,22 @@ void PunchOutbox::remove_locked(const std::string& id) {
     }
     if (!fs::remove(marker_of(id), ec) && ec)
         spdlog::error("Cannot delete {}: {}", marker_of(id).filename().string(), ec.message());
+}
+
+std::optional<PunchOutbox::Clock::time_point> PunchOutbox::oldest_kept_at() {
+    std::lock_guard lock(mutex_);
+    const auto ids = ids_locked();
+    if (ids.empty())
+        return std::nullopt;
+    // Names start with the keeping time in nanoseconds, 20 digits.
+    long long nanoseconds = 0;
+    const std::string& id = ids.front();
+    const auto [end, error] =
+        std::from_chars(id.data(), id.data() + std::min<std::size_t>(id.size(), 20), nanoseconds);
+    if (error != std::errc())
+        return std::nullopt;
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
 }
 
 std::size_t PunchOutbox::count() {

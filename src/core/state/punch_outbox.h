@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,14 +17,21 @@
 
 namespace kestro {
 
+class ServerClock;
+
 // A face event that could not reach the server, as it was taken.
 struct KeptPunch {
     std::vector<std::uint8_t> jpeg;  // as it would have been sent
     std::string time;                // local wall-clock "%Y-%m-%d %H:%M:%S" at the capture
     long timezone = 0;               // standard offset east of UTC, seconds, at the capture
     std::string device_code;
-    std::int64_t captured_at = 0;  // seconds since the epoch, for the age bound
-    std::string id;                // set by the outbox: the oldest sorts first
+    std::int64_t captured_at = 0;  // wall clock, seconds since the epoch
+    // The capture's boot and CLOCK_BOOTTIME (ms; -1: unknown), and the
+    // correction by the server's clock that `time` carries (ms).
+    std::string boot_id;
+    std::int64_t boot_time = -1;
+    std::int64_t offset = 0;
+    std::string id;  // set by the outbox: the oldest sorts first
 };
 
 // Punches kept until the server has them, oldest first. Each is one file in
@@ -50,6 +58,9 @@ class PunchOutbox {
         std::size_t max_count = 1000;
         std::chrono::hours max_age{24};
         std::function<Clock::time_point()> now = [] { return Clock::now(); };
+        // Ages count with the boot clock within a punch's boot, and with the
+        // server's clock across boots; none: with the wall clock.
+        std::shared_ptr<const ServerClock> clock;
     };
 
     explicit PunchOutbox(Options options);
@@ -73,7 +84,9 @@ class PunchOutbox {
     // Keeps `punch`; false (and nothing kept) when the outbox is full or the
     // punch cannot be written.
     bool keep(KeptPunch punch);
-    // The oldest punch still kept. Punches older than max_age are deleted
+    // The oldest punch still kept. Punches older than max_age (counted
+    // without trusting the wall clock where the boot clock or the server's
+    // clock can tell) are deleted
     // first, with one warning each naming their local time; so are a file
     // that does not open, one already answered and one left in flight.
     std::optional<KeptPunch> oldest();
@@ -86,6 +99,9 @@ class PunchOutbox {
     // remembered. A file that cannot be deleted is reported.
     void remove(const std::string& id);
     std::size_t count();
+    // When the oldest punch still kept was kept (the wall clock then, from
+    // its name; nothing is opened); none when none is kept.
+    std::optional<Clock::time_point> oldest_kept_at();
     // Deletes every punch (unregistering).
     void clear();
 
@@ -94,7 +110,7 @@ class PunchOutbox {
     std::filesystem::path marker_of(const std::string& id) const;
     std::optional<KeptPunch> open_file(const std::string& id);
     std::vector<std::string> ids_locked();
-    bool expired(const KeptPunch& punch) const;
+    Clock::duration age(const KeptPunch& punch) const;
     void load_answered();
     void remember_locked(const std::string& id);
     void forget_answered_beyond(std::size_t kept);

@@ -36,14 +36,19 @@ int write_all(int fd, std::string_view text) {
 }  // namespace
 
 int write_file_atomically(const std::filesystem::path& path, std::string_view text) {
+    return write_file_atomically(path, text, S_IRUSR | S_IWUSR, true);
+}
+
+int write_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode,
+                          bool durable) {
     std::string temp = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         return errno;
     int error = write_all(fd, text);
-    if (error == 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+    if (error == 0 && fchmod(fd, mode) != 0)
         error = errno;
-    if (error == 0 && fsync(fd) != 0)
+    if (error == 0 && durable && fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -53,6 +58,8 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view te
         ::unlink(temp.c_str());
         return error;
     }
+    if (!durable)
+        return 0;
     const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         fsync(dir);

@@ -14,6 +14,11 @@ namespace kestro {
 // 0600), flushed to disk, then renamed over it. Returns 0 or the errno of the
 // failed step.
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// The same with the file's `mode`; without `durable`, nothing is flushed to
+// disk (for a file that is written anew every few seconds): a crash may
+// leave the old file, never a half-written one.
+int write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                          bool durable);
 
 // Appends `text` to `path` (created 0600) and flushes it to disk. Returns 0
 // or the errno of the failed step.

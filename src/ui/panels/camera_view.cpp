@@ -347,6 +347,7 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
         notification_str_->set(*outcome.message);
     }
     log_attempt_timings(outcome);
+    emit attemptFinished(outcome.result, std::chrono::steady_clock::now() - attempt_started_);
     touchless_attempt_ = false;
     capture_button_state_->set(false);
 }

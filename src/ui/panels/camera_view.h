@@ -88,6 +88,9 @@ class CameraPreviewPanel : public QWidget {
     void serverUnreachable();
     // The camera came or went.
     void cameraStatusChanged(bool available);
+    // An attempt's verdict is shown: how it ended and how long it took from
+    // the press or the touchless trigger.
+    void attemptFinished(kestro::AttemptResult result, std::chrono::nanoseconds duration);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

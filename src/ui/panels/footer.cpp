@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/app_paths.h"
+#include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "ui/panels/result_view.h"
 #include "ui/style/paint_util.h"
@@ -52,6 +53,8 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     text(state.server ? "Online" : "Offline");
     if (state.waiting > 0)
         text(QString("%1 waiting").arg(state.waiting));
+    if (!state.clock.isEmpty())
+        text(state.clock);
     const int version_width = metrics.horizontalAdvance(state.version);
     elements.push_back(
         {false, state.version, width - version_width - spacing, text_y, version_width});
@@ -105,6 +108,8 @@ FooterState FooterPanel::state() const {
     s.server_url = QString::fromStdString(session_.server_url().value_or(""));
     s.version = version_;
     s.waiting = waiting_;
+    if (clock_offset_)
+        s.clock = QString::fromStdString(clock_offset_text(*clock_offset_));
     const auto view = session_.device_view();
     const Device* device = view && view->device ? &*view->device : nullptr;
     if (device != nullptr && device->assignedUser) {
@@ -125,6 +130,15 @@ void FooterPanel::set_waiting(std::size_t waiting) {
         return;
     waiting_ = waiting;
     update_ui();
+}
+
+void FooterPanel::set_clock_offset(std::optional<std::chrono::milliseconds> offset) {
+    // Redrawn when the text would change, not for every reading.
+    const auto text = [](const auto& o) { return o ? clock_offset_text(*o) : std::string(); };
+    const bool changed = text(offset) != text(clock_offset_);
+    clock_offset_ = offset;
+    if (changed)
+        update_ui();
 }
 
 void FooterPanel::resizeEvent(QResizeEvent* event) {

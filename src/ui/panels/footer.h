@@ -5,9 +5,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/threading/observable.h"
@@ -36,6 +38,7 @@ struct FooterState {
     QString assignee;  // the user's name, the group's code or "All Users"
     QString version;
     std::size_t waiting = 0;  // punches kept until the server is back
+    QString clock;            // "Clock 1 h 02 min behind"; empty while the clock is right
 };
 
 // Places the elements of the status line on a W x H canvas: icons at
@@ -55,6 +58,9 @@ class FooterPanel : public QWidget {
     void update_ui();
     // How many punches wait for the server; shown while there are any.
     void set_waiting(std::size_t waiting);
+    // How far the server's clock is from the kiosk's, when that is to be
+    // shown; none hides it.
+    void set_clock_offset(std::optional<std::chrono::milliseconds> offset);
     FooterState state() const;
     const std::vector<FooterElement>& drawn() const { return drawn_; }
     int redraws() const { return redraws_; }
@@ -75,6 +81,7 @@ class FooterPanel : public QWidget {
     Subscription server_observer_;
     QString version_;
     std::size_t waiting_ = 0;
+    std::optional<std::chrono::milliseconds> clock_offset_;
     QFont text_font_;
     std::map<QString, QPixmap> icons_;
     int canvas_width_ = 1;

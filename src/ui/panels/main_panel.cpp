@@ -14,6 +14,7 @@
 
 #include "core/api/api.h"
 #include "core/state/kiosk_status.h"
+#include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
@@ -145,11 +146,43 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
             bool_server_connection_->set(false);
     });
     answer_watch_ = data_service_.on_answer([this, alive = receiver_.token()] {
-        post_unless_disposed(alive, [this] {
+        const auto answered = std::chrono::system_clock::now();
+        post_unless_disposed(alive, [this, answered] {
+            last_answer_ = answered;
             if (!bool_server_connection_->get())
                 bool_server_connection_->set(true);
+            metrics_changed();
         });
     });
+    // A clock far off the server's is shown until a reading is back near it.
+    if (const auto& clock = data_service_.server_clock()) {
+        footer_panel_->set_clock_offset(clock->shown_offset());
+        clock_watch_ = clock->on_reading([this, alive = receiver_.token(), clock] {
+            post_unless_disposed(alive, [this, clock] {
+                footer_panel_->set_clock_offset(clock->shown_offset());
+                report_status();
+            });
+        });
+    }
+    connect(camera_view_, &CameraPreviewPanel::attemptFinished, this,
+            [this](AttemptResult result, std::chrono::nanoseconds duration) {
+                metrics_.count(result, duration);
+                metrics_changed();
+            });
+    metrics_file_ = options.metrics_file;
+    if (!metrics_file_.empty()) {
+        metrics_timer_ = new QTimer(this);
+        metrics_timer_->setSingleShot(true);
+        connect(metrics_timer_, &QTimer::timeout, this, &MainPanel::write_metrics);
+        // Ages and times move between changes: written anew every heartbeat
+        // interval as well.
+        metrics_beat_ = new QTimer(this);
+        metrics_beat_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min<std::chrono::nanoseconds>(options.heartbeat.report_every,
+                                               std::chrono::minutes(1))));
+        connect(metrics_beat_, &QTimer::timeout, this, &MainPanel::metrics_changed);
+        metrics_beat_->start();
+    }
     camera_column->addWidget(camera_view_, 1);
     // The next person's attempt takes the last person's card away.
     connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] { dismiss_cards(); });
@@ -185,7 +218,60 @@ void MainPanel::report_status() {
                                .serves = footer.assignee.toStdString(),
                                .camera_ok = camera_view_->camera_enable().get() &&
                                             camera_view_->camera_device().is_camera_available(),
-                               .waiting = footer.waiting}));
+                               .waiting = footer.waiting,
+                               .clock_offset = clock_offset()}));
+    metrics_changed();
+}
+
+std::string MainPanel::metrics_text() const {
+    const FooterState footer = footer_panel_->state();
+    MetricsState state{.up = true,
+                       .registered = active_,
+                       .server_reachable = footer.network && footer.server,
+                       .last_answer = last_answer_,
+                       .waiting = footer.waiting,
+                       .camera_available = camera_view_->camera_enable().get() &&
+                                           camera_view_->camera_device().is_camera_available(),
+                       .clock_offset = clock_offset()};
+    if (const auto kept_at = offline_->oldest_kept_at()) {
+        state.oldest_waiting_age =
+            std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(
+                                                  std::chrono::system_clock::now() - *kept_at));
+    }
+    if (const auto& clock = data_service_.server_clock()) {
+        if (const auto reading = clock->latest_of_this_boot())
+            state.clock_error = reading->error;
+    }
+    return metrics_.text(state, app_version);
+}
+
+void MainPanel::metrics_changed() {
+    if (metrics_timer_ == nullptr || metrics_timer_->isActive())
+        return;
+    // Never more than once a second.
+    using std::chrono::milliseconds;
+    milliseconds wait{0};
+    if (metrics_written_) {
+        const auto since = std::chrono::duration_cast<milliseconds>(
+            std::chrono::steady_clock::now() - *metrics_written_);
+        wait = std::max(milliseconds(0), milliseconds(1000) - since);
+    }
+    metrics_timer_->start(wait);
+}
+
+void MainPanel::write_metrics() {
+    if (metrics_file_.empty())
+        return;
+    metrics_written_ = std::chrono::steady_clock::now();
+    write_metrics_file(metrics_file_, metrics_text());
+}
+
+std::optional<std::chrono::milliseconds> MainPanel::clock_offset() const {
+    const auto& clock = data_service_.server_clock();
+    const auto reading = clock ? clock->latest_of_this_boot() : std::nullopt;
+    if (!reading)
+        return std::nullopt;
+    return reading->offset;
 }
 
 void MainPanel::update_ui() {
@@ -302,6 +388,13 @@ void MainPanel::dispose_view() {
     active_ = false;
     receiver_.dispose();
     answer_watch_.reset();
+    clock_watch_.reset();
+    // The screen goes (Re-Register, exit): the file says so at once.
+    if (metrics_timer_ != nullptr) {
+        metrics_timer_->stop();
+        metrics_beat_->stop();
+        write_metrics();
+    }
     header_panel_->dispose_view();
     camera_view_->dispose_view();
     heartbeat_->dispose();

@@ -2,13 +2,16 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
+#include "core/attendance/kiosk_metrics.h"
 #include "core/attendance/offline_punches.h"
 #include "core/camera/camera_device.h"
 #include "core/connectivity/heartbeat.h"
@@ -36,6 +39,8 @@ struct MainPanelOptions {
     HeartbeatOptions heartbeat;
     bool heartbeat_waits_at_exit = true;
     OfflinePunchOptions offline;
+    // Where the fleet's metrics go; empty: none are written.
+    std::string metrics_file = preference::metrics_file();
 };
 
 // How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
@@ -60,6 +65,8 @@ class MainPanel : public QFrame {
     void event_callback(const EventReport& event_report, std::optional<Bytes> image);
     // Stops what runs on the screen's behalf; does not wait for the heartbeat.
     void dispose_view();
+    // What the metrics file says now (also without a file).
+    std::string metrics_text() const;
 
     ObservableBool& bool_network() { return *bool_network_; }
     ObservableBool& bool_server_connection() { return *bool_server_connection_; }
@@ -87,6 +94,11 @@ class MainPanel : public QFrame {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Writes the metrics file soon: at once, or a second after the last write.
+    void metrics_changed();
+    void write_metrics();
+    // The latest offset of the server's clock in this boot, for the status line.
+    std::optional<std::chrono::milliseconds> clock_offset() const;
     Thumbnail intern(std::optional<Bytes> image);
     void dismiss_cards();
     void show_card(const Card& card, const char* border_color);
@@ -106,6 +118,13 @@ class MainPanel : public QFrame {
     std::shared_ptr<OfflinePunches> offline_;
     // Any device call the server answers shows it online at once.
     std::shared_ptr<void> answer_watch_;
+    std::shared_ptr<void> clock_watch_;
+    KioskMetrics metrics_;
+    std::string metrics_file_;
+    std::optional<std::chrono::system_clock::time_point> last_answer_;
+    QTimer* metrics_timer_ = nullptr;  // pending write
+    QTimer* metrics_beat_ = nullptr;   // a write every heartbeat interval
+    std::optional<std::chrono::steady_clock::time_point> metrics_written_;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;
     QHBoxLayout* middle_ = nullptr;

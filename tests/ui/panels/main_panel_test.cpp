@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/state/server_clock.h"
 #include "log_capture.h"
 #include "portrait.h"
 #include "qt_wait.h"
@@ -279,6 +280,42 @@ TEST_F(ScreenTest, FooterFollowsTheLastCall) {
     answers(back);
     capture();
     EXPECT_TRUE(wait_until(online, 2000));
+    screen.dispose_view();
+}
+
+// A kiosk clock far off the server's shows in the footer, for the eye and
+// for assistive tools, until a reading is back near the server's.
+TEST_F(ScreenTest, AClockFarOffShowsInTheFooterUntilItIsBack) {
+    register_session();
+    std::atomic<int> ahead_minutes{62};
+    auto clock_options = options;
+    const auto wall = [&] {
+        return std::chrono::system_clock::now() + std::chrono::minutes(ahead_minutes.load());
+    };
+    clock_options.server_clock = std::make_shared<ServerClock>(ServerClock::Options{
+        .wall = wall, .boot_time = boot_time_now, .boot_id = "b", .synchronised = [] {
+            return true;
+        }});
+    DataService service(session, clock_options, wall);
+    auto o = main_options();
+    o.heartbeat.probe = [] { return true; };
+    o.heartbeat.report_every = std::chrono::hours(1);
+    MainPanel screen(nullptr, session, service, std::move(o));
+    screen.resize(1000, 600);
+    screen.show();
+    const auto shows = [&](const QString& text) {
+        const auto& drawn = screen.footer_panel()->drawn();
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const FooterElement& e) { return !e.icon && e.name == text; }) &&
+               screen.footer_panel()->accessibleDescription().contains(text);
+    };
+    // The heartbeat's reply, whatever it says, is dated.
+    EXPECT_TRUE(wait_until([&] { return shows("Clock 1 h 02 min ahead"); }, 5000));
+    ahead_minutes = 0;
+    service.reset();
+    service.get_token();
+    EXPECT_TRUE(wait_until(
+        [&] { return !screen.footer_panel()->accessibleDescription().contains("Clock"); }, 5000));
     screen.dispose_view();
 }
 

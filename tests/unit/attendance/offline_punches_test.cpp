@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -10,6 +13,7 @@
 
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
+#include "core/state/server_clock.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
@@ -392,6 +396,144 @@ TEST_F(OfflinePunchesTest, PunchesOfAKeyThatIsGoneAreSetAside) {
     EXPECT_EQ(moved, 2u);
     EXPECT_EQ(outbox_files().size(), 1u);
     EXPECT_FALSE(log.any_contains("does not open"));
+}
+
+// A kiosk whose wall clock is an hour ahead of the server's, with its own
+// boot clock: the server's replies carry the true time in their Date header.
+class ClockRulesTest : public OfflinePunchesTest {
+  protected:
+    ClockRulesTest()
+        : server_clock(std::make_shared<ServerClock>(
+              ServerClock::Options{.wall = [this] { return now(); },
+                                   .boot_time = [this] { return boot_now(); },
+                                   .boot_id = "boot-A",
+                                   .synchronised = [this] { return synchronised.load(); }})),
+          clocked(kiosk, with_clock(options, server_clock), [this] { return now(); }) {
+        clock = std::chrono::system_clock::now() + 1h;
+    }
+    static http::CallOptions with_clock(http::CallOptions o, std::shared_ptr<ServerClock> c) {
+        o.server_clock = std::move(c);
+        return o;
+    }
+    std::chrono::milliseconds boot_now() {
+        std::lock_guard lock(mutex);
+        return boot;
+    }
+    void open_clocked() {
+        OfflinePunchOptions o;
+        o.enabled = true;
+        o.now = [this] { return now(); };
+        o.retry = {50ms, 200ms};
+        offline = std::make_unique<OfflinePunches>(kiosk, clocked, o);
+        offline->start();
+    }
+    CaptureOutcome capture_clocked() { return capture_face(frame, clocked, kiosk, offline.get()); }
+    // How far a sent or kept local time lies from the true time now.
+    static std::chrono::seconds off_true_time(const std::string& local) {
+        const auto parsed = parse_server_time(local);
+        EXPECT_TRUE(parsed) << local;
+        if (!parsed)
+            return std::chrono::hours(99);
+        std::tm tm{};
+        tm.tm_year = parsed->year - 1900;
+        tm.tm_mon = parsed->month - 1;
+        tm.tm_mday = parsed->day;
+        tm.tm_hour = parsed->hour;
+        tm.tm_min = parsed->minute;
+        tm.tm_sec = parsed->second;
+        tm.tm_isdst = -1;
+        const auto at = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+        return std::chrono::abs(std::chrono::duration_cast<std::chrono::seconds>(
+            at - std::chrono::system_clock::now()));
+    }
+    void serve_checkins(test::HttpsServer& to, int count) {
+        to.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+        for (int i = 0; i < count; ++i)
+            to.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+        to.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::dropped());
+    }
+
+    std::chrono::milliseconds boot{7'200'000};
+    std::atomic<bool> synchronised{false};
+    std::shared_ptr<ServerClock> server_clock;
+    DataService clocked;
+};
+
+// With no reading yet, the wall clock goes out as it always did and a kept
+// punch says its time is unverified; once the server has answered, live and
+// kept punches carry the true time, and so does the punch kept before the
+// reading, whose boot clock places it.
+TEST_F(ClockRulesTest, AnHourAheadPunchesCarryTheServersTime) {
+    test::LogCapture log;
+    open_clocked();
+    const auto port = server.port();
+    server.stop();
+    const CaptureOutcome before = capture_clocked();
+    ASSERT_TRUE(before.kept_time);
+    EXPECT_EQ(*before.kept_time, local_time_text(now()));
+    EXPECT_TRUE(log.any_contains("The punch of " + *before.kept_time + ": time unverified"));
+    {
+        std::lock_guard lock(mutex);
+        boot += 30s;
+        clock += 30s;
+    }
+
+    test::HttpsServer back(pki, port);
+    serve_checkins(back, 3);
+    ASSERT_TRUE(
+        test::eventually([&] { return test::bodies_to(back, EVENT_PATH).size() == 1; }, 10s));
+    // The token request's reply brought the reading: the kept punch's capture
+    // is placed by the boot clock, 30 s before now on the server's clock.
+    const auto drained = test::bodies_to(back, EVENT_PATH)[0]["time"].get<std::string>();
+    EXPECT_LE(off_true_time(drained), 32s) << drained;
+    EXPECT_GE(off_true_time(drained), 28s) << drained;
+    EXPECT_TRUE(log.any_contains("is sent as " + drained + ", by the server's clock"));
+    ASSERT_TRUE(server_clock->latest());
+    EXPECT_NEAR(server_clock->latest()->offset.count(), -3'630'000, 2000);
+    EXPECT_TRUE(log.any_contains("The kiosk's clock is +36"));
+
+    // Live, then kept while the server is away: both true within 2 s.
+    const CaptureOutcome live = capture_clocked();
+    ASSERT_TRUE(live.report);
+    const auto live_time = test::bodies_to(back, EVENT_PATH).back()["time"].get<std::string>();
+    EXPECT_LE(off_true_time(live_time), 2s) << live_time;
+    back.stop();
+    clocked.reset();
+    const auto unverified_lines = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("time unverified") != std::string::npos;
+        });
+    };
+    const auto unverified = unverified_lines();
+    const CaptureOutcome kept = capture_clocked();
+    ASSERT_TRUE(kept.kept_time);
+    EXPECT_LE(off_true_time(*kept.kept_time), 2s) << *kept.kept_time;
+    // A reading in this boot: nothing unverified.
+    EXPECT_EQ(unverified_lines(), unverified);
+    test::HttpsServer again(pki, port);
+    serve_checkins(again, 1);
+    ASSERT_TRUE(
+        test::eventually([&] { return test::bodies_to(again, EVENT_PATH).size() == 1; }, 10s));
+    EXPECT_EQ(test::bodies_to(again, EVENT_PATH)[0]["time"], *kept.kept_time);
+}
+
+// A clock that is right, or synchronised, changes nothing: the wall clock
+// goes out and nothing is called unverified.
+TEST_F(ClockRulesTest, ARightClockSendsTheWallClock) {
+    test::LogCapture log;
+    {
+        std::lock_guard lock(mutex);
+        clock = std::chrono::system_clock::now() + 3s;
+    }
+    synchronised = true;
+    open_clocked();
+    serve_checkins(server, 1);
+    ASSERT_TRUE(capture_clocked().report);
+    const auto sent = test::bodies_to(server, EVENT_PATH)[0]["time"].get<std::string>();
+    EXPECT_EQ(sent, local_time_text(now()));
+    EXPECT_FALSE(log.any_contains("time unverified"));
+    EXPECT_FALSE(log.any_contains("by the server's clock"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/state/server_clock.h"
 #include "core/util/base64.h"
 #include "log_capture.h"
 #include "temp_dir.h"
@@ -247,6 +248,53 @@ TEST_F(OutboxTest, WithoutAKeyNothingIsWritten) {
     EXPECT_EQ(outbox.oldest()->time, "2027-01-15 08:00:01");
     outbox.clear();
     EXPECT_EQ(outbox.count(), 0u);
+}
+
+// A kept punch's age counts with the boot clock within its boot, and with the
+// server's clock across boots: a wall clock set a day forward deletes
+// nothing, and a capture dated in the future still ages.
+TEST_F(OutboxTest, AgesDoNotTrustAJumpingWallClock) {
+    struct Case {
+        const char* name;
+        const char* punch_boot;
+        std::chrono::milliseconds boot_later;               // the boot clock since the capture
+        std::chrono::seconds wall_later;                    // the wall clock since the capture
+        std::optional<std::chrono::seconds> server_offset;  // a reading in this boot
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"wall a day forward, same boot", "boot-A", 10min, 25h, std::nullopt, true},
+        {"wall set back, same boot, a day gone", "boot-A", 24h + 1s, -1h, std::nullopt, false},
+        {"another boot, the server's clock a day on", "boot-B", 0min, 1h, 24h, false},
+        {"another boot, the server's clock an hour on", "boot-B", 0min, 25h, -24h, true},
+        {"another boot, no reading: the wall clock", "boot-B", 0min, 24h + 1s, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds boot = 1h;
+        auto server_clock = std::make_shared<ServerClock>(
+            ServerClock::Options{.wall = [this] { return now; },
+                                 .boot_time = [&boot] { return boot; },
+                                 .boot_id = "boot-A",
+                                 .synchronised = [] { return false; }});
+        now = PunchOutbox::Clock::time_point(std::chrono::seconds(t0));
+        auto o = options(key);
+        o.clock = server_clock;
+        fs::remove_all(dir.path() / "outbox");
+        PunchOutbox outbox(o);
+        KeptPunch p = punch("2027-01-15 08:00:00", 'a', t0);
+        p.boot_id = c.punch_boot;
+        p.boot_time = boot.count();
+        ASSERT_TRUE(outbox.keep(p));
+        boot += c.boot_later;
+        now += c.wall_later;
+        if (c.server_offset) {
+            // The server's Date says the true time is the wall clock plus the offset.
+            server_clock->observe(std::chrono::system_clock::to_time_t(now + *c.server_offset), 0ms,
+                                  0ms);
+        }
+        EXPECT_EQ(outbox.oldest().has_value(), c.kept);
+    }
 }
 
 }  // namespace
