@@ -3,10 +3,11 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "core/util/file_util.h"
 
@@ -18,13 +19,19 @@ std::size_t index_of(AttemptResult result) {
     return static_cast<std::size_t>(result);
 }
 
-// A number as Prometheus reads it: integers without a fraction.
+// A number as Prometheus reads it: whole numbers without a fraction, others
+// to the microsecond, never in exponent form.
 std::string number(double value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(15);
-    out << value;
-    return out.str();
+    char text[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.6f", value);
+    std::string out = text;
+    while (out.back() == '0')
+        out.pop_back();
+    return out;
 }
 
 void metric(std::string& out, const char* name, const char* type, const char* help) {

@@ -146,7 +146,10 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
             bool_server_connection_->set(false);
     });
     answer_watch_ = data_service_.on_answer([this, alive = receiver_.token()] {
-        const auto answered = std::chrono::system_clock::now();
+        // On the server's clock when the kiosk's is off: the fleet compares it
+        // with its own.
+        const auto& clock = data_service_.server_clock();
+        const auto answered = clock ? clock->true_now() : std::chrono::system_clock::now();
         post_unless_disposed(alive, [this, answered] {
             last_answer_ = answered;
             if (!bool_server_connection_->get())
