@@ -25,8 +25,9 @@ std::string status_line(const KioskStatus& status) {
         // How far the kiosk's clock is ahead of the server's.
         line += SEPARATOR;
         line += "clock ";
-        line += status.clock_offset->count() > 0 ? "-" : "+";
-        line += duration_text(*status.clock_offset);
+        const std::string amount = duration_text(*status.clock_offset);
+        line += status.clock_offset->count() > 0 && amount != "0 s" ? "-" : "+";
+        line += amount;
     }
     return line;
 }

@@ -16,7 +16,9 @@ class AutoCaptureRule {
     using Clock = std::chrono::steady_clock;
     struct Timing {
         std::chrono::milliseconds hold{700};
-        std::chrono::milliseconds absence{2000};
+        // Long enough for the detector's lapses on a face that stays (a
+        // frame or two), short enough for the next person in a queue.
+        std::chrono::milliseconds absence{1000};
         std::chrono::milliseconds retry{10000};
     };
 

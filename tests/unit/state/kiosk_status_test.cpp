@@ -36,8 +36,8 @@ TEST(KioskStatus, OneLineForTheServiceManager) {
           .serves = "",
           .camera_ok = true,
           .waiting = 0,
-          .clock_offset = {}},
-         "Online \u00b7 camera ok \u00b7 no punches waiting"},
+          .clock_offset = std::chrono::milliseconds(400)},
+         "Online \u00b7 camera ok \u00b7 no punches waiting \u00b7 clock +0 s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(status_line(c.status), c.line);

@@ -214,13 +214,14 @@ TEST(AutoCapture, OncePerPresence) {
         bool capture;
     };
     // Good for 700 ms, captured; staying good, or turning away for less than
-    // 2 s, captures nothing more; 2 s without a face, then good again: once more.
+    // 1 s, captures nothing more; 1 s without a face (the person left, the
+    // next one steps in), then good again: once more.
     const Step steps[] = {
-        {0, V::good, false},    {400, V::blurred, false},  {600, V::good, false},
-        {1200, V::good, false}, {1300, V::good, true},     {1500, V::good, false},
-        {5000, V::good, false}, {5200, V::no_face, false}, {7000, V::no_face, false},
-        {7100, V::good, false}, {7300, V::no_face, false}, {9300, V::no_face, false},
-        {9500, V::good, false}, {10200, V::good, true},
+        {0, V::good, false},       {400, V::blurred, false},  {600, V::good, false},
+        {1200, V::good, false},    {1300, V::good, true},     {1500, V::good, false},
+        {5000, V::good, false},    {5200, V::no_face, false}, {6100, V::no_face, false},
+        {6200, V::good, false},    {6900, V::good, false},    {7000, V::no_face, false},
+        {8000, V::no_face, false}, {8100, V::good, false},    {8800, V::good, true},
     };
     for (const auto& s : steps) {
         const bool due = rule.update(s.verdict, at(s.ms));
@@ -229,14 +230,14 @@ TEST(AutoCapture, OncePerPresence) {
             rule.captured(at(s.ms));
     }
     // Another verdict 10 s after a capture re-arms too (someone else stepped in).
-    EXPECT_FALSE(rule.update(V::off_centre, at(19000)));
+    EXPECT_FALSE(rule.update(V::off_centre, at(17600)));
     EXPECT_FALSE(rule.armed());
-    EXPECT_FALSE(rule.update(V::off_centre, at(20300)));
+    EXPECT_FALSE(rule.update(V::off_centre, at(18900)));
     EXPECT_TRUE(rule.armed());
-    EXPECT_FALSE(rule.update(V::good, at(20400)));
-    EXPECT_TRUE(rule.update(V::good, at(21100)));
+    EXPECT_FALSE(rule.update(V::good, at(19000)));
+    EXPECT_TRUE(rule.update(V::good, at(19700)));
     // Due and not yet started (an attempt under way): still due next time.
-    EXPECT_TRUE(rule.update(V::good, at(21300)));
+    EXPECT_TRUE(rule.update(V::good, at(19900)));
 }
 
 TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
