@@ -104,7 +104,7 @@ std::string time_to_send(const KeptPunch& punch, const ServerClock* clock) {
     // Only a difference past the rule's threshold changes the kept time.
     if (std::chrono::abs(*truth - kept) <= ServerClock::CORRECTION_THRESHOLD)
         return punch.time;
-    const std::string corrected = local_time_text(*truth);
+    std::string corrected = local_time_text(*truth);
     spdlog::info("The kept punch of {} is sent as {}, by the server's clock", punch.time,
                  corrected);
     return corrected;

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 #include <sys/timex.h>
-#include <time.h>
+#include <ctime>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +12,14 @@
 namespace kestro {
 
 using std::chrono::milliseconds;
+
+namespace {
+
+double seconds_of(milliseconds d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
 
 milliseconds boot_time_now() {
     timespec now{};
@@ -84,10 +92,10 @@ bool ServerClock::observe(std::time_t server_date, milliseconds round_trip,
                 spdlog::warn(
                     "The kiosk's clock is {:+.1f} s off the server's (±{:.1f} s): punch times "
                     "follow the server's clock",
-                    -reading.offset.count() / 1000.0, reading.error.count() / 1000.0);
+                    -seconds_of(reading.offset), seconds_of(reading.error));
             } else {
                 spdlog::info("The kiosk's clock is back within {} s of the server's ({:+.1f} s)",
-                             CORRECTION_THRESHOLD.count(), -reading.offset.count() / 1000.0);
+                             CORRECTION_THRESHOLD.count(), -seconds_of(reading.offset));
             }
         }
         for (const auto& weak : listeners_) {

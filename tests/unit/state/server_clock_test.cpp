@@ -139,15 +139,18 @@ TEST(ServerClockReplies, EachReplyGivesAReading) {
     http::Request request;
     request.options.extra_ca_file = pki.ca_file;
     request.options.server_clock = clock;
-    request.url = server.url() + "/slow";
-    http::perform(request);
-    EXPECT_FALSE(clock->latest());
     request.url = server.url() + "/dated";
     http::perform(request);
     ASSERT_TRUE(clock->latest());
-    EXPECT_NEAR(std::chrono::duration<double>(clock->latest()->offset).count(), 5400, 1.5);
-    EXPECT_LT(clock->latest()->error, 1s);
-    EXPECT_EQ(clock->latest()->boot_id, current_boot_id());
+    const auto first = *clock->latest();
+    EXPECT_NEAR(std::chrono::duration<double>(first.offset).count(), 5400, 1.5);
+    EXPECT_LT(first.error, 1s);
+    EXPECT_EQ(first.boot_id, current_boot_id());
+    // The held reply, dated alike, is not taken: the reading stays.
+    request.url = server.url() + "/slow";
+    http::perform(request);
+    EXPECT_EQ(clock->latest()->offset, first.offset);
+    EXPECT_EQ(clock->latest()->boot_time, first.boot_time);
     // The test server dates its replies itself: the true time.
     request.url = server.url() + "/undated";
     http::perform(request);
