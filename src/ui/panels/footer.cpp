@@ -56,6 +56,10 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     if (!state.clock.isEmpty())
         text(state.clock);
     const int version_width = metrics.horizontalAdvance(state.version);
+    // A wrong clock matters more than the version: the version gives way
+    // when both do not fit.
+    if (!state.clock.isEmpty() && x > width - version_width - spacing)
+        return elements;
     elements.push_back(
         {false, state.version, width - version_width - spacing, text_y, version_width});
     return elements;

@@ -40,6 +40,20 @@ TEST(Footer, ElementPositionsAtHeight56) {
     EXPECT_EQ(other[0].name, "no_network");
     EXPECT_EQ(other[9].name, "Online");
     EXPECT_LT(other[10].x, other[9].x);  // too narrow: the version overlaps
+
+    // A clock far off follows the state; where it does not fit beside the
+    // version, the version gives way.
+    state.clock = "Clock 1 h 02 min ahead";
+    state.waiting = 3;
+    const auto wide = footer_layout(1000, 56, state, metrics);
+    ASSERT_EQ(wide.size(), 13u);
+    EXPECT_EQ(wide[10].name, "3 waiting");
+    EXPECT_EQ(wide[11].name, state.clock);
+    EXPECT_EQ(wide[11].x, wide[10].x + wide[10].width + 10);
+    EXPECT_EQ(wide[12].name, "6.3.0.710");
+    const auto narrow = footer_layout(700, 56, state, metrics);
+    ASSERT_EQ(narrow.size(), 12u);
+    EXPECT_EQ(narrow.back().name, state.clock);
 }
 
 }  // namespace
