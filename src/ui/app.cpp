@@ -196,13 +196,13 @@ void App::re_register_request() {
         return;
     std::shared_ptr<OfflinePunches> offline =
         main_panel_ != nullptr ? main_panel_->offline_punches() : nullptr;
-    QString question = "Are you sure, you want to unregister?";
+    QString question = tr("Are you sure, you want to unregister?");
     if (const std::size_t waiting = offline ? offline->waiting() : 0; waiting > 0) {
-        question += waiting == 1
-                        ? QString("\n\n1 punch not yet sent will be deleted.")
-                        : QString("\n\n%1 punches not yet sent will be deleted.").arg(waiting);
+        question +=
+            "\n\n" + (waiting == 1 ? tr("1 punch not yet sent will be deleted.")
+                                   : tr("%1 punches not yet sent will be deleted.").arg(waiting));
     }
-    if (ask_question(this, "Re-Register", question) != "Yes") {
+    if (ask_question(this, tr("Re-Register"), question) != "Yes") {
         return;
     }
     // The call runs off the UI thread; the window stays responsive and the
@@ -267,7 +267,7 @@ void App::try_enrolment() {
 }
 
 bool App::on_closing_main() {
-    if (ask_question(this, "Exit?", "Do you want to close the program?") != "Yes") {
+    if (ask_question(this, tr("Exit?"), tr("Do you want to close the program?")) != "Yes") {
         spdlog::debug("Click 'Yes' to exit!");
         return false;
     }

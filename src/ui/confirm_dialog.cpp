@@ -96,8 +96,8 @@ QuestionDialog::QuestionDialog(QWidget* parent, const QString& title, const QStr
         return button;
     };
     // No is the safe answer; Yes, the risky one, is red.
-    no_ = make("No", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
-    yes_ = make("Yes", palette::DANGER_DEFAULT, palette::DANGER_HOVER);
+    no_ = make(tr("No"), palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
+    yes_ = make(tr("Yes"), palette::DANGER_DEFAULT, palette::DANGER_HOVER);
     no_->setDefault(true);
     buttons->addWidget(no_);
     buttons->addWidget(yes_);
@@ -105,17 +105,17 @@ QuestionDialog::QuestionDialog(QWidget* parent, const QString& title, const QStr
     row->addLayout(column);
 
     connect(no_, &QPushButton::clicked, this, [this] {
-        answer_ = no_->text();
+        answer_ = "No";
         accept();
     });
     connect(yes_, &QPushButton::clicked, this, [this] {
-        answer_ = yes_->text();
+        answer_ = "Yes";
         accept();
     });
     // Escape chooses No.
     connect(this, &QDialog::rejected, this, [this] {
         if (answer_.isEmpty())
-            answer_ = no_->text();
+            answer_ = "No";
     });
     no_->setFocus(Qt::OtherFocusReason);
     setAccessibleName(title);

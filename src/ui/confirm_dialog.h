@@ -24,7 +24,8 @@ class QuestionDialog : public QDialog {
     QString text() const;
     QPushButton* default_button() const { return no_; }
     QList<QPushButton*> buttons() const { return {no_, yes_}; }
-    // The text of the chosen option; empty when none was chosen.
+    // The chosen option, "Yes" or "No" in any language; empty when none was
+    // chosen.
     QString answer() const { return answer_; }
 
   private:
@@ -34,9 +35,9 @@ class QuestionDialog : public QDialog {
     QString answer_;
 };
 
-// Asks the question modally over `parent`'s window. Returns the text of the
-// chosen option ("No" for Escape); a question closed otherwise gives an
-// empty text. The keyboard goes back to the window afterwards.
+// Asks the question modally over `parent`'s window. Returns the chosen
+// option, "Yes" or "No" whatever the language shown ("No" for Escape); a question closed otherwise
+// gives an empty text. The keyboard goes back to the window afterwards.
 QString ask_question(QWidget* parent, const QString& title, const QString& message);
 
 // Answers the next question without showing it (tests and scripted runs).

@@ -27,6 +27,7 @@
 #include "core/util/thread_name.h"
 #include "ui/accessibility.h"
 #include "ui/app.h"
+#include "ui/i18n.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/stop_signals.h"
 #include "ui/style/palette.h"
@@ -101,6 +102,9 @@ int run_main(int argc, char** argv) {
     QFont::insertSubstitution(palette::FONT, palette::FONT_SUBSTITUTE);
     QApplication::setFont(QFont(palette::FONT));
     install_accessibility_roles();
+    // Every screen is made in the language in use: KESTRO_LANGUAGE, else the
+    // locale's when it is catalogued, else English.
+    use_language(default_language());
 
     // Image work runs a frame at a time on the camera's thread and small
     // pictures on the analysis side: OpenCV's worker pool would only add

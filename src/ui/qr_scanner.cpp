@@ -51,16 +51,16 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options)
     setStyleSheet(QString("#QRCodePopup { background-color: %1; border: 1px solid %2; }")
                       .arg(palette::GRADIENT_1_COLOR_1, palette::BLACK_50));
     resize(style::px(600), style::px(400));
-    setWindowTitle("QR Code Scanner");
+    setWindowTitle(tr("QR Code Scanner"));
     title_ = new QLabel(windowTitle(), this);
     title_->setFont(style::font(18, true));
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_100));
-    instruction_ = new QLabel(INSTRUCTION, this);
+    instruction_ = new QLabel(tr(INSTRUCTION), this);
     instruction_->setFont(style::font(14));
     instruction_->setAlignment(Qt::AlignCenter);
     instruction_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
-    close_button_ = new QPushButton("Close", this);
+    close_button_ = new QPushButton(tr("Close"), this);
     close_button_->setFont(style::font(13));
     close_button_->setCursor(Qt::PointingHandCursor);
     close_button_->setStyleSheet(

@@ -32,7 +32,7 @@ class QRCodePopup : public QWidget {
     QLabel* instruction() const { return instruction_; }
     QPushButton* close_button() const { return close_button_; }
 
-    static constexpr const char* INSTRUCTION = "Hold the QR code up to the camera";
+    static constexpr const char* INSTRUCTION = QT_TR_NOOP("Hold the QR code up to the camera");
 
   signals:
     void codeRead(const std::string& text);

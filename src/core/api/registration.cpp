@@ -12,6 +12,7 @@
 #include "core/state/device_info.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
+#include "core/util/translatable.h"
 
 namespace kestro {
 
@@ -135,7 +136,8 @@ std::string port_problem(std::string_view port) {
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (port.empty() || error != std::errc() || end != port.data() + port.size() || value == 0 ||
         value > 65535)
-        return "The port after ':' must be a number from 1 to 65535.";
+        return KESTRO_TRANSLATABLE("kestro::Messages",
+                                   "The port after ':' must be a number from 1 to 65535.");
     return {};
 }
 
@@ -148,15 +150,19 @@ TypedServerAddress server_address_from_entry(std::string_view typed) {
         typed.remove_suffix(1);
     std::string text(typed);
     if (text.empty())
-        return {text, "Type the server's address, for example attendance.example.com:8443."};
+        return {text, KESTRO_TRANSLATABLE(
+                          "kestro::Messages",
+                          "Type the server's address, for example attendance.example.com:8443.")};
     if (text.find("://") != std::string::npos) {
         if (!has_http_scheme(text))
-            return {text, "The address must start with https:// (or http://)."};
+            return {text,
+                    KESTRO_TRANSLATABLE("kestro::Messages",
+                                        "The address must start with https:// (or http://).")};
         return {text, {}};
     }
     if (std::any_of(text.begin(), text.end(),
                     [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
-        return {text, "An address has no spaces."};
+        return {text, KESTRO_TRANSLATABLE("kestro::Messages", "An address has no spaces.")};
     // host[:port][/path], the host a name, an IPv4 address or [IPv6].
     const std::string_view rest = text;
     const std::size_t slash = rest.find('/');
@@ -167,12 +173,15 @@ TypedServerAddress server_address_from_entry(std::string_view typed) {
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos)
-            return {text, "An IPv6 address must be closed with ']'."};
+            return {text, KESTRO_TRANSLATABLE("kestro::Messages",
+                                              "An IPv6 address must be closed with ']'.")};
         host = authority.substr(0, close + 1);
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':')
-                return {text, "Use an address such as attendance.example.com:8443."};
+                return {text,
+                        KESTRO_TRANSLATABLE("kestro::Messages",
+                                            "Use an address such as attendance.example.com:8443.")};
             has_port = true;
             port = after.substr(1);
         }
@@ -181,9 +190,12 @@ TypedServerAddress server_address_from_entry(std::string_view typed) {
         has_port = true;
         port = authority.substr(colon + 1);
         if (host.empty() || !std::all_of(host.begin(), host.end(), host_character))
-            return {text, "Use an address such as attendance.example.com:8443."};
+            return {text,
+                    KESTRO_TRANSLATABLE("kestro::Messages",
+                                        "Use an address such as attendance.example.com:8443.")};
     } else if (host.empty() || !std::all_of(host.begin(), host.end(), host_character)) {
-        return {text, "Use an address such as attendance.example.com:8443."};
+        return {text, KESTRO_TRANSLATABLE("kestro::Messages",
+                                          "Use an address such as attendance.example.com:8443.")};
     }
     if (has_port) {
         if (std::string problem = port_problem(port); !problem.empty())

@@ -15,6 +15,7 @@
 #include "core/state/session.h"
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
+#include "core/util/translatable.h"
 #include "core/vision/jpeg.h"
 
 namespace kestro {
@@ -22,43 +23,63 @@ namespace kestro {
 namespace {
 
 const std::pair<const char*, const char*> STATUS_MESSAGES[] = {
-    {"PERIPHERAL_NOT_AVAILABLE", "Peripheral not ready!"},
-    {"NO_MATCH_FOUND", "User not found!"},
-    {"UNKNOWN_ERROR", "Failed to record the event!"},
-    {"SOCKET_TIMEOUT", "Cannot connect to service! Please contact administrator."},
-    {"UNSUPPORTED_MODALITY", "Modality not supported!"},
-    {"DEVICE_NOT_REGISTERED", "Device not registered! Please contact administrator."},
-    {"INVALID_CLIENT_TIME", "Time difference detected! Check device time settings."},
-    {"NO_TEMPLATES_AVAILABLE", "No templates enrolled!"},
-    {"TASK_NOT_AVAILABLE", "No shifts available! Please contact administrator."},
-    {"TASK_RESTRICTED", "Attendance time is restricted!"},
-    {"ATTENDANCE_NOT_ALLOWED", "User not allowed to use this device!"},
-    {"CUSTOMER_BLOCKED", "Customer blocked!"},
-    {"LOCATION_RESTRICTED", "Location restricted!"},
+    {"PERIPHERAL_NOT_AVAILABLE", KESTRO_TRANSLATABLE("kestro::Messages", "Peripheral not ready!")},
+    {"NO_MATCH_FOUND", KESTRO_TRANSLATABLE("kestro::Messages", "User not found!")},
+    {"UNKNOWN_ERROR", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to record the event!")},
+    {"SOCKET_TIMEOUT",
+     KESTRO_TRANSLATABLE("kestro::Messages",
+                         "Cannot connect to service! Please contact administrator.")},
+    {"UNSUPPORTED_MODALITY", KESTRO_TRANSLATABLE("kestro::Messages", "Modality not supported!")},
+    {"DEVICE_NOT_REGISTERED",
+     KESTRO_TRANSLATABLE("kestro::Messages",
+                         "Device not registered! Please contact administrator.")},
+    {"INVALID_CLIENT_TIME",
+     KESTRO_TRANSLATABLE("kestro::Messages",
+                         "Time difference detected! Check device time settings.")},
+    {"NO_TEMPLATES_AVAILABLE", KESTRO_TRANSLATABLE("kestro::Messages", "No templates enrolled!")},
+    {"TASK_NOT_AVAILABLE",
+     KESTRO_TRANSLATABLE("kestro::Messages", "No shifts available! Please contact administrator.")},
+    {"TASK_RESTRICTED", KESTRO_TRANSLATABLE("kestro::Messages", "Attendance time is restricted!")},
+    {"ATTENDANCE_NOT_ALLOWED",
+     KESTRO_TRANSLATABLE("kestro::Messages", "User not allowed to use this device!")},
+    {"CUSTOMER_BLOCKED", KESTRO_TRANSLATABLE("kestro::Messages", "Customer blocked!")},
+    {"LOCATION_RESTRICTED", KESTRO_TRANSLATABLE("kestro::Messages", "Location restricted!")},
     {"FAILED_TO_EXTRACT", nullptr},
-    {"MATCHING_SERVER_ERROR", "Licensing issues in server! Please contact administrator"},
-    {"ALREADY_CHECKIN", "Already checked in"},
-    {"ALREADY_CHECKOUT", "Already checked out!"},
-    {"DEVICE_NOT_AVAILABLE", "Device blocked! Please contact administrator."},
-    {"IS_ON_RESTRICTED_LEAVE", "User not allowed to Checkin while on Restricted Leave!"},
-    {"MULTIPLE_MATCHING", "Matching with multiple users. Please contact administrator"},
-    {"SPOOF_DETECTED", "Liveness failed!"},
+    {"MATCHING_SERVER_ERROR",
+     KESTRO_TRANSLATABLE("kestro::Messages",
+                         "Licensing issues in server! Please contact administrator")},
+    {"ALREADY_CHECKIN", KESTRO_TRANSLATABLE("kestro::Messages", "Already checked in")},
+    {"ALREADY_CHECKOUT", KESTRO_TRANSLATABLE("kestro::Messages", "Already checked out!")},
+    {"DEVICE_NOT_AVAILABLE",
+     KESTRO_TRANSLATABLE("kestro::Messages", "Device blocked! Please contact administrator.")},
+    {"IS_ON_RESTRICTED_LEAVE",
+     KESTRO_TRANSLATABLE("kestro::Messages",
+                         "User not allowed to Checkin while on Restricted Leave!")},
+    {"MULTIPLE_MATCHING",
+     KESTRO_TRANSLATABLE("kestro::Messages",
+                         "Matching with multiple users. Please contact administrator")},
+    {"SPOOF_DETECTED", KESTRO_TRANSLATABLE("kestro::Messages", "Liveness failed!")},
 };
 
 const std::pair<const char*, const char*> ERROR_EVENT_MESSAGES[] = {
-    {"SPOOF_DETECTED", "Liveness failed!"},
-    {"MASK_DETECTED", "Identify with mask is not enabled!"},
-    {"BAD_OBJECT", "Failed to identify! Try again."},
-    {"BAD_DYNAMIC_RANGE", "Failed to identify! Try again."},
-    {"BAD_EXPOSURE", "Failed to identify! Try again."},
-    {"BAD_SHARPNESS", "Failed to identify! Try again."},
-    {"TOO_NOISY", "Failed to identify! Try again."},
-    {"BAD_CONTRAST", "Failed to identify! Try again."},
-    {"OCCLUSION", "Failed to identify! Try again."},
-    {"BAD_POSE", "Failed to identify! Try again."},
-    {"BAD_LIGHTING", "Failed to identify! Try with different lighting."},
-    {"OBJECT_NOT_FOUND", "No faces found! Try again."},
-    {"BIOMETRIC_MATCHER_ERROR", "License issues in server! Please contact administrator."},
+    {"SPOOF_DETECTED", KESTRO_TRANSLATABLE("kestro::Messages", "Liveness failed!")},
+    {"MASK_DETECTED",
+     KESTRO_TRANSLATABLE("kestro::Messages", "Identify with mask is not enabled!")},
+    {"BAD_OBJECT", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"BAD_DYNAMIC_RANGE",
+     KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"BAD_EXPOSURE", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"BAD_SHARPNESS", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"TOO_NOISY", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"BAD_CONTRAST", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"OCCLUSION", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"BAD_POSE", KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try again.")},
+    {"BAD_LIGHTING",
+     KESTRO_TRANSLATABLE("kestro::Messages", "Failed to identify! Try with different lighting.")},
+    {"OBJECT_NOT_FOUND", KESTRO_TRANSLATABLE("kestro::Messages", "No faces found! Try again.")},
+    {"BIOMETRIC_MATCHER_ERROR",
+     KESTRO_TRANSLATABLE("kestro::Messages",
+                         "License issues in server! Please contact administrator.")},
 };
 
 }  // namespace
@@ -119,9 +140,10 @@ std::string capture_failure_message(const Json& status_code,
                     return event_message;
             }
         }
-        return "Failed to identify! Capture with enough lighting.";
+        return KESTRO_TRANSLATABLE("kestro::Messages",
+                                   "Failed to identify! Capture with enough lighting.");
     }
-    return "Failed";
+    return KESTRO_TRANSLATABLE("kestro::Messages", "Failed");
 }
 
 std::vector<std::uint8_t> encode_capture_jpeg(const cv::Mat& bgr, bool mirrored) {

@@ -12,6 +12,7 @@
 #include "core/model/json_text.h"
 #include "core/model/model.h"
 #include "core/state/thumbnail_cache.h"
+#include "core/util/translatable.h"
 
 namespace kestro {
 
@@ -20,8 +21,9 @@ class OfflinePunches;
 class Session;
 
 inline constexpr const char* NOT_REGISTERED_MESSAGE =
-    "Device not registered! Please contact administrator.";
-inline constexpr const char* CANNOT_CONNECT_MESSAGE = "Cannot connect ot server!";
+    KESTRO_TRANSLATABLE("kestro::Messages", "Device not registered! Please contact administrator.");
+inline constexpr const char* CANNOT_CONNECT_MESSAGE =
+    KESTRO_TRANSLATABLE("kestro::Messages", "Cannot connect ot server!");
 inline constexpr int CAPTURE_JPEG_QUALITY = 98;
 
 // How a face event ended, as the fleet's metrics count it.

@@ -11,6 +11,7 @@
 #include "core/config/preference.h"
 #include "core/model/model.h"
 #include "core/state/punch_outbox.h"
+#include "core/util/translatable.h"
 
 namespace kestro {
 
@@ -18,11 +19,12 @@ class DataService;
 class ServerClock;
 class Session;
 
-inline constexpr const char* PUNCH_SAVED_TEXT = "Saved";
-inline constexpr const char* PUNCH_NOT_CONFIRMED_TEXT =
-    "Not yet confirmed: it will be sent when the server is back";
-inline constexpr const char* PUNCH_IN_MEMORY_TEXT =
-    "Not yet confirmed: it will be sent if the server is back before the kiosk restarts";
+inline constexpr const char* PUNCH_SAVED_TEXT = KESTRO_TRANSLATABLE("kestro::Messages", "Saved");
+inline constexpr const char* PUNCH_NOT_CONFIRMED_TEXT = KESTRO_TRANSLATABLE(
+    "kestro::Messages", "Not yet confirmed: it will be sent when the server is back");
+inline constexpr const char* PUNCH_IN_MEMORY_TEXT = KESTRO_TRANSLATABLE(
+    "kestro::Messages",
+    "Not yet confirmed: it will be sent if the server is back before the kiosk restarts");
 inline constexpr const char* OUTBOX_FOLDER = "outbox";
 // Beside the outbox: kept punches whose key is gone, moved there unopened.
 inline constexpr const char* UNOPENED_FOLDER = "outbox-unopened";

@@ -1,15 +1,16 @@
 #include "core/attendance/spoken_verdict.h"
 
 #include "core/attendance/offline_punches.h"
+#include "core/util/translatable.h"
 
 namespace kestro {
 
 std::string event_text(const Json& event_type) {
     if (event_type == "CHECKIN")
-        return "Check-in";
+        return KESTRO_TRANSLATABLE("kestro::Messages", "Check-in");
     if (event_type == "CHECKOUT")
-        return "Check-out";
-    return "Access";
+        return KESTRO_TRANSLATABLE("kestro::Messages", "Check-out");
+    return KESTRO_TRANSLATABLE("kestro::Messages", "Access");
 }
 
 std::string spoken_verdict(const CaptureOutcome& outcome) {

@@ -1,6 +1,7 @@
 #include "core/vision/face_analysis.h"
 
 #include "core/camera/frame.h"
+#include "core/util/translatable.h"
 
 #include <spdlog/spdlog.h>
 #include <opencv2/imgproc.hpp>
@@ -24,19 +25,19 @@ constexpr int MIN_FACE = 24;
 const char* guidance_text(FaceVerdict verdict) {
     switch (verdict) {
         case FaceVerdict::no_face:
-            return "Look at the camera";
+            return KESTRO_TRANSLATABLE("kestro::Messages", "Look at the camera");
         case FaceVerdict::several_faces:
-            return "One person at a time";
+            return KESTRO_TRANSLATABLE("kestro::Messages", "One person at a time");
         case FaceVerdict::too_far:
-            return "Come closer";
+            return KESTRO_TRANSLATABLE("kestro::Messages", "Come closer");
         case FaceVerdict::off_centre:
-            return "Move to the centre";
+            return KESTRO_TRANSLATABLE("kestro::Messages", "Move to the centre");
         case FaceVerdict::too_dark:
-            return "More light, please";
+            return KESTRO_TRANSLATABLE("kestro::Messages", "More light, please");
         case FaceVerdict::blurred:
-            return "Hold still";
+            return KESTRO_TRANSLATABLE("kestro::Messages", "Hold still");
         case FaceVerdict::good:
-            return "Ready";
+            return KESTRO_TRANSLATABLE("kestro::Messages", "Ready");
     }
     return "";
 }

@@ -99,7 +99,7 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(5, 5, 5, 5);
 
-    no_events_ = new QLabel("No Events", this);
+    no_events_ = new QLabel(tr("No Events"), this);
     // In the list's first row, where the newest event will appear.
     no_events_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     no_events_->setContentsMargins(0, 10, 0, 0);

@@ -12,6 +12,7 @@
 #include "core/attendance/spoken_verdict.h"
 #include "core/config/app_paths.h"
 #include "core/threading/dispatcher.h"
+#include "ui/i18n.h"
 #include "ui/speaker.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -28,10 +29,10 @@ constexpr int CAPTURE_BAR_HEIGHT = 76;
 // After this long without a frame the guidance line goes.
 constexpr std::chrono::milliseconds FRAME_SILENCE{1000};
 // The guidance line while an attempt is under way.
-constexpr const char* CHECKING_TEXT = "Checking\u2026";
+constexpr const char* CHECKING_TEXT = QT_TRANSLATE_NOOP("kestro::Messages", "Checking…");
 // The guidance line while the person whose touchless punch went through is
 // still in view: nothing more will happen until they go.
-constexpr const char* DONE_TEXT = "Done \u2013 you may step away";
+constexpr const char* DONE_TEXT = QT_TRANSLATE_NOOP("kestro::Messages", "Done – you may step away");
 
 }  // namespace
 
@@ -60,7 +61,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     preview_label_->setFont(label_font);
     preview_label_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_80));
     preview_label_observer_ = preview_label_var_->observe([this](const std::string& text) {
-        preview_label_->setText(QString::fromStdString(text));
+        preview_label_->setText(translated(text));
         // Hidden while empty: nothing over the preview to repaint with each frame.
         preview_label_->setVisible(!text.empty());
     });
@@ -93,7 +94,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         .style_sheet = {},
     };
     capture_button_ =
-        new ProgressButton(capture_button_frame_, "Capture", capture_button_state_, look);
+        new ProgressButton(capture_button_frame_, tr("Capture"), capture_button_state_, look);
     connect(capture_button_, &ProgressButton::pressed, this, [this] { capture_image(); });
     // Reachable with Tab; Space and Enter on it capture through the screen's
     // key watch, which takes them before the button sees them: one attempt
@@ -132,7 +133,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     // Shown with the first analysed frame, not before: there may be no camera.
     guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
                                        .arg(palette::BLACK_100, palette::BLACK_10));
-    guidance_label_->setText(guidance_text(FaceVerdict::no_face));
+    guidance_label_->setText(translated(guidance_text(FaceVerdict::no_face)));
     guidance_ = new FaceGuidance(this, *camera_device_, std::move(guidance_options));
     connect(guidance_, &FaceGuidance::analysed, this, &CameraPreviewPanel::face_analysed);
     connect(guidance_, &FaceGuidance::verdictShown, this, &CameraPreviewPanel::show_verdict);
@@ -198,9 +199,9 @@ void CameraPreviewPanel::update_device_status_callback(bool available) {
 
 void CameraPreviewPanel::update_camera_preview_description() {
     if (!camera_enable_->get()) {
-        preview_label_var_->set("Camera Disabled!");
+        preview_label_var_->set(QT_TRANSLATE_NOOP("kestro::Messages", "Camera Disabled!"));
     } else if (!camera_device_->is_camera_available()) {
-        preview_label_var_->set("Camera not available!");
+        preview_label_var_->set(QT_TRANSLATE_NOOP("kestro::Messages", "Camera not available!"));
     } else {
         preview_label_var_->set("");
         return;
@@ -267,8 +268,7 @@ void CameraPreviewPanel::show_verdict(FaceVerdict verdict, const std::optional<Q
                           verdict != FaceVerdict::no_face;
         if (!done)
             touchless_done_ = false;
-        set_guidance_text(done ? QString::fromUtf8(DONE_TEXT)
-                               : QString::fromUtf8(guidance_text(verdict)));
+        set_guidance_text(translated(done ? DONE_TEXT : guidance_text(verdict)));
     }
     show_guidance(true);
     const bool good = verdict == FaceVerdict::good;
@@ -317,7 +317,7 @@ bool CameraPreviewPanel::capture_image() {
     notification_box_->dismiss();
     touchless_done_ = false;
     if (guidance_->shows_guidance())
-        set_guidance_text(QString::fromUtf8(CHECKING_TEXT));
+        set_guidance_text(translated(CHECKING_TEXT));
     emit attemptStarted();
     run_then_on_ui(
         "capture", receiver_.token(),

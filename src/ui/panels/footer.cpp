@@ -1,5 +1,6 @@
 #include "ui/panels/footer.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
@@ -50,9 +51,10 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     text(state.assignee);
     icon("separator");
     icon(state.server ? "online" : "offline");
-    text(state.server ? "Online" : "Offline");
+    text(state.server ? QCoreApplication::translate("kestro::FooterPanel", "Online")
+                      : QCoreApplication::translate("kestro::FooterPanel", "Offline"));
     if (state.waiting > 0)
-        text(QString("%1 waiting").arg(state.waiting));
+        text(QCoreApplication::translate("kestro::FooterPanel", "%1 waiting").arg(state.waiting));
     if (!state.clock.isEmpty())
         text(state.clock);
     const int version_width = metrics.horizontalAdvance(state.version);
@@ -75,7 +77,7 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
       version_(std::move(version)),
       text_font_(palette::FONT) {
     setObjectName("FooterPanel");
-    setAccessibleName("Status");
+    setAccessibleName(tr("Status"));
     setFixedHeight(style::px(FOOTER_SIZE));
     text_font_.setPointSizeF(15 * style::scale());
     for (const char* name : {"network", "no_network", "onpremise", "person", "group", "online",
@@ -112,8 +114,12 @@ FooterState FooterPanel::state() const {
     s.server_url = QString::fromStdString(session_.server_url().value_or(""));
     s.version = version_;
     s.waiting = waiting_;
-    if (clock_offset_)
-        s.clock = QString::fromStdString(clock_offset_text(*clock_offset_));
+    if (clock_offset_) {
+        // The server's clock minus the kiosk's: positive, the kiosk is behind.
+        const QString amount = QString::fromStdString(duration_text(*clock_offset_));
+        s.clock = clock_offset_->count() >= 0 ? tr("Clock %1 behind").arg(amount)
+                                              : tr("Clock %1 ahead").arg(amount);
+    }
     const auto view = session_.device_view();
     const Device* device = view && view->device ? &*view->device : nullptr;
     if (device != nullptr && device->assignedUser) {
@@ -124,7 +130,7 @@ FooterState FooterPanel::state() const {
     } else if (device != nullptr && device->assignedGroup) {
         s.assignee = qtext(device->assignedGroup->groupCode);
     } else {
-        s.assignee = "All Users";
+        s.assignee = tr("All Users");
     }
     return s;
 }
@@ -172,7 +178,7 @@ void FooterPanel::update_ui() {
     }
     painter.end();
     // The painted line as text for assistive tools.
-    QStringList line{state().network ? QString("Network connected") : QString("No network")};
+    QStringList line{state().network ? tr("Network connected") : tr("No network")};
     for (const auto& element : drawn_) {
         if (!element.icon)
             line << element.name;

@@ -1,11 +1,15 @@
 #include "ui/panels/header.h"
 
+#include <QDate>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): POSIX newlocale
 #include <QResizeEvent>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -16,6 +20,7 @@
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "ui/accessibility.h"
+#include "ui/i18n.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -48,7 +53,16 @@ class GradientCanvas : public QWidget {
     QPixmap span_;
 };
 
-std::pair<std::string, std::string> clock_texts(const std::tm& local) {
+std::pair<std::string, std::string> clock_texts(const std::tm& local, const std::string& language) {
+    if (language != "en") {
+        // The chosen language's own forms: its weekday and month names, its
+        // order and its 24-hour clock.
+        const QLocale locale(QString::fromStdString(language));
+        const QDate date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        const QTime time(local.tm_hour, local.tm_min, local.tm_sec);
+        return {locale.toString(time, "HH:mm:ss").toStdString(),
+                locale.toString(date, QLocale::LongFormat).toStdString()};
+    }
     char time_text[64];
     char date_text[128];
     // Always the English forms, whatever locale the desktop (and Qt, which
@@ -57,6 +71,24 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local) {
     strftime_l(time_text, sizeof time_text, "%H:%M:%S %p", &local, c_locale);
     strftime_l(date_text, sizeof date_text, "%A, %B %d, %Y", &local, c_locale);
     return {time_text, date_text};
+}
+
+int widest_date(const QFontMetrics& metrics, const std::string& language) {
+    // Every weekday with every month, on the 30th (the 28th in February).
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 0; day < 7; ++day) {
+            std::tm t{};
+            t.tm_year = 2026 - 1900;
+            t.tm_mon = month - 1;
+            t.tm_mday = month == 2 ? 28 : 30;
+            t.tm_wday = day;
+            t.tm_hour = 12;
+            const auto [time, date] = clock_texts(t, language);
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(date)));
+        }
+    }
+    return widest;
 }
 
 std::chrono::system_clock::time_point next_clock_tick(std::chrono::system_clock::time_point now) {
@@ -100,11 +132,14 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
         label->setProperty(TEXT_ON_DEMAND, true);
         clock->addWidget(label);
     }
-    time_label_->setAccessibleName("Time");
-    date_label_->setAccessibleName("Date");
+    time_label_->setAccessibleName(tr("Time"));
+    date_label_->setAccessibleName(tr("Date"));
     // Room for the longest texts, so the bar does not jump as the clock runs.
+    language_ = current_language();
     date_label_->setMinimumWidth(
-        QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4);
+        language_ == "en"
+            ? QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4
+            : widest_date(QFontMetrics(date_font), language_) + 4);
     left->addLayout(clock);
     row->addWidget(left_panel_);
 
@@ -122,7 +157,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
         [this, time_label = QPointer<QLabel>(time_label_),
          date_label = QPointer<QLabel>(date_label_)] { update_time(time_label, date_label); });
 
-    re_register_button_ = new QPushButton("Re-Register", right_panel_);
+    re_register_button_ = new QPushButton(tr("Re-Register"), right_panel_);
     re_register_button_->setMinimumWidth(20);
     re_register_button_->setCursor(Qt::PointingHandCursor);
     QFont button_font = style::font(13);
@@ -161,7 +196,7 @@ void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
         const std::time_t now = std::chrono::system_clock::to_time_t(tick);
         std::tm local{};
         localtime_r(&now, &local);
-        auto [time_text, date_text] = clock_texts(local);
+        auto [time_text, date_text] = clock_texts(local, language_);
         if (on_ && dispatcher) {
             // Posted, never waited for: dispose_view waits for this thread.
             dispatcher->post([time_label, text = QString::fromStdString(time_text)] {

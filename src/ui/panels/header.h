@@ -21,8 +21,11 @@ namespace kestro {
 
 class Session;
 
-// The clock's two texts for a local time: "14:15:00 PM" and "Tuesday, March 05, 2024".
-std::pair<std::string, std::string> clock_texts(const std::tm& local);
+// The clock's two texts for a local time: "14:15:00 PM" and "Tuesday, March 05,
+// 2024" in English; in another language its own forms ("14:15:00" and
+// "martes, 5 de marzo de 2024").
+std::pair<std::string, std::string> clock_texts(const std::tm& local,
+                                                const std::string& language = "en");
 
 // The clock's next tick after `now`: just past the next whole second.
 inline constexpr std::chrono::milliseconds CLOCK_TICK_SLACK{5};
@@ -59,6 +62,7 @@ class HeaderPanel : public QWidget {
 
     Session& session_;
     std::atomic<bool> on_ = true;
+    std::string language_ = "en";  // of the clock texts, fixed when the header is made
     std::mutex mutex_;
     std::condition_variable wake_;
     QWidget* left_panel_ = nullptr;

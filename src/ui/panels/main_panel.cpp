@@ -18,6 +18,7 @@
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
+#include "ui/i18n.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/capture_keys.h"
 #include "ui/panels/footer.h"
@@ -131,7 +132,7 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     auto* camera_column = new QVBoxLayout(camera_frame_);
     camera_column->setContentsMargins(0, 0, 0, 0);
     camera_column->setSpacing(0);
-    camera_column->addWidget(caption(camera_frame_, "STAY FACE CAMERA"));
+    camera_column->addWidget(caption(camera_frame_, tr("STAY FACE CAMERA")));
     camera_view_ = new CameraPreviewPanel(camera_frame_, session_, data_service_, options.camera,
                                           std::move(options.guidance), std::move(options.speech));
     connect(camera_view_, &CameraPreviewPanel::eventRecorded, this, &MainPanel::event_callback);
@@ -292,7 +293,7 @@ void MainPanel::update_ui() {
         auto* list_column = new QVBoxLayout(attendance_view_);
         list_column->setContentsMargins(0, 0, 0, 0);
         list_column->setSpacing(0);
-        list_column->addWidget(caption(attendance_view_, "RECENT EMPLOYEE ACTIVITY"));
+        list_column->addWidget(caption(attendance_view_, tr("RECENT EMPLOYEE ACTIVITY")));
         attendance_panel_ = new AttendancePanel(attendance_view_, event_reports_, photos_);
         list_column->addWidget(attendance_panel_, 1);
         middle_->insertWidget(0, attendance_view_, 0);
@@ -347,8 +348,8 @@ void MainPanel::punch_kept(const QString& time, bool in_memory) {
     const auto photo = photos_->photo(nullptr);
     QString shown = time;
     shown.replace(' ', ", ");  // as the result cards write a time
-    show_card(Card{PUNCH_SAVED_TEXT, QColor(palette::PUNCH_KEPT_COLOR),
-                   in_memory ? PUNCH_IN_MEMORY_TEXT : PUNCH_NOT_CONFIRMED_TEXT, shown,
+    show_card(Card{translated(PUNCH_SAVED_TEXT), QColor(palette::PUNCH_KEPT_COLOR),
+                   translated(in_memory ? PUNCH_IN_MEMORY_TEXT : PUNCH_NOT_CONFIRMED_TEXT), shown,
                    photo.value_or(QPixmap())},
               palette::PUNCH_KEPT_COLOR);
 }

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/app_paths.h"
+#include "ui/i18n.h"
 #include "ui/panels/token_window.h"
 #include "ui/panels/url_window.h"
 #include "ui/style/palette.h"
@@ -22,19 +23,19 @@ namespace kestro {
 QString registration_error_message(RegistrationError error) {
     switch (error) {
         case RegistrationError::invalid_url:
-            return "Invalid URL!";
+            return QT_TRANSLATE_NOOP("kestro::Messages", "Invalid URL!");
         case RegistrationError::timeout:
-            return "Connection timeout!";
+            return QT_TRANSLATE_NOOP("kestro::Messages", "Connection timeout!");
         case RegistrationError::cannot_connect:
-            return "Cannot connect to server!";
+            return QT_TRANSLATE_NOOP("kestro::Messages", "Cannot connect to server!");
         case RegistrationError::invalid_token:
-            return "Invalid Token!";
+            return QT_TRANSLATE_NOOP("kestro::Messages", "Invalid Token!");
         case RegistrationError::invalid_device:
-            return "Invalid Device!";
+            return QT_TRANSLATE_NOOP("kestro::Messages", "Invalid Device!");
         case RegistrationError::failed:
             break;
     }
-    return "Failed to register!";
+    return QT_TRANSLATE_NOOP("kestro::Messages", "Failed to register!");
 }
 
 RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOptions options)
@@ -52,7 +53,7 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
     auto* column = new QVBoxLayout(internal_frame_);
     column->setContentsMargins(style::px(15), 0, style::px(15), 0);
     column->setSpacing(style::px(20));
-    auto* title = new QLabel("Register device", internal_frame_);
+    auto* title = new QLabel(tr("Register device"), internal_frame_);
     title->setFont(style::font(25));
     title->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
     column->addWidget(title);
@@ -130,8 +131,8 @@ void RegisterDevicePanel::show_back_button() {
     btn_back_ = new QPushButton(this);
     btn_back_->setIcon(QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/back_arrow.png")));
     btn_back_->setIconSize(QSize(style::px(20), style::px(20)));
-    btn_back_->setToolTip("Back");
-    btn_back_->setAccessibleName("Back");
+    btn_back_->setToolTip(tr("Back"));
+    btn_back_->setAccessibleName(tr("Back"));
     btn_back_->setCursor(Qt::PointingHandCursor);
     btn_back_->setStyleSheet(QString("QPushButton { background: transparent; padding: 6px; }"
                                      " QPushButton:hover { background-color: %1; }")
@@ -167,7 +168,7 @@ void RegisterDevicePanel::start_registration(const std::string& typed) {
     const TypedServerAddress address = server_address_from_entry(typed);
     const std::string& url = address.url;
     if (URLWindow* urls = url_window())
-        urls->show_status(QString::fromStdString(address.problem), true);
+        urls->show_status(translated(address.problem), true);
     if (!address.problem.empty()) {
         spdlog::warn("Invalid URL! {}", typed);
         notification_str_->set(

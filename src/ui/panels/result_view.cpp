@@ -1,8 +1,10 @@
 #include "ui/panels/result_view.h"
 
 #include "core/attendance/spoken_verdict.h"
+#include "ui/i18n.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,7 +34,7 @@ QPixmap card_photo(const QImage& image) {
 
 QString name_line(const std::optional<Person>& person) {
     if (!person)
-        return "Unknown person";
+        return QCoreApplication::translate("kestro::ResultView", "Unknown person");
     QStringList parts;
     for (const Json* part : {&person->firstName, &person->lastName}) {
         const QString text = qtext(*part);
@@ -42,7 +44,8 @@ QString name_line(const std::optional<Person>& person) {
     const QString code = qtext(person->employeeCode);
     if (!code.isEmpty())
         parts << "(" + code + ")";
-    return parts.isEmpty() ? QString("Unknown person") : parts.join(' ');
+    return parts.isEmpty() ? QCoreApplication::translate("kestro::ResultView", "Unknown person")
+                           : parts.join(' ');
 }
 
 std::optional<QString> local_time_line(const Json& event_time, const Json& event_timezone) {
@@ -75,7 +78,7 @@ std::optional<QString> local_time_line(const Json& event_time, const Json& event
 }
 
 std::pair<QString, QColor> event_text_and_color(const Json& event_type) {
-    const QString text = QString::fromStdString(event_text(event_type));
+    const QString text = translated(event_text(event_type));
     if (event_type == "CHECKIN")
         return {text, QColor(palette::RESULT_VIEW_CHECKIN_BACKGROUND_COLOR)};
     if (event_type == "CHECKOUT")

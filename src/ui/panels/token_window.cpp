@@ -1,5 +1,6 @@
 #include "ui/panels/token_window.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -29,7 +30,7 @@ QWidget* or_separator(QWidget* parent) {
     auto* line = new QFrame(separator);
     line->setStyleSheet(QString("background-color: %1;").arg(palette::RESULT_VIEW_SEPARATOR_COLOR));
     line->setGeometry(0, style::px(19), style::px(FORM_WIDTH), std::max(2, style::px(2)));
-    auto* word = new QLabel("or", separator);
+    auto* word = new QLabel(QCoreApplication::translate("kestro::TokenWindow", "or"), separator);
     word->setFont(style::font(15));
     word->setStyleSheet(QString("color: %1; background-color: %2; padding: 0px 15px;")
                             .arg(palette::BLACK_50, palette::GRADIENT_1_COLOR_1));
@@ -59,11 +60,11 @@ TokenWindow::TokenWindow(QWidget* parent, CameraOptions camera)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style::px(20));
     column->addWidget(
-        form_description(this,
-                         "Your company administrator should have emailed you the device "
-                         "registration token. If not, request it from them."));
+        form_description(this, tr("Your company administrator should have emailed you the device "
+                                  "registration token. If not, request it from them.")));
 
-    btn_scan_ = form_button(this, "Scan QR", palette::SECONDARY_DEFAULT, palette::SECONDARY_HOVER);
+    btn_scan_ =
+        form_button(this, tr("Scan QR"), palette::SECONDARY_DEFAULT, palette::SECONDARY_HOVER);
     btn_scan_->setIcon(
         QIcon(QString::fromStdString(app_paths().RESOURCE_DIR + "/qr_code_scanner.png")));
     btn_scan_->setIconSize(QSize(style::px(20), style::px(20)));
@@ -71,11 +72,12 @@ TokenWindow::TokenWindow(QWidget* parent, CameraOptions camera)
     column->addWidget(btn_scan_);
     column->addWidget(or_separator(this));
 
-    entry_token_ = form_entry(this, "Token");
+    entry_token_ = form_entry(this, tr("Token"));
     connect(entry_token_, &QLineEdit::textChanged, this, &TokenWindow::token_entered);
     column->addWidget(entry_token_);
 
-    btn_continue_ = form_button(this, "Continue", palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
+    btn_continue_ =
+        form_button(this, tr("Continue"), palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER);
     btn_continue_->setEnabled(false);
     connect(btn_continue_, &QPushButton::clicked, this, &TokenWindow::btn_clicked);
     connect(entry_token_, &QLineEdit::returnPressed, this, [this] {
@@ -85,9 +87,8 @@ TokenWindow::TokenWindow(QWidget* parent, CameraOptions camera)
     column->addWidget(btn_continue_);
 
     auto* hint = new LinkLabel(
-        QString(
-            "To create an account visit <a href=\"%1\" style=\"color: %2; text-decoration: none;\">"
-            "kestro-attend.example</a>")
+        tr("To create an account visit <a href=\"%1\" style=\"color: %2; text-decoration: "
+           "none;\">kestro-attend.example</a>")
             .arg(SIGN_UP_ADDRESS, palette::PRIMARY_DEFAULT),
         SIGN_UP_ADDRESS, this);
     hint->setFont(style::font(10));

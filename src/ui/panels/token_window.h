@@ -32,6 +32,7 @@ class TokenWindow : public QWidget {
 
     QLineEdit* entry_token() const { return entry_token_; }
     QPushButton* btn_continue() const { return btn_continue_; }
+    QPushButton* btn_scan() const { return btn_scan_; }
 
   signals:
     // The token to register with, and the server's URL when a code named one.

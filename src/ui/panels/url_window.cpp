@@ -21,16 +21,14 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style::px(12));
     column->addWidget(
-        form_description(this,
-                         "If your device is connected to the network, simply tap 'Search "
-                         "server URL.' If not, enter it manually."));
-    entry_hostname_ = form_entry(this, "Hostname");
+        form_description(this, tr("If your device is connected to the network, simply tap 'Search "
+                                  "server URL.' If not, enter it manually.")));
+    entry_hostname_ = form_entry(this, tr("Hostname"));
     entry_hostname_->setMinimumWidth(style::px(300));
     entry_hostname_->setText(QString::fromStdString(url));
     // Without a scheme the address means https.
     entry_hostname_->setAccessibleDescription(
-        "The server's address, for example "
-        "attendance.example.com:8443");
+        tr("The server's address, for example attendance.example.com:8443"));
     column->addWidget(entry_hostname_);
 
     // Why the address cannot be used, or what the search found.
@@ -43,7 +41,7 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
     column->addWidget(status_line_);
     announcer_ = new Announcer(this);
 
-    btn_host_search_ = new QPushButton("Search service URL", this);
+    btn_host_search_ = new QPushButton(tr("Search service URL"), this);
     btn_host_search_->setFont(style::font(13));
     btn_host_search_->setCursor(Qt::PointingHandCursor);
     btn_host_search_->setStyleSheet(
@@ -68,7 +66,7 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
         .border_spacing = 0,
         .style_sheet = form_button_style(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER)};
     progress_register_ =
-        new ProgressButton(this, "Continue", std::move(registering), progress_look);
+        new ProgressButton(this, tr("Continue"), std::move(registering), progress_look);
     make_form_button(progress_register_->button(), palette::PRIMARY_DEFAULT,
                      palette::PRIMARY_HOVER);
     connect(progress_register_, &ProgressButton::pressed, this, &URLWindow::register_device);
@@ -79,7 +77,7 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
     progress_search_->setRange(0, 0);
     progress_search_->setTextVisible(false);
     progress_search_->setFixedSize(style::px(100), style::px(10));
-    progress_search_->setAccessibleName("Search service URL");
+    progress_search_->setAccessibleName(tr("Search service URL"));
     progress_search_->hide();
     column->addWidget(progress_search_, 0, Qt::AlignRight);
 }
@@ -122,7 +120,7 @@ void URLWindow::search_server() {
             if (found) {
                 entry_hostname_->setText(QString::fromStdString(*found));
                 show_status(
-                    QString("Found by the network search: %1").arg(QString::fromStdString(*found)),
+                    tr("Found by the network search: %1").arg(QString::fromStdString(*found)),
                     false);
             }
             btn_host_search_->setEnabled(true);

@@ -42,8 +42,8 @@ void record_painted_frame() {
 PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAccessibleName("Camera picture");
-    setAccessibleDescription("The camera's live picture");
+    setAccessibleName(tr("Camera picture"));
+    setAccessibleDescription(tr("The camera's live picture"));
     hide();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/i18n.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 
@@ -36,7 +37,9 @@ void Toast::cancel_hiding() {
 
 void Toast::update_notification(const std::string& message) {
     cancel_hiding();
-    setText(QString::fromStdString(message));
+    // The core's and the screens' messages come in English: shown in the
+    // language in use.
+    setText(translated(message));
     place();
     show();
     raise();

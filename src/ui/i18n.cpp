@@ -1,0 +1,94 @@
+#include "ui/i18n.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace kestro {
+
+namespace {
+
+std::string& language_in_use() {
+    static std::string code = "en";
+    return code;
+}
+
+std::unique_ptr<QTranslator>& installed() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+QString translated(const std::string& message) {
+    return translated(message.c_str());
+}
+
+QString translated(const char* message) {
+    return QCoreApplication::translate(MESSAGES_CONTEXT, message);
+}
+
+std::string catalogued_language(const std::string& name) {
+    // "pt_BR.UTF-8" → "pt": the first two letters, before any territory.
+    const std::string code = name.substr(0, name.find_first_of("_.-@"));
+    for (const Language& language : LANGUAGES) {
+        if (code == language.code)
+            return code;
+    }
+    return "";
+}
+
+std::string default_language() {
+    if (const std::string set = catalogued_language(env("KESTRO_LANGUAGE")); !set.empty())
+        return set;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const std::string value = env(name);
+        if (value.empty())
+            continue;
+        // The first one set decides, as for every program.
+        const std::string code = catalogued_language(value);
+        return code.empty() ? "en" : code;
+    }
+    return "en";
+}
+
+bool language_set() {
+    return !catalogued_language(env("KESTRO_LANGUAGE")).empty();
+}
+
+bool use_language(const std::string& code) {
+    if (code == language_in_use())
+        return true;
+    std::unique_ptr<QTranslator> next;
+    if (code != "en") {
+        next = std::make_unique<QTranslator>();
+        if (catalogued_language(code) != code ||
+            !next->load(QString(":/i18n/kestro_%1.qm").arg(QString::fromStdString(code)))) {
+            spdlog::warn("No catalogue for the language {}", code);
+            return false;
+        }
+    }
+    if (installed())
+        QCoreApplication::removeTranslator(installed().get());
+    installed() = std::move(next);
+    if (installed())
+        QCoreApplication::installTranslator(installed().get());
+    language_in_use() = code;
+    spdlog::info("Language: {}", code);
+    return true;
+}
+
+const std::string& current_language() {
+    return language_in_use();
+}
+
+}  // namespace kestro

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace kestro {
+
+// Where the core's texts (verdict messages, guidance, punch states) are
+// translated: they are marked KESTRO_TRANSLATABLE("kestro::Messages", ...).
+inline constexpr const char* MESSAGES_CONTEXT = "kestro::Messages";
+
+// A text of the core, or one marked for MESSAGES_CONTEXT, in the language in
+// use; unchanged (English) without a catalogue.
+QString translated(const std::string& message);
+QString translated(const char* message);
+
+struct Language {
+    const char* code;  // ISO 639-1
+    const char* name;  // in the language itself, for the language button
+};
+inline constexpr Language LANGUAGES[] = {{"en", "English"}, {"es", "Español"},
+                                         {"de", "Deutsch"}, {"fr", "Français"},
+                                         {"pl", "Polski"},  {"pt", "Português"}};
+
+// The catalogued language of a setting or a locale name ("es", "es_ES.UTF-8",
+// "pt-BR"), or "" when none is catalogued.
+std::string catalogued_language(const std::string& name);
+// KESTRO_LANGUAGE when it names a catalogued language, else the process's
+// locale (LC_ALL, LC_MESSAGES, LANG, in that order), else English.
+std::string default_language();
+// Whether KESTRO_LANGUAGE names a language: dates and names on the screens
+// then follow it, instead of the described English forms.
+bool language_set();
+
+// Installs the catalogue of `code` for every text the screens show; "en"
+// removes any. Qt tells every widget (QEvent::LanguageChange). False, and
+// nothing changed, when there is no catalogue for it.
+bool use_language(const std::string& code);
+const std::string& current_language();
+
+}  // namespace kestro
