@@ -1,10 +1,13 @@
 #include "ui/i18n.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTranslator>
+#include <QWidget>
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -27,7 +30,30 @@ std::string env(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// Watches one widget for QEvent::LanguageChange, which Qt sends every widget
+// when a catalogue is installed or removed.
+class LanguageWatch : public QObject {
+  public:
+    LanguageWatch(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), apply_(std::move(apply)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange && watched == parent())
+            apply_();
+        return false;
+    }
+
+  private:
+    std::function<void()> apply_;
+};
+
 }  // namespace
+
+void keep_translated(QWidget* widget, std::function<void()> apply) {
+    apply();
+    new LanguageWatch(widget, std::move(apply));
+}
 
 QString translated(const std::string& message) {
     return translated(message.c_str());
@@ -63,6 +89,22 @@ std::string default_language() {
 
 bool language_set() {
     return !catalogued_language(env("KESTRO_LANGUAGE")).empty();
+}
+
+std::vector<std::string> configured_languages() {
+    std::vector<std::string> languages;
+    const std::string setting = env("KESTRO_LANGUAGES");
+    std::size_t start = 0;
+    while (start <= setting.size()) {
+        const std::size_t comma = std::min(setting.find(',', start), setting.size());
+        const std::string code = catalogued_language(setting.substr(start, comma - start));
+        if (!code.empty() && std::find(languages.begin(), languages.end(), code) == languages.end())
+            languages.push_back(code);
+        start = comma + 1;
+    }
+    if (languages.size() < 2)
+        languages.clear();
+    return languages;
 }
 
 bool use_language(const std::string& code) {

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
+#include <vector>
+
+class QWidget;
 
 namespace kestro {
 
@@ -32,11 +36,18 @@ std::string default_language();
 // Whether KESTRO_LANGUAGE names a language: dates and names on the screens
 // then follow it, instead of the described English forms.
 bool language_set();
+// KESTRO_LANGUAGES ("en,es,pl"): the catalogued languages a person may choose
+// at the door, in that order, each once; empty when fewer than two.
+std::vector<std::string> configured_languages();
 
 // Installs the catalogue of `code` for every text the screens show; "en"
 // removes any. Qt tells every widget (QEvent::LanguageChange). False, and
 // nothing changed, when there is no catalogue for it.
 bool use_language(const std::string& code);
 const std::string& current_language();
+
+// Runs `apply` now, and again on `widget`'s every language change, for as
+// long as the widget lives: how a text set once follows a switch of language.
+void keep_translated(QWidget* widget, std::function<void()> apply);
 
 }  // namespace kestro

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 
+#include "ui/i18n.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 
@@ -14,6 +15,15 @@ namespace {
 constexpr int CARD_HEIGHT = 132;  // 100 photo + padding; room for three text lines
 constexpr int SEPARATOR_HEIGHT = 2;
 constexpr int ROW_PADDING = 2;
+
+}  // namespace
+
+namespace {
+
+// In the language in use, whichever it was when the card was made.
+QString shown_event_text(const Card& card) {
+    return card.event_source.empty() ? card.event_text : translated(card.event_source);
+}
 
 }  // namespace
 
@@ -29,7 +39,7 @@ QVariant AttendanceModel::data(const QModelIndex& index, int role) const {
         return {};
     const Card& c = card(index.row());
     if (role == Qt::DisplayRole)
-        return c.event_text + " " + c.name_line + " " + c.time_line;
+        return shown_event_text(c) + " " + c.name_line + " " + c.time_line;
     return {};
 }
 
@@ -71,7 +81,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     int y = row.top() + std::max(0, (CARD_HEIGHT - block) / 2);
     painter->setFont(event_font);
     painter->setPen(card.event_color);
-    painter->drawText(QPoint(text_left, y + event_metrics.ascent()), card.event_text);
+    painter->drawText(QPoint(text_left, y + event_metrics.ascent()), shown_event_text(card));
     y += event_metrics.height();
     painter->setFont(text_font);
     painter->setPen(QColor(palette::BLACK_90));
@@ -99,7 +109,13 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(5, 5, 5, 5);
 
-    no_events_ = new QLabel(tr("No Events"), this);
+    no_events_ = new QLabel(this);
+    keep_translated(no_events_, [this] {
+        no_events_->setText(tr("No Events"));
+        // The cards' event texts are painted in the language in use.
+        if (list_ != nullptr)
+            list_->viewport()->update();
+    });
     // In the list's first row, where the newest event will appear.
     no_events_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     no_events_->setContentsMargins(0, 10, 0, 0);

@@ -133,7 +133,14 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     // Shown with the first analysed frame, not before: there may be no camera.
     guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
                                        .arg(palette::BLACK_100, palette::BLACK_10));
-    guidance_label_->setText(translated(guidance_text(FaceVerdict::no_face)));
+    guidance_key_ = guidance_text(FaceVerdict::no_face);
+    // A switch of language says the line, the preview's message and the
+    // button anew in the new language.
+    keep_translated(this, [this] {
+        guidance_label_->setText(translated(guidance_key_));
+        preview_label_->setText(translated(preview_label_var_->get()));
+        capture_button_->button()->setText(tr("Capture"));
+    });
     guidance_ = new FaceGuidance(this, *camera_device_, std::move(guidance_options));
     connect(guidance_, &FaceGuidance::analysed, this, &CameraPreviewPanel::face_analysed);
     connect(guidance_, &FaceGuidance::verdictShown, this, &CameraPreviewPanel::show_verdict);
@@ -268,7 +275,7 @@ void CameraPreviewPanel::show_verdict(FaceVerdict verdict, const std::optional<Q
                           verdict != FaceVerdict::no_face;
         if (!done)
             touchless_done_ = false;
-        set_guidance_text(translated(done ? DONE_TEXT : guidance_text(verdict)));
+        set_guidance_text(done ? DONE_TEXT : guidance_text(verdict));
     }
     show_guidance(true);
     const bool good = verdict == FaceVerdict::good;
@@ -291,7 +298,9 @@ void CameraPreviewPanel::log_attempt_timings(const CaptureOutcome& outcome) cons
     }
 }
 
-void CameraPreviewPanel::set_guidance_text(const QString& text) {
+void CameraPreviewPanel::set_guidance_text(const char* key) {
+    guidance_key_ = key;
+    const QString text = translated(key);
     guidance_label_->setText(text);
     if (!guidance_label_->isHidden())
         guidance_announcer_->say(text);
@@ -317,7 +326,7 @@ bool CameraPreviewPanel::capture_image() {
     notification_box_->dismiss();
     touchless_done_ = false;
     if (guidance_->shows_guidance())
-        set_guidance_text(translated(CHECKING_TEXT));
+        set_guidance_text(CHECKING_TEXT);
     emit attemptStarted();
     run_then_on_ui(
         "capture", receiver_.token(),

@@ -104,7 +104,8 @@ class CameraPreviewPanel : public QWidget {
     void face_analysed(const FaceAnalysis& analysis);
     void show_verdict(FaceVerdict verdict, const std::optional<QRectF>& outline);
     void show_guidance(bool shown);
-    void set_guidance_text(const QString& text);
+    // The line's text, given in English (a key of the catalogues).
+    void set_guidance_text(const char* key);
     // One line per attempt: from the press (or the touchless trigger) to the
     // request, the reply and the verdict shown.
     void log_attempt_timings(const CaptureOutcome& outcome) const;
@@ -121,6 +122,7 @@ class CameraPreviewPanel : public QWidget {
     PreviewView* preview_ = nullptr;
     QLabel* preview_label_ = nullptr;
     QLabel* guidance_label_ = nullptr;
+    const char* guidance_key_ = "";
     Announcer* guidance_announcer_ = nullptr;
     // The attempt under way was started by the touchless rule; its punch
     // went through (the line may say the person can go).

@@ -151,6 +151,14 @@ void FooterPanel::set_clock_offset(std::optional<std::chrono::milliseconds> offs
         update_ui();
 }
 
+void FooterPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        setAccessibleName(tr("Status"));
+        update_ui();
+    }
+    QWidget::changeEvent(event);
+}
+
 void FooterPanel::resizeEvent(QResizeEvent* event) {
     canvas_width_ = event->size().width();
     canvas_height_ = event->size().height();

@@ -70,6 +70,7 @@ class FooterPanel : public QWidget {
     void redrawn();
 
   protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

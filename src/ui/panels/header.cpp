@@ -14,7 +14,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "core/config/app_paths.h"
 #include "core/state/session.h"
@@ -132,14 +134,6 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
         label->setProperty(TEXT_ON_DEMAND, true);
         clock->addWidget(label);
     }
-    time_label_->setAccessibleName(tr("Time"));
-    date_label_->setAccessibleName(tr("Date"));
-    // Room for the longest texts, so the bar does not jump as the clock runs.
-    language_ = current_language();
-    date_label_->setMinimumWidth(
-        language_ == "en"
-            ? QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4
-            : widest_date(QFontMetrics(date_font), language_) + 4);
     left->addLayout(clock);
     row->addWidget(left_panel_);
 
@@ -170,7 +164,72 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
     connect(re_register_button_, &QPushButton::clicked, this, &HeaderPanel::reRegisterPressed);
     right->addWidget(re_register_button_, 0, Qt::AlignVCenter);
     re_register_button_->raise();
+    keep_translated(this, [this, date_font] {
+        time_label_->setAccessibleName(tr("Time"));
+        date_label_->setAccessibleName(tr("Date"));
+        re_register_button_->setText(tr("Re-Register"));
+        const std::string language = current_language();
+        {
+            std::lock_guard lock(language_mutex_);
+            language_ = language;
+        }
+        // Room for the longest date, so the bar does not jump as the clock runs.
+        date_label_->setMinimumWidth(
+            language == "en"
+                ? QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4
+                : widest_date(QFontMetrics(date_font), language) + 4);
+        // The clock in the new language at once, not at the next second.
+        std::tm local{};
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &local);
+        const auto [time_text, date_text] = clock_texts(local, language);
+        time_label_->setText(QString::fromStdString(time_text));
+        date_label_->setText(QString::fromStdString(date_text));
+        if (language_button_ != nullptr)
+            show_next_language();
+    });
     update_view();
+}
+
+void HeaderPanel::set_languages(const std::vector<std::string>& languages) {
+    languages_ = languages;
+    if (languages_.size() < 2 || language_button_ != nullptr)
+        return;
+    language_button_ = new QPushButton(right_panel_);
+    language_button_->setMinimumWidth(20);
+    language_button_->setCursor(Qt::PointingHandCursor);
+    language_button_->setFont(style::font(13));
+    language_button_->setStyleSheet(
+        style::filled_button(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, 6, "6px 14px"));
+    language_button_->setFocusPolicy(Qt::TabFocus);
+    language_button_->setAutoDefault(true);
+    connect(language_button_, &QPushButton::clicked, this,
+            [this] { emit languageRequested(QString::fromStdString(next_language())); });
+    auto* right = qobject_cast<QHBoxLayout*>(right_panel_->layout());
+    right->insertWidget(right->indexOf(re_register_button_), language_button_, 0, Qt::AlignVCenter);
+    right->insertSpacing(right->indexOf(re_register_button_), style::px(10));
+    setTabOrder(language_button_, re_register_button_);
+    show_next_language();
+}
+
+std::string HeaderPanel::next_language() const {
+    // The one after the language in use, round the list; the first one when
+    // the language in use is not in it.
+    const auto at = std::find(languages_.begin(), languages_.end(), current_language());
+    if (at == languages_.end())
+        return languages_.front();
+    return at + 1 == languages_.end() ? languages_.front() : *(at + 1);
+}
+
+void HeaderPanel::show_next_language() {
+    // The next language in its own name: whoever reads it can choose it.
+    const std::string next = next_language();
+    for (const Language& language : LANGUAGES) {
+        if (next == language.code) {
+            language_button_->setText(QString::fromUtf8(language.name));
+            language_button_->setAccessibleName(QString::fromUtf8(language.name));
+        }
+    }
 }
 
 HeaderPanel::~HeaderPanel() {
@@ -196,7 +255,12 @@ void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
         const std::time_t now = std::chrono::system_clock::to_time_t(tick);
         std::tm local{};
         localtime_r(&now, &local);
-        auto [time_text, date_text] = clock_texts(local, language_);
+        std::string language;
+        {
+            std::lock_guard lock(language_mutex_);
+            language = language_;
+        }
+        auto [time_text, date_text] = clock_texts(local, language);
         if (on_ && dispatcher) {
             // Posted, never waited for: dispose_view waits for this thread.
             dispatcher->post([time_label, text = QString::fromStdString(time_text)] {

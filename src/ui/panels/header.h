@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/threading/observable.h"
 
@@ -47,22 +48,33 @@ class HeaderPanel : public QWidget {
     // it is busy.
     void set_re_register_busy(bool busy);
 
+    // The languages a person may choose (KESTRO_LANGUAGES): with two or more,
+    // a button named after the next one in its own language.
+    void set_languages(const std::vector<std::string>& languages);
+    QPushButton* language_button() const { return language_button_; }
     QPushButton* re_register_button() const { return re_register_button_; }
     QLabel* time_label() const { return time_label_; }
     QLabel* date_label() const { return date_label_; }
 
   signals:
     void reRegisterPressed();
+    // The language button was pressed: `code` is the language it offered.
+    void languageRequested(const QString& code);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    std::string next_language() const;
+    void show_next_language();
     void update_time(const QPointer<QLabel>& time_label, const QPointer<QLabel>& date_label);
 
     Session& session_;
     std::atomic<bool> on_ = true;
-    std::string language_ = "en";  // of the clock texts, fixed when the header is made
+    std::mutex language_mutex_;
+    std::string language_ = "en";  // of the clock texts; the Timer thread reads it
+    std::vector<std::string> languages_;
+    QPushButton* language_button_ = nullptr;
     std::mutex mutex_;
     std::condition_variable wake_;
     QWidget* left_panel_ = nullptr;

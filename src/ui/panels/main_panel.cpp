@@ -132,7 +132,10 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     auto* camera_column = new QVBoxLayout(camera_frame_);
     camera_column->setContentsMargins(0, 0, 0, 0);
     camera_column->setSpacing(0);
-    camera_column->addWidget(caption(camera_frame_, tr("STAY FACE CAMERA")));
+    auto* camera_caption = caption(camera_frame_, {});
+    keep_translated(camera_caption,
+                    [camera_caption] { camera_caption->setText(tr("STAY FACE CAMERA")); });
+    camera_column->addWidget(camera_caption);
     camera_view_ = new CameraPreviewPanel(camera_frame_, session_, data_service_, options.camera,
                                           std::move(options.guidance), std::move(options.speech));
     connect(camera_view_, &CameraPreviewPanel::eventRecorded, this, &MainPanel::event_callback);
@@ -172,7 +175,24 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
             [this](AttemptResult result, std::chrono::nanoseconds duration) {
                 metrics_.count(result, duration);
                 metrics_changed();
+                // The verdict is shown in the chosen language; the next
+                // person finds the default one.
+                default_language_again();
             });
+    // A person may choose their language; it lasts for one verdict, or
+    // until nobody has pressed anything for a while.
+    header_panel_->set_languages(options.languages);
+    if (!options.languages.empty()) {
+        language_timer_ = new QTimer(this);
+        language_timer_->setSingleShot(true);
+        language_timer_->setInterval(options.language_timeout);
+        connect(language_timer_, &QTimer::timeout, this, &MainPanel::default_language_again);
+        connect(header_panel_, &HeaderPanel::languageRequested, this, &MainPanel::choose_language);
+        connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] {
+            if (language_timer_->isActive())
+                language_timer_->start();
+        });
+    }
     metrics_file_ = options.metrics_file;
     if (!metrics_file_.empty()) {
         metrics_timer_ = new QTimer(this);
@@ -225,6 +245,23 @@ void MainPanel::report_status() {
                                .waiting = footer.waiting,
                                .clock_offset = clock_offset()}));
     metrics_changed();
+}
+
+void MainPanel::choose_language(const QString& code) {
+    if (!use_language(code.toStdString()))
+        return;
+    if (current_language() == default_language())
+        language_timer_->stop();
+    else
+        language_timer_->start();
+}
+
+void MainPanel::default_language_again() {
+    if (language_timer_ == nullptr)
+        return;
+    language_timer_->stop();
+    if (current_language() != default_language())
+        use_language(default_language());
 }
 
 std::string MainPanel::metrics_text() const {
@@ -293,7 +330,10 @@ void MainPanel::update_ui() {
         auto* list_column = new QVBoxLayout(attendance_view_);
         list_column->setContentsMargins(0, 0, 0, 0);
         list_column->setSpacing(0);
-        list_column->addWidget(caption(attendance_view_, tr("RECENT EMPLOYEE ACTIVITY")));
+        auto* list_caption = caption(attendance_view_, {});
+        keep_translated(list_caption,
+                        [list_caption] { list_caption->setText(tr("RECENT EMPLOYEE ACTIVITY")); });
+        list_column->addWidget(list_caption);
         attendance_panel_ = new AttendancePanel(attendance_view_, event_reports_, photos_);
         list_column->addWidget(attendance_panel_, 1);
         middle_->insertWidget(0, attendance_view_, 0);

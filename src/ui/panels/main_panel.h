@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/attendance/kiosk_metrics.h"
 #include "core/attendance/offline_punches.h"
@@ -17,6 +18,7 @@
 #include "core/connectivity/heartbeat.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "ui/i18n.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/result_view.h"
@@ -41,6 +43,11 @@ struct MainPanelOptions {
     OfflinePunchOptions offline;
     // Where the fleet's metrics go; empty: none are written.
     std::string metrics_file = preference::metrics_file();
+    // The languages of the language button (KESTRO_LANGUAGES); none: no button.
+    std::vector<std::string> languages = configured_languages();
+    // A chosen language goes back to the default after each verdict and
+    // after this long without a press.
+    std::chrono::milliseconds language_timeout{30000};
 };
 
 // How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
@@ -94,6 +101,9 @@ class MainPanel : public QFrame {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The language button's choice, and the way back to the default.
+    void choose_language(const QString& code);
+    void default_language_again();
     // Writes the metrics file soon: at once, or a second after the last write.
     void metrics_changed();
     void write_metrics();
@@ -125,6 +135,7 @@ class MainPanel : public QFrame {
     QTimer* metrics_timer_ = nullptr;  // pending write
     QTimer* metrics_beat_ = nullptr;   // a write every heartbeat interval
     std::optional<std::chrono::steady_clock::time_point> metrics_written_;
+    QTimer* language_timer_ = nullptr;  // back to the default language
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;
     QHBoxLayout* middle_ = nullptr;

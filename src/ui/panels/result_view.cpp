@@ -128,7 +128,12 @@ std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbn
         photo = photos.photo(nullptr);
     }
     const auto [text, color] = event_text_and_color(log.eventType);
-    return Card{text, color, name_line(log.person), *time, photo.value_or(QPixmap())};
+    return Card{text,
+                color,
+                name_line(log.person),
+                *time,
+                photo.value_or(QPixmap()),
+                event_text(log.eventType)};
 }
 
 ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {

@@ -27,6 +27,9 @@ struct Card {
     QString name_line;
     QString time_line;
     QPixmap photo;  // 100 x 100, corners rounded
+    // The event text before translation, for lists that outlive a switch of
+    // language; empty when `event_text` is all there is.
+    std::string event_source = {};
 };
 
 // "First Last (E1)"; absent parts are left out rather than written as nulls.

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "ui/i18n.h"
+
 namespace kestro {
 
 // Preview pictures are BGRA bytes shown as Qt's 0xffRRGGBB words.
@@ -42,8 +44,10 @@ void record_painted_frame() {
 PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAccessibleName(tr("Camera picture"));
-    setAccessibleDescription(tr("The camera's live picture"));
+    keep_translated(this, [this] {
+        setAccessibleName(tr("Camera picture"));
+        setAccessibleDescription(tr("The camera's live picture"));
+    });
     hide();
 }
 

@@ -21,6 +21,7 @@
 #include "sample_events.h"
 #include "screen_fixture.h"
 #include "testing/https_server.h"
+#include "ui/i18n.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/footer.h"
@@ -316,6 +317,58 @@ TEST_F(ScreenTest, AClockFarOffShowsInTheFooterUntilItIsBack) {
     service.get_token();
     EXPECT_TRUE(wait_until(
         [&] { return !screen.footer_panel()->accessibleDescription().contains("Clock"); }, 5000));
+    screen.dispose_view();
+}
+
+// With KESTRO_LANGUAGES, the header offers the next language in its own
+// name; a press turns every text over at once, the verdict comes in that
+// language, and the next person finds the default one. Left alone, the
+// chosen language lasts the time-out.
+TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
+    register_session();
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    DataService service(session, options);
+    auto o = main_options();
+    o.languages = {"en", "es", "pl"};
+    o.language_timeout = std::chrono::milliseconds(1500);
+    MainPanel screen(nullptr, session, service, std::move(o));
+    screen.resize(1000, 600);
+    screen.show();
+    ASSERT_TRUE(wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
+    QPushButton* language = screen.header_panel()->language_button();
+    ASSERT_NE(language, nullptr);
+    QPushButton* capture = screen.camera_view()->capture_button()->button();
+    EXPECT_EQ(language->text(), "Español");
+    EXPECT_EQ(capture->text(), "Capture");
+
+    // Qt tells the widgets of a new catalogue through the event loop.
+    language->click();
+    EXPECT_EQ(current_language(), "es");
+    EXPECT_TRUE(wait_until([&] { return capture->text() == "Fichar"; }));
+    EXPECT_EQ(language->text(), "Polski");
+    EXPECT_EQ(screen.header_panel()->re_register_button()->text(), "Registrar de nuevo");
+    EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Sin conexión"));
+    EXPECT_TRUE(screen.header_panel()->date_label()->text().contains(" de "));
+
+    ASSERT_TRUE(screen.camera_view()->capture_image());
+    const auto cards = [&] { return screen.camera_frame()->findChildren<ResultView*>(); };
+    ASSERT_TRUE(wait_until([&] { return cards().size() == 1; }, 10000));
+    EXPECT_TRUE(cards().front()->accessibleName().startsWith("Entrada, Ann Lee (E7)"));
+    // The verdict shown, the default language is back; the card stays as read.
+    EXPECT_EQ(current_language(), "en");
+    EXPECT_TRUE(wait_until([&] { return capture->text() == "Capture"; }));
+    EXPECT_EQ(language->text(), "Español");
+    EXPECT_TRUE(cards().front()->accessibleName().startsWith("Entrada"));
+
+    // Chosen, then nothing pressed: back after the time-out.
+    language->click();
+    ASSERT_TRUE(wait_until([&] { return language->text() == "Polski"; }));
+    language->click();
+    EXPECT_EQ(current_language(), "pl");
+    EXPECT_TRUE(wait_until([&] { return capture->text() == "Zarejestruj"; }));
+    EXPECT_TRUE(wait_until([&] { return current_language() == "en"; }, 6000));
+    EXPECT_EQ(capture->text(), "Capture");
     screen.dispose_view();
 }
 
