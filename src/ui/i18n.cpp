@@ -87,10 +87,6 @@ std::string default_language() {
     return "en";
 }
 
-bool language_set() {
-    return !catalogued_language(env("KESTRO_LANGUAGE")).empty();
-}
-
 std::vector<std::string> configured_languages() {
     std::vector<std::string> languages;
     const std::string setting = env("KESTRO_LANGUAGES");

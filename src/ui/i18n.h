@@ -33,9 +33,6 @@ std::string catalogued_language(const std::string& name);
 // KESTRO_LANGUAGE when it names a catalogued language, else the process's
 // locale (LC_ALL, LC_MESSAGES, LANG, in that order), else English.
 std::string default_language();
-// Whether KESTRO_LANGUAGE names a language: dates and names on the screens
-// then follow it, instead of the described English forms.
-bool language_set();
 // KESTRO_LANGUAGES ("en,es,pl"): the catalogued languages a person may choose
 // at the door, in that order, each once; empty when fewer than two.
 std::vector<std::string> configured_languages();

@@ -4,6 +4,8 @@
 # the rest, so that it removes its socket and lock file.
 work=$(mktemp -d)
 pids=()
+# The screens in English, whatever the machine's locale.
+export KESTRO_LANGUAGE=${KESTRO_LANGUAGE:-en}
 xvfb_pid=
 cleanup() {
   for p in "${pids[@]}"; do kill -"${KILL_SIGNAL:-TERM}" "$p" 2>/dev/null; done

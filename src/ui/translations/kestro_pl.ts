@@ -39,7 +39,7 @@
     <name>kestro::CameraPreviewPanel</name>
     <message>
         <source>Capture</source>
-        <translation>Zarejestruj</translation>
+        <translation>Skanuj twarz</translation>
     </message>
 </context>
 <context>

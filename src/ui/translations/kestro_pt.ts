@@ -39,7 +39,7 @@
     <name>kestro::CameraPreviewPanel</name>
     <message>
         <source>Capture</source>
-        <translation>Registar</translation>
+        <translation>Marcar</translation>
     </message>
 </context>
 <context>

@@ -366,7 +366,7 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     ASSERT_TRUE(wait_until([&] { return language->text() == "Polski"; }));
     language->click();
     EXPECT_EQ(current_language(), "pl");
-    EXPECT_TRUE(wait_until([&] { return capture->text() == "Zarejestruj"; }));
+    EXPECT_TRUE(wait_until([&] { return capture->text() == "Skanuj twarz"; }));
     EXPECT_TRUE(wait_until([&] { return current_language() == "en"; }, 6000));
     EXPECT_EQ(capture->text(), "Capture");
     screen.dispose_view();
