@@ -65,7 +65,7 @@ QString translated(const char* message) {
 
 std::string catalogued_language(const std::string& name) {
     // "pt_BR.UTF-8" → "pt": the first two letters, before any territory.
-    const std::string code = name.substr(0, name.find_first_of("_.-@"));
+    std::string code = name.substr(0, name.find_first_of("_.-@"));
     for (const Language& language : LANGUAGES) {
         if (code == language.code)
             return code;
@@ -74,7 +74,7 @@ std::string catalogued_language(const std::string& name) {
 }
 
 std::string default_language() {
-    if (const std::string set = catalogued_language(env("KESTRO_LANGUAGE")); !set.empty())
+    if (std::string set = catalogued_language(env("KESTRO_LANGUAGE")); !set.empty())
         return set;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const std::string value = env(name);

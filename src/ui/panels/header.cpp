@@ -168,7 +168,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
         time_label_->setAccessibleName(tr("Time"));
         date_label_->setAccessibleName(tr("Date"));
         re_register_button_->setText(tr("Re-Register"));
-        const std::string language = current_language();
+        const std::string& language = current_language();
         {
             std::lock_guard lock(language_mutex_);
             language_ = language;
