@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <cstdlib>
 
 #include "core/attendance/face_capture.h"
 #include "fake_frame_source.h"
+#include "qt_wait.h"
+#include "screen_fixture.h"
 #include "ui/confirm_dialog.h"
+#include "ui/panels/camera_view.h"
 #include "ui/panels/header.h"
+#include "ui/panels/main_panel.h"
+#include "ui/panels/register_device.h"
 #include "ui/panels/token_window.h"
+#include "ui/style/style.h"
+#include "ui/widgets/progress_button.h"
 
 namespace kestro {
 namespace {
@@ -89,6 +98,93 @@ TEST(Languages, CataloguesChangeEveryKindOfText) {
     }
     EXPECT_FALSE(use_language("it"));
     EXPECT_EQ(current_language(), "en");
+}
+
+// Every text of every screen fits the widget it is in, in every language, at
+// the smallest window and at full HD full screen (the layout's scale): a
+// button or a one-line label as wide as its text needs, a wrapped label as
+// tall as its lines need.
+class FitTest : public test::ScreenFixture {
+  protected:
+    // "label 'text' needs N px, has M" for each text of `screen` that does not fit.
+    static std::vector<std::string> cut_texts(QWidget* screen) {
+        std::vector<std::string> cut;
+        for (QWidget* widget : screen->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->width() <= 1)
+                continue;
+            QString text;
+            int needed = 0;
+            int has = 0;
+            if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                text = button->text();
+                needed = button->sizeHint().width();
+                has = button->width();
+            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+                text = label->text();
+                if (label->wordWrap()) {
+                    needed = label->heightForWidth(label->width());
+                    has = label->height();
+                } else {
+                    needed = label->sizeHint().width();
+                    has = label->width();
+                }
+            } else if (auto* entry = qobject_cast<QLineEdit*>(widget)) {
+                text = entry->placeholderText();
+                needed = entry->fontMetrics().horizontalAdvance(text);
+                has = entry->contentsRect().width();
+            }
+            if (!text.isEmpty() && needed > has) {
+                cut.push_back(widget->metaObject()->className() + std::string(" '") +
+                              text.toStdString() + "' needs " + std::to_string(needed) +
+                              " px, has " + std::to_string(has));
+            }
+        }
+        return cut;
+    }
+};
+
+TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
+    register_session();
+    DataService service(session, options);
+    const struct {
+        QSize size;
+        double scale;  // as full screen sets it: the screen's height / 600
+    } sizes[] = {{{800, 500}, 1.0}, {{1000, 600}, 1.0}, {{1920, 1080}, 1.8}};
+    for (const Language& language : LANGUAGES) {
+        ASSERT_TRUE(use_language(language.code));
+        for (const auto& at : sizes) {
+            SCOPED_TRACE(std::string(language.code) + " at " + std::to_string(at.size.width()));
+            style::set_scale(at.scale);
+            {
+                RegistrationScreenOptions o;
+                o.camera = camera_options();
+                RegisterDevicePanel registration(nullptr, o);
+                registration.resize(at.size);
+                registration.show();
+                test::process_events();
+                EXPECT_EQ(cut_texts(&registration), std::vector<std::string>{}) << "token view";
+                registration.token_window()->entry_token()->setText("24681357");
+                registration.token_window()->btn_continue()->click();
+                test::process_events();
+                ASSERT_NE(registration.url_window(), nullptr);
+                EXPECT_EQ(cut_texts(&registration), std::vector<std::string>{}) << "address view";
+            }
+            {
+                auto o = main_options();
+                o.languages = {"en", "es", "de", "fr", "pl", "pt"};
+                MainPanel screen(nullptr, session, service, std::move(o));
+                screen.resize(at.size);
+                screen.show();
+                ASSERT_TRUE(
+                    test::wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
+                test::process_events();
+                EXPECT_EQ(cut_texts(&screen), std::vector<std::string>{}) << "attendance";
+                screen.dispose_view();
+            }
+        }
+    }
+    style::set_scale(1.0);
+    ASSERT_TRUE(use_language("en"));
 }
 
 }  // namespace
