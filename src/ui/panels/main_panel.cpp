@@ -117,6 +117,11 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     middle_->setContentsMargins(10, 10, 10, 10);
     middle_->setSpacing(20);
     column->addLayout(middle_, 1);
+    // Between the camera and the footer: never over the picture or Capture.
+    if (options.notice) {
+        notice_strip_ = new NoticeStrip(this, std::move(*options.notice));
+        column->addWidget(notice_strip_);
+    }
     footer_panel_ = new FooterPanel(this, session_, bool_network_, bool_server_connection_,
                                     QString::fromLatin1(app_version));
     column->addWidget(footer_panel_);

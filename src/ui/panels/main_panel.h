@@ -21,6 +21,7 @@
 #include "ui/i18n.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
+#include "ui/panels/notice_strip.h"
 #include "ui/panels/result_view.h"
 
 class QHBoxLayout;
@@ -48,6 +49,8 @@ struct MainPanelOptions {
     // A chosen language goes back to the default after each verdict and
     // after this long without a press.
     std::chrono::milliseconds language_timeout{30000};
+    // The privacy notice at the camera (KESTRO_NOTICE_*); none: no strip.
+    std::optional<PrivacyNotice> notice = privacy_notice_from_environment();
 };
 
 // How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
@@ -78,6 +81,7 @@ class MainPanel : public QFrame {
     ObservableBool& bool_network() { return *bool_network_; }
     ObservableBool& bool_server_connection() { return *bool_server_connection_; }
     HeaderPanel* header_panel() const { return header_panel_; }
+    NoticeStrip* notice_strip() const { return notice_strip_; }
     FooterPanel* footer_panel() const { return footer_panel_; }
     CameraPreviewPanel* camera_view() const { return camera_view_; }
     QWidget* camera_frame() const { return camera_frame_; }
@@ -136,6 +140,7 @@ class MainPanel : public QFrame {
     QTimer* metrics_beat_ = nullptr;   // a write every heartbeat interval
     std::optional<std::chrono::steady_clock::time_point> metrics_written_;
     QTimer* language_timer_ = nullptr;  // back to the default language
+    NoticeStrip* notice_strip_ = nullptr;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;
     QHBoxLayout* middle_ = nullptr;

@@ -339,6 +339,13 @@
     </message>
 </context>
 <context>
+    <name>kestro::NoticeStrip</name>
+    <message>
+        <source>QR code of %1</source>
+        <translation>Kod QR: %1</translation>
+    </message>
+</context>
+<context>
     <name>kestro::PreviewView</name>
     <message>
         <source>Camera picture</source>

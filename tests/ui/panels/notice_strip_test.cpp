@@ -1,0 +1,107 @@
+#include "ui/panels/notice_strip.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPushButton>
+
+#include <opencv2/core.hpp>
+
+#include <cstdlib>
+
+#include "core/camera/qr_decoder.h"
+#include "qt_wait.h"
+#include "screen_fixture.h"
+#include "ui/i18n.h"
+#include "ui/panels/camera_view.h"
+#include "ui/panels/main_panel.h"
+#include "ui/widgets/progress_button.h"
+
+namespace kestro {
+namespace {
+
+TEST(PrivacyNotice, TextsPerLanguageFromTheFileOrTheSetting) {
+    EXPECT_EQ(notice_texts("# who, why, how long\n"
+                           "en: Acme Ltd checks your face to record your hours.\n"
+                           "es : Acme comprueba su cara para registrar su jornada. \n"
+                           "xx: not a language\n"
+                           "no colon here\n"
+                           "de:\n"),
+              (std::map<std::string, std::string>{
+                  {"en", "Acme Ltd checks your face to record your hours."},
+                  {"es", "Acme comprueba su cara para registrar su jornada."}}));
+    const PrivacyNotice notice{{{"es", "Texto"}, {"en", "Text"}}, "https://acme.example/privacy"};
+    EXPECT_EQ(notice.text_in("es"), "Texto");
+    EXPECT_EQ(notice.text_in("pl"), "Text");
+
+    unsetenv("KESTRO_NOTICE_FILE");
+    unsetenv("KESTRO_NOTICE_TEXT");
+    unsetenv("KESTRO_NOTICE_URL");
+    EXPECT_FALSE(privacy_notice_from_environment());
+    setenv("KESTRO_NOTICE_URL", "https://acme.example/privacy", 1);
+    const auto url_only = privacy_notice_from_environment();
+    ASSERT_TRUE(url_only);
+    EXPECT_TRUE(url_only->texts.empty());
+    setenv("KESTRO_NOTICE_TEXT", "We check faces.", 1);
+    EXPECT_EQ(privacy_notice_from_environment()->text_in("en"), "We check faces.");
+    unsetenv("KESTRO_NOTICE_TEXT");
+    unsetenv("KESTRO_NOTICE_URL");
+}
+
+class NoticeScreenTest : public test::ScreenFixture {};
+
+// Set, the strip shows the text and a QR code that reads back as the URL,
+// named for assistive tools, between the camera and the footer: never over
+// the picture or Capture. Unset, there is no strip.
+TEST_F(NoticeScreenTest, ShownBelowTheCameraWithAReadableCode) {
+    register_session();
+    DataService service(session, options);
+    const std::string url = "https://acme.example/privacy";
+    const std::string text =
+        "Acme Ltd compares your face with your enrolled photo to record your working hours. "
+        "Pictures are not kept.";
+    for (const QSize size : {QSize(1000, 600), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        auto o = main_options();
+        o.notice = PrivacyNotice{{{"en", text}}, url};
+        MainPanel screen(nullptr, session, service, std::move(o));
+        screen.resize(size);
+        screen.show();
+        ASSERT_TRUE(test::wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
+        test::process_events();
+        NoticeStrip* strip = screen.notice_strip();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_TRUE(strip->isVisible());
+        EXPECT_EQ(strip->accessibleName().toStdString(), text + " " + url);
+        EXPECT_TRUE(strip->text_label()->text().startsWith(QString::fromStdString(text)));
+        // The whole text shows: its lines fit the strip's label.
+        EXPECT_LE(strip->text_label()->heightForWidth(strip->text_label()->width()),
+                  strip->text_label()->height());
+
+        const QImage code =
+            strip->code_label()->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(code.isNull());
+        cv::Mat grey(code.height(), code.width(), CV_8UC1, const_cast<uchar*>(code.bits()),
+                     static_cast<std::size_t>(code.bytesPerLine()));
+        cv::Mat bgr;
+        cv::Mat channels[] = {grey, grey, grey};
+        cv::merge(channels, 3, bgr);
+        EXPECT_EQ(decode_first_symbol(bgr), url);
+
+        const QRect strip_area(strip->mapTo(&screen, QPoint(0, 0)), strip->size());
+        const auto* picture = screen.camera_view()->preview();
+        const QRect picture_area(picture->mapTo(&screen, QPoint(0, 0)), picture->size());
+        const auto* capture = screen.camera_view()->capture_button()->button();
+        const QRect capture_area(capture->mapTo(&screen, QPoint(0, 0)), capture->size());
+        EXPECT_FALSE(strip_area.intersects(picture_area));
+        EXPECT_FALSE(strip_area.intersects(capture_area));
+        screen.dispose_view();
+    }
+    MainPanel plain(nullptr, session, service, main_options());
+    EXPECT_EQ(plain.notice_strip(), nullptr);
+    EXPECT_TRUE(plain.findChildren<NoticeStrip*>().isEmpty());
+    plain.dispose_view();
+}
+
+}  // namespace
+}  // namespace kestro
