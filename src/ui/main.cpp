@@ -27,7 +27,7 @@
 #include "core/util/thread_name.h"
 #include "ui/accessibility.h"
 #include "ui/app.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/stop_signals.h"
 #include "ui/style/palette.h"

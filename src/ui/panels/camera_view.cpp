@@ -12,7 +12,7 @@
 #include "core/attendance/spoken_verdict.h"
 #include "core/config/app_paths.h"
 #include "core/threading/dispatcher.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/speaker.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"

@@ -22,7 +22,7 @@
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "ui/accessibility.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"

@@ -18,7 +18,7 @@
 #include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/capture_keys.h"
 #include "ui/panels/footer.h"

@@ -18,7 +18,7 @@
 #include "core/connectivity/heartbeat.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/notice_strip.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "core/util/file_util.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 

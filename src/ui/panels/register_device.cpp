@@ -10,7 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/app_paths.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/panels/token_window.h"
 #include "ui/panels/url_window.h"
 #include "ui/style/palette.h"

@@ -1,7 +1,7 @@
 #include "ui/panels/result_view.h"
 
 #include "core/attendance/spoken_verdict.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 
 namespace kestro {
 

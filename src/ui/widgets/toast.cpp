@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 

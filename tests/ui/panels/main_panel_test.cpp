@@ -21,7 +21,7 @@
 #include "sample_events.h"
 #include "screen_fixture.h"
 #include "testing/https_server.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/footer.h"

@@ -12,7 +12,7 @@
 #include "core/camera/qr_decoder.h"
 #include "qt_wait.h"
 #include "screen_fixture.h"
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/main_panel.h"
 #include "ui/widgets/progress_button.h"

@@ -1,4 +1,4 @@
-#include "ui/i18n.h"
+#include "ui/i18n/languages.h"
 
 #include <QCoreApplication>
 #include <QEvent>
