@@ -21,6 +21,7 @@ namespace kestro {
 namespace {
 
 constexpr int SPACING = 10;
+constexpr const char* ALL_USERS = QT_TRANSLATE_NOOP("kestro::FooterPanel", "All Users");
 
 }  // namespace
 
@@ -48,7 +49,11 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     text(state.server_url);
     icon("separator");
     icon(state.user_assigned ? "person" : "group");
-    text(state.assignee);
+    // "All Users" stays English in the state (the status line and the log
+    // read it) and is drawn in the language in use.
+    text(state.user_assigned || state.assignee != ALL_USERS
+             ? state.assignee
+             : QCoreApplication::translate("kestro::FooterPanel", ALL_USERS));
     icon("separator");
     icon(state.server ? "online" : "offline");
     text(state.server ? QCoreApplication::translate("kestro::FooterPanel", "Online")
@@ -130,7 +135,7 @@ FooterState FooterPanel::state() const {
     } else if (device != nullptr && device->assignedGroup) {
         s.assignee = qtext(device->assignedGroup->groupCode);
     } else {
-        s.assignee = tr("All Users");
+        s.assignee = ALL_USERS;
     }
     return s;
 }

@@ -349,6 +349,8 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     EXPECT_EQ(language->text(), "Polski");
     EXPECT_EQ(screen.header_panel()->re_register_button()->text(), "Registrar de nuevo");
     EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Sin conexión"));
+    EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Todos"));
+    EXPECT_EQ(screen.footer_panel()->state().assignee, "All Users");  // the status line's
     EXPECT_TRUE(screen.header_panel()->date_label()->text().contains(" de "));
 
     ASSERT_TRUE(screen.camera_view()->capture_image());
