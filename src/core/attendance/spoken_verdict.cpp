@@ -13,12 +13,15 @@ std::string event_text(const Json& event_type) {
     return KESTRO_TRANSLATABLE("kestro::Messages", "Access");
 }
 
-std::string spoken_verdict(const CaptureOutcome& outcome) {
+std::string spoken_verdict(const CaptureOutcome& outcome, const TextTranslator& translate) {
+    const auto in_language = [&translate](const std::string& text) {
+        return translate ? translate(text) : text;
+    };
     if (outcome.report) {
         const auto& log = outcome.report->eventlog;
         if (!log)
             return "";
-        std::string text = event_text(log->eventType);
+        std::string text = in_language(event_text(log->eventType));
         if (log->person) {
             const std::string first = display_text(log->person->firstName);
             if (!first.empty())
@@ -27,9 +30,10 @@ std::string spoken_verdict(const CaptureOutcome& outcome) {
         return text;
     }
     if (outcome.kept_time)
-        return std::string(PUNCH_SAVED_TEXT) + ". " +
-               (outcome.kept_in_memory ? PUNCH_IN_MEMORY_TEXT : PUNCH_NOT_CONFIRMED_TEXT);
-    return outcome.message.value_or("");
+        return in_language(PUNCH_SAVED_TEXT) + ". " +
+               in_language(outcome.kept_in_memory ? PUNCH_IN_MEMORY_TEXT
+                                                  : PUNCH_NOT_CONFIRMED_TEXT);
+    return outcome.message ? in_language(*outcome.message) : "";
 }
 
 }  // namespace kestro

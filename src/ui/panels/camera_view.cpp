@@ -338,11 +338,14 @@ bool CameraPreviewPanel::capture_image() {
 }
 
 void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
-    if (const std::string spoken = spoken_verdict(outcome); !spoken.empty()) {
+    // Said in the language the screens are in, as the card shows it.
+    const std::string spoken = spoken_verdict(
+        outcome, [](const std::string& text) { return translated(text).toStdString(); });
+    if (!spoken.empty()) {
         if (speech_options_.on_verdict_text)
             speech_options_.on_verdict_text(spoken);
         if (speaker_)
-            speaker_->say(spoken);
+            speaker_->say(spoken, current_language());
     }
     // A touchless punch that went through (or is kept): its person may go.
     touchless_done_ = touchless_attempt_ && (outcome.report || outcome.kept_time);

@@ -357,6 +357,7 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     const auto cards = [&] { return screen.camera_frame()->findChildren<ResultView*>(); };
     ASSERT_TRUE(wait_until([&] { return cards().size() == 1; }, 10000));
     EXPECT_TRUE(cards().front()->accessibleName().startsWith("Entrada, Ann Lee (E7)"));
+    EXPECT_EQ(spoken, std::vector<std::string>{"Entrada, Ann"});  // said in Spanish too
     // The verdict shown, the default language is back; the card stays as read.
     EXPECT_EQ(current_language(), "en");
     EXPECT_TRUE(wait_until([&] { return capture->text() == "Capture"; }));
