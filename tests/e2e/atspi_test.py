@@ -3,7 +3,9 @@
 AT-SPI only: the registration views and the attendance screen under Xvfb,
 against the attendance-server simulator. Checks names, roles, focus, the
 link's action and that a verdict card and a toast are announced (an alert
-that shows). atspi_test.sh runs it on a display and a private session bus of
+that shows). Then the same kiosk with a language button: chosen with the
+keyboard (xdotool), it turns the screen Spanish, a capture's card is read in
+Spanish, and the next person finds English again. atspi_test.sh runs it on a display and a private session bus of
 its own, with a keyring and the accessibility bus:
 
     atspi_test.sh <build-dir>
@@ -322,6 +324,61 @@ def main():
     press(capture)
     expect_announced("the refusal toast", lambda a: a == "User not found!")
 
+    if kiosk.poll() is not None:
+        fail("the kiosk ended with status %s" % kiosk.returncode)
+
+    # --- The door in two languages: the same registered kiosk again, with a
+    # language button, driven by real key presses on the X server.
+    kiosk.terminate()
+    kiosk.wait(10)
+    env["KESTRO_LANGUAGES"] = "en,es"
+    kiosk = start([os.path.join(BUILD, "src", "kestro-attend")], "kiosk2.log", env)
+    eventually("the attendance screen again", lambda: find("push button", "Capture"), 20)
+    eventually("the camera's pictures again", lambda: find("label", "Look at the camera"), 10)
+    check_controls("two-language attendance screen", [
+        ("push button", "Español", True),
+        ("push button", "Capture", True),
+        ("push button", "Re-Register", True),
+    ])
+    # The language button is in the Tab round, before Re-Register.
+    order = tab_round(env, 3)
+    if order != ["Español", "Re-Register", "Capture"]:
+        fail("Tab order with the language button: %s" % order)
+    # Tab to the button and press it with the space bar.
+    tab_round(env, 1)
+    if focused_name() != "Español":
+        fail("the language button does not hold the focus: %s" % focused_name())
+    subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+    fichar = None
+    try:
+        fichar = eventually("the screen in Spanish", lambda: find("push button", "Fichar"), 5)
+        check_controls("attendance screen in Spanish", [
+            ("push button", "English", True),
+            ("push button", "Registrar de nuevo", True),
+            ("label", "Mire a la cámara", False),
+        ])
+    except AssertionError as e:
+        fail("%s; showing:\n%s" % (e, describe()))
+    if fichar is not None:
+        # Back to the capture button by the keyboard (English, Re-Register,
+        # Capture: two Tabs on), then the space bar captures.
+        tab_round(env, 2)
+        if focused_name() != "Fichar":
+            fail("Tab did not reach the capture button: %s" % focused_name())
+        simctl("/_sim/verdicts", ["CHECKIN:alice"])
+        announced.clear()
+        subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+        expect_announced("the Spanish verdict card", lambda a: a.startswith("Entrada, Alice Martin"))
+        # The verdict shown, the next person finds the default language.
+        try:
+            eventually("English after the verdict", lambda: find("push button", "Capture"), 5)
+            eventually("the language button offering Spanish again",
+                       lambda: find("push button", "Español"), 5)
+        except AssertionError as e:
+            fail("%s; showing:\n%s" % (e, describe()))
+    log2 = open(os.path.join(work, "kiosk2.log")).read()
+    if "Entrada" in log2 or "Fichar" in log2:
+        fail("a Spanish text went into the log")
     if kiosk.poll() is not None:
         fail("the kiosk ended with status %s" % kiosk.returncode)
 
