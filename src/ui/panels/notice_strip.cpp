@@ -135,8 +135,12 @@ NoticeStrip::NoticeStrip(QWidget* parent, PrivacyNotice notice)
 void NoticeStrip::show_language() {
     const QString text = QString::fromStdString(notice_.text_in(current_language()));
     const QString url = QString::fromStdString(notice_.url);
-    // The address written out too: not everyone carries a QR reader.
-    text_->setText(url.isEmpty() ? text : text.isEmpty() ? url : text + "  " + url);
+    // The address written out too: not everyone carries a QR reader. It
+    // wraps as one word: a word joiner (U+2060, not drawn) after each '/' and
+    // '-', where a line would otherwise break inside it.
+    QString shown_url = url;
+    shown_url.replace('/', QStringLiteral("/\u2060")).replace('-', QStringLiteral("-\u2060"));
+    text_->setText(url.isEmpty() ? text : text.isEmpty() ? shown_url : text + "  " + shown_url);
     const QString name = text.isEmpty() ? url : url.isEmpty() ? text : text + " " + url;
     setAccessibleName(name);
     text_->setAccessibleName(name);

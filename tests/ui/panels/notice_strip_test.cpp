@@ -4,10 +4,12 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QTextLayout>
 
 #include <opencv2/core.hpp>
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/camera/qr_decoder.h"
 #include "qt_wait.h"
@@ -48,7 +50,54 @@ TEST(PrivacyNotice, TextsPerLanguageFromTheFileOrTheSetting) {
     unsetenv("KESTRO_NOTICE_URL");
 }
 
+// The lines a label's text falls into at `width`: where each starts.
+std::vector<int> line_starts(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<int> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    return starts;
+}
+
 class NoticeScreenTest : public test::ScreenFixture {};
+
+// The address is read off the strip and typed: it never breaks across lines,
+// at any width its label may have, in the strip's own font.
+TEST_F(NoticeScreenTest, TheAddressWrapsAsOneWord) {
+    register_session();
+    DataService service(session, options);
+    auto o = main_options();
+    o.notice = PrivacyNotice{
+        {{"en", "Acme Ltd compares your face with your enrolled photo to record your hours."}},
+        "https://acme.example/privacy/time-and-attendance"};
+    MainPanel screen(nullptr, session, service, std::move(o));
+    screen.resize(1000, 600);
+    screen.show();
+    test::process_events();
+    const QLabel* label = screen.notice_strip()->text_label();
+    const QString text = label->text();
+    const int url_start = static_cast<int>(text.indexOf("https:"));
+    ASSERT_GT(url_start, 0);
+    for (int width = 120; width <= 900; width += 2) {
+        for (const int start : line_starts(text, label->font(), width)) {
+            EXPECT_FALSE(start > url_start && start < text.size())
+                << "a line starts inside the address at width " << width << ": "
+                << text.mid(start).toStdString();
+        }
+    }
+    // Shown as it is: the joiners are not drawn, and the name has none.
+    QString shown = text.mid(url_start);
+    EXPECT_EQ(shown.remove(QChar(0x2060)), "https://acme.example/privacy/time-and-attendance");
+    EXPECT_FALSE(screen.notice_strip()->accessibleName().contains(QChar(0x2060)));
+    screen.dispose_view();
+}
 
 // Set, the strip shows the text and a QR code that reads back as the URL,
 // named for assistive tools, between the camera and the footer: never over
