@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -18,9 +21,11 @@
 #include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
+#include "ui/panels/result_view.h"
 #include "ui/panels/token_window.h"
 #include "ui/style/style.h"
 #include "ui/widgets/progress_button.h"
+#include "ui/widgets/toast.h"
 
 namespace kestro {
 namespace {
@@ -104,6 +109,14 @@ TEST(Languages, CataloguesChangeEveryKindOfText) {
 // the smallest window and at full HD full screen (the layout's scale): a
 // button or a one-line label as wide as its text needs, a wrapped label as
 // tall as its lines need.
+// A check-out of someone whose name is as long as names get at a door.
+constexpr const char* LONG_NAME_CHECKOUT =
+    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": )"
+    R"({"eventType": "CHECKOUT", "eventTime": "2024-03-05 17:00:00", "eventTimeZone": 0, )"
+    R"("eventId": 2, "person": {"systemId": "S9", "firstName": "Małgorzata", )"
+    R"("lastName": "Brzęczyszczykiewicz", "employeeCode": "E123456", )"
+    R"("modifiedAt": "2024-01-01 00:00:00"}}}})";
+
 class FitTest : public test::ScreenFixture {
   protected:
     // "label 'text' needs N px, has M" for each text of `screen` that does not fit.
@@ -163,6 +176,12 @@ TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
                 registration.show();
                 test::process_events();
                 EXPECT_EQ(cut_texts(&registration), std::vector<std::string>{}) << "token view";
+                // The QR scanner over it.
+                registration.token_window()->btn_scan()->click();
+                test::process_events();
+                EXPECT_EQ(cut_texts(&registration), std::vector<std::string>{}) << "QR scanner";
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                test::process_events();
                 registration.token_window()->entry_token()->setText("24681357");
                 registration.token_window()->btn_continue()->click();
                 test::process_events();
@@ -179,6 +198,49 @@ TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
                     test::wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
                 test::process_events();
                 EXPECT_EQ(cut_texts(&screen), std::vector<std::string>{}) << "attendance";
+
+                // A verdict card with a long name, then a refusal's toast.
+                server.clear_script();
+                server.script("POST", "/oauth/token", test::Reply::json(200, test::TOKEN_REPLY));
+                server.script("POST", "/api/device/v5/registerevent",
+                              test::Reply::json(200, LONG_NAME_CHECKOUT));
+                ASSERT_TRUE(screen.camera_view()->capture_image());
+                const auto cards = [&] { return screen.findChildren<ResultView*>(); };
+                ASSERT_TRUE(test::wait_until([&] { return cards().size() == 1; }, 10000));
+                test::process_events();
+                EXPECT_EQ(cut_texts(&screen), std::vector<std::string>{}) << "verdict card";
+                server.clear_script();
+                server.script("POST", "/oauth/token", test::Reply::json(200, test::TOKEN_REPLY));
+                server.script("POST", "/api/device/v5/registerevent",
+                              test::Reply::json(
+                                  200, R"({"statusDescription": "", )"
+                                       R"("statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
+                ASSERT_TRUE(
+                    test::wait_until([&] { return screen.camera_view()->capture_image(); }));
+                ASSERT_TRUE(test::wait_until(
+                    [&] { return screen.camera_view()->toast()->isVisible(); }, 10000));
+                test::process_events();
+                EXPECT_EQ(cut_texts(&screen), std::vector<std::string>{}) << "toast";
+
+                // The questions, the longest of each.
+                for (const auto& [title, message] :
+                     {std::pair{"Re-Register",
+                                QCoreApplication::translate(
+                                    "kestro::App", "Are you sure, you want to unregister?") +
+                                    "\n\n" +
+                                    QCoreApplication::translate(
+                                        "kestro::App", "%1 punches not yet sent will be deleted.")
+                                        .arg(999)},
+                      std::pair{"Exit?",
+                                QCoreApplication::translate(
+                                    "kestro::App", "Do you want to close the program?")}}) {
+                    QuestionDialog question(
+                        &screen, QCoreApplication::translate("kestro::App", title), message);
+                    question.show();
+                    test::process_events();
+                    EXPECT_EQ(cut_texts(&question), std::vector<std::string>{}) << title;
+                    question.reject();
+                }
                 screen.dispose_view();
             }
         }
