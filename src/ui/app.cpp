@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 
 #include "core/api/enrolment.h"
 #include "core/api/registration.h"
@@ -19,6 +18,7 @@
 #include "core/state/server_clock.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
+#include "core/util/program_output.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
 #include "ui/confirm_dialog.h"
@@ -39,7 +39,7 @@ App::App(Options options) : QMainWindow(nullptr) {
     resize(1000, 600);
     setWindowTitle("Kestro Attend");
     setMinimumSize(800, 500);
-    std::cout << "Application Version: " << ' ' << app_version << std::endl;
+    print_line(std::string("Application Version:  ") + app_version);
 
     focus_check_ = std::make_unique<ObservableBool>(false);
     focus_observer_ = focus_check_->observe([this](bool focused) { window_focus_change(focused); });

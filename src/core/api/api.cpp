@@ -86,7 +86,7 @@ Json call_server_api_json(const std::string& server_url, const std::string& api,
     try {
         return parse_json(response.body);
     } catch (const ParseError&) {
-        detail::fail_unusable_reply(server_url, api, "JSONDecodeError");
+        detail::fail_unusable_reply(server_url, api, "reply is not JSON");
     }
 }
 
@@ -99,7 +99,7 @@ KestroResponse<Json> call_server_api(const std::string& server_url, const std::s
         return make_response<Json>(
             reply, [](const Json& value) { return value; }, true);
     } catch (const ParseError&) {
-        detail::fail_unusable_reply(server_url, api, "KeyError");
+        detail::fail_unusable_reply(server_url, api, "missing key");
     }
 }
 
@@ -120,7 +120,7 @@ Json call_server_token_api(const std::string& server_url, const std::string& api
     try {
         return parse_json(response.body);
     } catch (const ParseError&) {
-        spdlog::info("Failed to get Token {}", "JSONDecodeError");
+        spdlog::info("Failed to get Token {}", "reply is not JSON");
         throw CannotConnectServer(connect_message(server_url));
     }
 }

@@ -73,7 +73,7 @@ auto call_server_api_as(const std::string& server_url, const std::string& api,
         return make_response<Value>(
             reply, [](const Json& value) { return Record::from_json(value); }, false);
     } catch (const ParseError&) {
-        detail::fail_unusable_reply(server_url, api, "ParseError");
+        detail::fail_unusable_reply(server_url, api, "unreadable reply");
     }
 }
 

@@ -47,23 +47,23 @@ std::string printable(std::string_view bytes) {
 // The port: the second "_"-separated field, blanks and line ends around it allowed.
 int reply_port(std::string_view reply) {
     if (!is_valid_utf8(reply))
-        throw std::runtime_error("UnicodeDecodeError");
+        throw std::runtime_error("reply is not UTF-8");
     const auto first = reply.find('_');
     if (first == std::string_view::npos)
-        throw std::runtime_error("IndexError");
+        throw std::runtime_error("reply has no port field");
     auto field = reply.substr(first + 1);
     field = field.substr(0, field.find('_'));
     const auto begin = field.find_first_not_of(" \t\r\n\v\f");
     const auto end = field.find_last_not_of(" \t\r\n\v\f");
     if (begin == std::string_view::npos)
-        throw std::runtime_error("ValueError");
+        throw std::runtime_error("port is not a number");
     field = field.substr(begin, end - begin + 1);
     if (field.size() > 9)
-        throw std::runtime_error("ValueError");
+        throw std::runtime_error("port is not a number");
     int port = 0;
     for (const char c : field) {
         if (c < '0' || c > '9')
-            throw std::runtime_error("ValueError");
+            throw std::runtime_error("port is not a number");
         port = port * 10 + (c - '0');
     }
     return port;

@@ -301,15 +301,15 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
 const char* kind_name(FailureKind kind) {
     switch (kind) {
         case FailureKind::timeout:
-            return "Timeout";
+            return "timed out";
         case FailureKind::could_not_connect:
-            return "ConnectionError";
+            return "could not connect";
         case FailureKind::bad_url:
-            return "InvalidURL";
+            return "bad URL";
         case FailureKind::other:
-            return "RequestException";
+            return "request failed";
     }
-    return "RequestException";
+    return "request failed";
 }
 
 void global_init() {

@@ -61,6 +61,7 @@ class Failure : public std::runtime_error {
     bool request_sent_;
 };
 
+// The failure in a few words, for log lines: "timed out", "could not connect".
 const char* kind_name(FailureKind kind);
 
 // Once per process, before any thread makes a request.

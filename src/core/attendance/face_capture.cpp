@@ -14,6 +14,7 @@
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
+#include "core/util/program_output.h"
 #include "core/util/time_util.h"
 #include "core/util/translatable.h"
 #include "core/vision/jpeg.h"
@@ -224,7 +225,7 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
         return outcome;
     }
     if (!response.success()) {
-        std::cout << display_text(response.statusCode) << std::endl;
+        print_line(display_text(response.statusCode));
         outcome.message = capture_failure_message(response.statusCode, response.returnValue);
         outcome.result = response.statusCode == "NO_MATCH_FOUND" ? AttemptResult::not_recognised
                                                                  : AttemptResult::refused;

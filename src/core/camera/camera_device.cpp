@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <optional>
 #include <thread>
 
 #include "core/camera/usb_monitor.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/log.h"
+#include "core/util/program_output.h"
 
 namespace kestro {
 
@@ -268,9 +268,9 @@ void CameraDevice::stop() {
 }
 
 void CameraDevice::usb_device_event_handler(const std::string& action, unsigned long devnum) {
-    std::cout << action << " " << devnum << std::endl;
+    print_line(action + " " + std::to_string(devnum));
     if (action == "bind" && devnum != 0 && !is_camera_available()) {
-        std::cout << "Trying to open video capture " << devnum << std::endl;
+        print_line("Trying to open video capture " + std::to_string(devnum));
         try_start_camera();
     }
 }

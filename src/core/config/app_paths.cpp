@@ -1,11 +1,11 @@
 #include "core/config/app_paths.h"
+#include "core/util/program_output.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #ifndef KESTRO_SOURCE_DIR
 #error "KESTRO_SOURCE_DIR must name the source tree"
@@ -28,15 +28,15 @@ AppPaths compute_paths() {
     if (!ec && exe.parent_path().filename() == "bin" &&
         fs::exists(share / "resources" / "log.yaml", ec)) {
         paths.packaged = true;
-        std::cout << "Executable" << std::endl;
+        print_line("Executable");
         paths.APP_DIR = share.string();
     } else {
-        std::cout << "Not Executable" << std::endl;
+        print_line("Not Executable");
         paths.APP_DIR = KESTRO_SOURCE_DIR;
     }
-    std::cout << "APP DIR " << paths.APP_DIR << std::endl;
+    print_line("APP DIR " + paths.APP_DIR);
     paths.RESOURCE_DIR = (fs::path(paths.APP_DIR) / "resources").string();
-    std::cout << "RESOURCE DIRECTORY " << paths.RESOURCE_DIR << std::endl;
+    print_line("RESOURCE DIRECTORY " + paths.RESOURCE_DIR);
     paths.APP_DATA_DIRECTORY = (fs::path(home_directory()) / ".local/share/KestroAttend").string();
     return paths;
 }
