@@ -5,7 +5,7 @@
     <name>kestro::App</name>
     <message>
         <source>Are you sure, you want to unregister?</source>
-        <translation>Voulez-vous vraiment annuler l&apos;enregistrement ?</translation>
+        <translation>Voulez-vous vraiment annuler l&apos;enregistrement&#xa0;?</translation>
     </message>
     <message>
         <source>1 punch not yet sent will be deleted.</source>
@@ -21,11 +21,11 @@
     </message>
     <message>
         <source>Exit?</source>
-        <translation>Quitter ?</translation>
+        <translation>Quitter&#xa0;?</translation>
     </message>
     <message>
         <source>Do you want to close the program?</source>
-        <translation>Voulez-vous fermer le programme ?</translation>
+        <translation>Voulez-vous fermer le programme&#xa0;?</translation>
     </message>
 </context>
 <context>
@@ -135,59 +135,59 @@
     </message>
     <message>
         <source>Peripheral not ready!</source>
-        <translation>Périphérique pas prêt !</translation>
+        <translation>Périphérique pas prêt&#xa0;!</translation>
     </message>
     <message>
         <source>User not found!</source>
-        <translation>Utilisateur introuvable !</translation>
+        <translation>Utilisateur introuvable&#xa0;!</translation>
     </message>
     <message>
         <source>Failed to record the event!</source>
-        <translation>Échec de l&apos;enregistrement !</translation>
+        <translation>Échec de l&apos;enregistrement&#xa0;!</translation>
     </message>
     <message>
         <source>Cannot connect to service! Please contact administrator.</source>
-        <translation>Service injoignable ! Contactez l&apos;administrateur.</translation>
+        <translation>Service injoignable&#xa0;! Contactez l&apos;administrateur.</translation>
     </message>
     <message>
         <source>Modality not supported!</source>
-        <translation>Modalité non prise en charge !</translation>
+        <translation>Modalité non prise en charge&#xa0;!</translation>
     </message>
     <message>
         <source>Device not registered! Please contact administrator.</source>
-        <translation>Appareil non enregistré ! Contactez l&apos;administrateur.</translation>
+        <translation>Appareil non enregistré&#xa0;! Contactez l&apos;administrateur.</translation>
     </message>
     <message>
         <source>Time difference detected! Check device time settings.</source>
-        <translation>Écart d&apos;heure détecté ! Vérifiez l&apos;heure de l&apos;appareil.</translation>
+        <translation>Écart d&apos;heure détecté&#xa0;! Vérifiez l&apos;heure de l&apos;appareil.</translation>
     </message>
     <message>
         <source>No templates enrolled!</source>
-        <translation>Aucun modèle enregistré !</translation>
+        <translation>Aucun modèle enregistré&#xa0;!</translation>
     </message>
     <message>
         <source>No shifts available! Please contact administrator.</source>
-        <translation>Aucun horaire disponible ! Contactez l&apos;administrateur.</translation>
+        <translation>Aucun horaire disponible&#xa0;! Contactez l&apos;administrateur.</translation>
     </message>
     <message>
         <source>Attendance time is restricted!</source>
-        <translation>Horaire de pointage restreint !</translation>
+        <translation>Horaire de pointage restreint&#xa0;!</translation>
     </message>
     <message>
         <source>User not allowed to use this device!</source>
-        <translation>Utilisateur non autorisé sur cet appareil !</translation>
+        <translation>Utilisateur non autorisé sur cet appareil&#xa0;!</translation>
     </message>
     <message>
         <source>Customer blocked!</source>
-        <translation>Client bloqué !</translation>
+        <translation>Client bloqué&#xa0;!</translation>
     </message>
     <message>
         <source>Location restricted!</source>
-        <translation>Lieu restreint !</translation>
+        <translation>Lieu restreint&#xa0;!</translation>
     </message>
     <message>
         <source>Licensing issues in server! Please contact administrator</source>
-        <translation>Problème de licence sur le serveur ! Contactez l&apos;administrateur</translation>
+        <translation>Problème de licence sur le serveur&#xa0;! Contactez l&apos;administrateur</translation>
     </message>
     <message>
         <source>Already checked in</source>
@@ -195,15 +195,15 @@
     </message>
     <message>
         <source>Already checked out!</source>
-        <translation>Départ déjà pointé !</translation>
+        <translation>Départ déjà pointé&#xa0;!</translation>
     </message>
     <message>
         <source>Device blocked! Please contact administrator.</source>
-        <translation>Appareil bloqué ! Contactez l&apos;administrateur.</translation>
+        <translation>Appareil bloqué&#xa0;! Contactez l&apos;administrateur.</translation>
     </message>
     <message>
         <source>User not allowed to Checkin while on Restricted Leave!</source>
-        <translation>Pointage d&apos;arrivée interdit pendant un congé restreint !</translation>
+        <translation>Pointage d&apos;arrivée interdit pendant un congé restreint&#xa0;!</translation>
     </message>
     <message>
         <source>Matching with multiple users. Please contact administrator</source>
@@ -211,31 +211,31 @@
     </message>
     <message>
         <source>Liveness failed!</source>
-        <translation>Détection du vivant échouée !</translation>
+        <translation>Détection du vivant échouée&#xa0;!</translation>
     </message>
     <message>
         <source>Identify with mask is not enabled!</source>
-        <translation>L&apos;identification avec masque n&apos;est pas activée !</translation>
+        <translation>L&apos;identification avec masque n&apos;est pas activée&#xa0;!</translation>
     </message>
     <message>
         <source>Failed to identify! Try again.</source>
-        <translation>Non identifié ! Réessayez.</translation>
+        <translation>Non identifié&#xa0;! Réessayez.</translation>
     </message>
     <message>
         <source>Failed to identify! Try with different lighting.</source>
-        <translation>Non identifié ! Essayez avec un autre éclairage.</translation>
+        <translation>Non identifié&#xa0;! Essayez avec un autre éclairage.</translation>
     </message>
     <message>
         <source>No faces found! Try again.</source>
-        <translation>Aucun visage trouvé ! Réessayez.</translation>
+        <translation>Aucun visage trouvé&#xa0;! Réessayez.</translation>
     </message>
     <message>
         <source>License issues in server! Please contact administrator.</source>
-        <translation>Problème de licence sur le serveur ! Contactez l&apos;administrateur.</translation>
+        <translation>Problème de licence sur le serveur&#xa0;! Contactez l&apos;administrateur.</translation>
     </message>
     <message>
         <source>Failed to identify! Capture with enough lighting.</source>
-        <translation>Non identifié ! Pointez avec assez de lumière.</translation>
+        <translation>Non identifié&#xa0;! Pointez avec assez de lumière.</translation>
     </message>
     <message>
         <source>Failed</source>
@@ -243,7 +243,7 @@
     </message>
     <message>
         <source>Cannot connect ot server!</source>
-        <translation>Connexion au serveur impossible !</translation>
+        <translation>Connexion au serveur impossible&#xa0;!</translation>
     </message>
     <message>
         <source>Saved</source>
@@ -251,11 +251,11 @@
     </message>
     <message>
         <source>Not yet confirmed: it will be sent when the server is back</source>
-        <translation>Pas encore confirmé : envoi dès le retour du serveur</translation>
+        <translation>Pas encore confirmé&#xa0;: envoi dès le retour du serveur</translation>
     </message>
     <message>
         <source>Not yet confirmed: it will be sent if the server is back before the kiosk restarts</source>
-        <translation>Pas encore confirmé : envoi si le serveur revient avant le redémarrage</translation>
+        <translation>Pas encore confirmé&#xa0;: envoi si le serveur revient avant le redémarrage</translation>
     </message>
     <message>
         <source>Check-in</source>
@@ -307,35 +307,35 @@
     </message>
     <message>
         <source>Camera Disabled!</source>
-        <translation>Caméra désactivée !</translation>
+        <translation>Caméra désactivée&#xa0;!</translation>
     </message>
     <message>
         <source>Camera not available!</source>
-        <translation>Caméra indisponible !</translation>
+        <translation>Caméra indisponible&#xa0;!</translation>
     </message>
     <message>
         <source>Invalid URL!</source>
-        <translation>Adresse invalide !</translation>
+        <translation>Adresse invalide&#xa0;!</translation>
     </message>
     <message>
         <source>Connection timeout!</source>
-        <translation>Délai de connexion dépassé !</translation>
+        <translation>Délai de connexion dépassé&#xa0;!</translation>
     </message>
     <message>
         <source>Cannot connect to server!</source>
-        <translation>Connexion au serveur impossible !</translation>
+        <translation>Connexion au serveur impossible&#xa0;!</translation>
     </message>
     <message>
         <source>Invalid Token!</source>
-        <translation>Code invalide !</translation>
+        <translation>Code invalide&#xa0;!</translation>
     </message>
     <message>
         <source>Invalid Device!</source>
-        <translation>Appareil invalide !</translation>
+        <translation>Appareil invalide&#xa0;!</translation>
     </message>
     <message>
         <source>Failed to register!</source>
-        <translation>Échec de l&apos;enregistrement !</translation>
+        <translation>Échec de l&apos;enregistrement&#xa0;!</translation>
     </message>
 </context>
 <context>
@@ -431,7 +431,7 @@
     <name>kestro::URLWindow</name>
     <message>
         <source>If your device is connected to the network, simply tap &apos;Search server URL.&apos; If not, enter it manually.</source>
-        <translation>Si l&apos;appareil est connecté au réseau, touchez « Chercher le serveur ». Sinon, saisissez l&apos;adresse.</translation>
+        <translation>Si l&apos;appareil est connecté au réseau, touchez «&#xa0;Chercher le serveur&#xa0;». Sinon, saisissez l&apos;adresse.</translation>
     </message>
     <message>
         <source>Hostname</source>
@@ -451,7 +451,7 @@
     </message>
     <message>
         <source>Found by the network search: %1</source>
-        <translation>Trouvé sur le réseau : %1</translation>
+        <translation>Trouvé sur le réseau&#xa0;: %1</translation>
     </message>
 </context>
 </TS>
