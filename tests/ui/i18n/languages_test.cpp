@@ -77,7 +77,7 @@ TEST(Languages, CataloguesChangeEveryKindOfText) {
         {"es", "Leer QR", "¡No hay conexión con el servidor!", "Sí",
          "miércoles, 16 de diciembre de 2026"},
         {"de", "QR scannen", "Server nicht erreichbar!", "Ja", "Mittwoch, 16. Dezember 2026"},
-        {"fr", "Scanner le QR", "Connexion au serveur impossible !", "Oui",
+        {"fr", "Scanner le QR", "Connexion au serveur impossible\u00a0!", "Oui",
          "mercredi 16 décembre 2026"},
         {"pl", "Skanuj QR", "Brak połączenia z serwerem!", "Tak", "środa, 16 grudnia 2026"},
         {"pt", "Ler QR", "Sem ligação ao servidor!", "Sim", "quarta-feira, 16 de dezembro de 2026"},
