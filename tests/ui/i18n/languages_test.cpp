@@ -207,7 +207,18 @@ TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
                 ASSERT_TRUE(screen.camera_view()->capture_image());
                 const auto cards = [&] { return screen.findChildren<ResultView*>(); };
                 ASSERT_TRUE(test::wait_until([&] { return cards().size() == 1; }, 10000));
-                test::process_events();
+                // Each verdict takes the screen back to the default language: the
+                // language under test again, checked once its layout has settled.
+                const auto back_in_language = [&] {
+                    ASSERT_TRUE(use_language(language.code));
+                    test::wait_until(
+                        [&] {
+                            test::process_events();
+                            return cut_texts(&screen).empty();
+                        },
+                        2000);
+                };
+                back_in_language();
                 EXPECT_EQ(cut_texts(&screen), std::vector<std::string>{}) << "verdict card";
                 server.clear_script();
                 server.script("POST", "/oauth/token", test::Reply::json(200, test::TOKEN_REPLY));
@@ -219,7 +230,7 @@ TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
                     test::wait_until([&] { return screen.camera_view()->capture_image(); }));
                 ASSERT_TRUE(test::wait_until(
                     [&] { return screen.camera_view()->toast()->isVisible(); }, 10000));
-                test::process_events();
+                back_in_language();
                 EXPECT_EQ(cut_texts(&screen), std::vector<std::string>{}) << "toast";
 
                 // The questions, the longest of each.
