@@ -67,16 +67,18 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     });
     preview_label_->hide();
 
-    notification_box_ = new Toast(this, notification_str_,
-                                  {.relative_y = 0.7,
-                                   .padding_x = 60,
-                                   .padding_y = 10,
-                                   .corner_radius = 0,
-                                   .font_size = 20,
-                                   .text_color = "white",
-                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
-                                   .margin = 10,
-                                   .bottom_clear = CAPTURE_BAR_HEIGHT + 10});
+    notification_box_ =
+        new Toast(this, {.relative_y = 0.7,
+                         .padding_x = 60,
+                         .padding_y = 10,
+                         .corner_radius = 0,
+                         .font_size = 20,
+                         .text_color = "white",
+                         .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
+                         .margin = 10,
+                         .bottom_clear = CAPTURE_BAR_HEIGHT + 10});
+    notification_observer_ = notification_str_->observe(
+        [this](const std::string& message) { notification_box_->show_message(message); });
 
     capture_button_frame_ = new QWidget(this);
     capture_button_frame_->setObjectName("CaptureBar");
@@ -93,8 +95,10 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         .border_spacing = 5,
         .style_sheet = {},
     };
-    capture_button_ =
-        new ProgressButton(capture_button_frame_, tr("Capture"), capture_button_state_, look);
+    capture_button_ = new ProgressButton(capture_button_frame_, tr("Capture"), look);
+    capture_button_->set_busy(capture_button_state_->get());
+    capture_button_observer_ =
+        capture_button_state_->observe([this](bool busy) { capture_button_->set_busy(busy); });
     connect(capture_button_, &ProgressButton::pressed, this, [this] { capture_image(); });
     // Reachable with Tab; Space and Enter on it capture through the screen's
     // key watch, which takes them before the button sees them: one attempt

@@ -119,6 +119,8 @@ class CameraPreviewPanel : public QWidget {
     std::shared_ptr<ObservableText> notification_str_;
     std::shared_ptr<ObservableBool> capture_button_state_;
     Subscription preview_label_observer_;
+    Subscription capture_button_observer_;
+    Subscription notification_observer_;
     PreviewView* preview_ = nullptr;
     QLabel* preview_label_ = nullptr;
     QLabel* guidance_label_ = nullptr;

@@ -72,15 +72,8 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     return elements;
 }
 
-FooterPanel::FooterPanel(QWidget* parent, Session& session,
-                         std::shared_ptr<ObservableBool> network_status,
-                         std::shared_ptr<ObservableBool> server_status, QString version)
-    : QWidget(parent),
-      session_(session),
-      network_status_(std::move(network_status)),
-      server_status_(std::move(server_status)),
-      version_(std::move(version)),
-      text_font_(palette::FONT) {
+FooterPanel::FooterPanel(QWidget* parent, Session& session, QString version)
+    : QWidget(parent), session_(session), version_(std::move(version)), text_font_(palette::FONT) {
     setObjectName("FooterPanel");
     setAccessibleName(tr("Status"));
     setFixedHeight(style::px(FOOTER_SIZE));
@@ -100,22 +93,26 @@ FooterPanel::FooterPanel(QWidget* parent, Session& session,
         }
         icons_[name] = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    network_observer_ = network_status_->observe([this](bool) {
-        spdlog::info("Update Network status");
-        update_ui();
-    });
-    server_observer_ = server_status_->observe([this](bool) {
-        spdlog::info("Update Server status");
-        update_ui();
-    });
+}
+
+void FooterPanel::update_network(bool online) {
+    network_ = online;
+    spdlog::info("Update Network status");
+    update_ui();
+}
+
+void FooterPanel::update_server_status(bool online) {
+    server_ = online;
+    spdlog::info("Update Server status");
+    update_ui();
 }
 
 FooterPanel::~FooterPanel() = default;
 
 FooterState FooterPanel::state() const {
     FooterState s;
-    s.network = network_status_->get();
-    s.server = server_status_->get();
+    s.network = network_;
+    s.server = server_;
     s.server_url = QString::fromStdString(session_.server_url().value_or(""));
     s.version = version_;
     s.waiting = waiting_;

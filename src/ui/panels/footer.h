@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/threading/observable.h"
-
 namespace kestro {
 
 class Session;
@@ -50,12 +48,16 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
 class FooterPanel : public QWidget {
     Q_OBJECT
   public:
-    FooterPanel(QWidget* parent, Session& session, std::shared_ptr<ObservableBool> network_status,
-                std::shared_ptr<ObservableBool> server_status, QString version);
+    // Starts with the network up and the server not yet answered.
+    FooterPanel(QWidget* parent, Session& session, QString version);
     ~FooterPanel() override;
 
     // Draws the status line anew with the stored size.
     void update_ui();
+    // Whether the network, and the server, are reachable: logged and drawn
+    // at every call, also with an unchanged value.
+    void update_network(bool online);
+    void update_server_status(bool online);
     // How many punches wait for the server; shown while there are any.
     void set_waiting(std::size_t waiting);
     // How far the server's clock is from the kiosk's, when that is to be
@@ -76,10 +78,8 @@ class FooterPanel : public QWidget {
 
   private:
     Session& session_;
-    std::shared_ptr<ObservableBool> network_status_;
-    std::shared_ptr<ObservableBool> server_status_;
-    Subscription network_observer_;
-    Subscription server_observer_;
+    bool network_ = true;
+    bool server_ = false;
     QString version_;
     std::size_t waiting_ = 0;
     std::optional<std::chrono::milliseconds> clock_offset_;

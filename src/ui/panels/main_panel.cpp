@@ -122,8 +122,13 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
         notice_strip_ = new NoticeStrip(this, std::move(*options.notice));
         column->addWidget(notice_strip_);
     }
-    footer_panel_ = new FooterPanel(this, session_, bool_network_, bool_server_connection_,
-                                    QString::fromLatin1(app_version));
+    // The footer starts as these do (network up, server not yet answered)
+    // and follows their every set.
+    footer_panel_ = new FooterPanel(this, session_, QString::fromLatin1(app_version));
+    footer_network_observer_ =
+        bool_network_->observe([this](bool online) { footer_panel_->update_network(online); });
+    footer_server_observer_ = bool_server_connection_->observe(
+        [this](bool online) { footer_panel_->update_server_status(online); });
     column->addWidget(footer_panel_);
     // What the footer says is what the service manager's status says.
     connect(footer_panel_, &FooterPanel::redrawn, this, &MainPanel::report_status);

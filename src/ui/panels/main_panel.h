@@ -126,6 +126,8 @@ class MainPanel : public QFrame {
     std::unordered_multimap<std::size_t, Thumbnail> thumbnails_;
     std::shared_ptr<ObservableBool> bool_network_;
     std::shared_ptr<ObservableBool> bool_server_connection_;
+    Subscription footer_network_observer_;
+    Subscription footer_server_observer_;
     bool active_ = true;
     Receiver receiver_;  // disposed first thing in dispose_view
     std::unique_ptr<Heartbeat> heartbeat_;

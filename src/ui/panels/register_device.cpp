@@ -63,17 +63,19 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
     outer->addWidget(internal_frame_, 0, Qt::AlignHCenter);
     outer->addStretch();
 
-    notification_box_ = new Toast(this, notification_str_,
-                                  {.relative_y = 0.8,
-                                   .padding_x = 60,
-                                   .padding_y = 5,
-                                   .corner_radius = 5,
-                                   .font_size = 15,
-                                   .text_color = palette::GRADIENT_1_COLOR_1,
-                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
-                                   .margin = 10,
-                                   .bottom_clear = 0,
-                                   .keep_below = internal_frame_});
+    notification_box_ =
+        new Toast(this, {.relative_y = 0.8,
+                         .padding_x = 60,
+                         .padding_y = 5,
+                         .corner_radius = 5,
+                         .font_size = 15,
+                         .text_color = palette::GRADIENT_1_COLOR_1,
+                         .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
+                         .margin = 10,
+                         .bottom_clear = 0,
+                         .keep_below = internal_frame_});
+    notification_observer_ = notification_str_->observe(
+        [this](const std::string& message) { notification_box_->show_message(message); });
     update_ui();
 }
 

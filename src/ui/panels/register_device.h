@@ -83,6 +83,7 @@ class RegisterDevicePanel : public QFrame {
     QWidget* current_frame_ = nullptr;
     QPushButton* btn_back_ = nullptr;
     Toast* notification_box_ = nullptr;
+    Subscription notification_observer_;
     bool left_ = false;  // a registration was handed on
     Receiver receiver_;  // disposed when the screen goes
 };

@@ -65,8 +65,11 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
         .border_width = 0,
         .border_spacing = 0,
         .style_sheet = form_button_style(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER)};
-    progress_register_ =
-        new ProgressButton(this, tr("Continue"), std::move(registering), progress_look);
+    progress_register_ = new ProgressButton(this, tr("Continue"), progress_look);
+    registering_ = std::move(registering);
+    progress_register_->set_busy(registering_->get());
+    registering_observer_ =
+        registering_->observe([this](bool busy) { progress_register_->set_busy(busy); });
     make_form_button(progress_register_->button(), palette::PRIMARY_DEFAULT,
                      palette::PRIMARY_HOVER);
     connect(progress_register_, &ProgressButton::pressed, this, &URLWindow::register_device);

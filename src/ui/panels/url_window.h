@@ -53,6 +53,8 @@ class URLWindow : public QWidget {
     QLineEdit* entry_hostname_ = nullptr;
     QPushButton* btn_host_search_ = nullptr;
     ProgressButton* progress_register_ = nullptr;
+    std::shared_ptr<ObservableBool> registering_;
+    Subscription registering_observer_;
     QLabel* status_line_ = nullptr;
     Announcer* announcer_ = nullptr;
     QProgressBar* progress_search_ = nullptr;

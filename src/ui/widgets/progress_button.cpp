@@ -12,9 +12,8 @@
 
 namespace kestro {
 
-ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
-                               std::shared_ptr<ObservableBool> busy, ProgressButtonLook look)
-    : QWidget(parent), busy_(std::move(busy)) {
+ProgressButton::ProgressButton(QWidget* parent, const QString& button_text, ProgressButtonLook look)
+    : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(0, 0, 0, 0);
@@ -43,9 +42,6 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text,
     progress_->setTextVisible(false);
     progress_->setFixedSize(100, 3);
     progress_->hide();
-
-    observer_ = busy_->observe([this](bool busy) { update_state(busy); });
-    update_state(busy_->get());
 }
 
 ProgressButton::~ProgressButton() = default;
@@ -85,7 +81,8 @@ void ProgressButton::apply_style() {
     button_->setStyleSheet(style);
 }
 
-void ProgressButton::update_state(bool busy) {
+void ProgressButton::set_busy(bool busy) {
+    busy_ = busy;
     if (busy) {
         // Qt would hand a disabled button's focus to the next control (and
         // its focus ring with it): the keyboard waits here meanwhile.

@@ -4,10 +4,7 @@
 #include <QIcon>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
-
-#include "core/threading/observable.h"
 
 class QProgressBar;
 class QPushButton;
@@ -27,18 +24,19 @@ struct ProgressButtonLook {
     QString style_sheet;
 };
 
-// A button that disables itself and shows a thin running bar below while its
-// busy flag is true; a click signals pressed().
+// A button that disables itself and shows a thin running bar below while it
+// is busy; a click signals pressed().
 class ProgressButton : public QWidget {
     Q_OBJECT
   public:
     using Look = ProgressButtonLook;
 
-    ProgressButton(QWidget* parent, const QString& button_text,
-                   std::shared_ptr<ObservableBool> busy, ProgressButtonLook look = {});
+    ProgressButton(QWidget* parent, const QString& button_text, ProgressButtonLook look = {});
     ~ProgressButton() override;
 
     QPushButton* button() const { return button_; }
+    void set_busy(bool busy);
+    bool busy() const { return busy_; }
 
   signals:
     void pressed();
@@ -47,13 +45,11 @@ class ProgressButton : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void update_state(bool busy);
     void apply_style();
 
-    std::shared_ptr<ObservableBool> busy_;
+    bool busy_ = false;
     ProgressButtonLook look_;
     int styled_height_ = -1;
-    Subscription observer_;
     QGridLayout* grid_ = nullptr;
     QPushButton* button_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -10,19 +10,14 @@
 
 namespace kestro {
 
-Toast::Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle style)
-    : QLabel(screen),
-      text_(std::move(text)),
-      style_(std::move(style)),
-      dispatcher_(ui_dispatcher()) {
+Toast::Toast(QWidget* screen, ToastStyle style)
+    : QLabel(screen), style_(std::move(style)), dispatcher_(ui_dispatcher()) {
     setAlignment(Qt::AlignCenter);
     QFont font = style::font(style_.font_size);
     setFont(font);
     setStyleSheet(style::boxed_label(style_.text_color, style_.background, style_.corner_radius,
                                      style_.padding_y, style_.padding_x));
     hide();
-    observer_id_ =
-        text_->observe([this](const std::string& message) { update_notification(message); });
 }
 
 Toast::~Toast() {
@@ -35,7 +30,7 @@ void Toast::cancel_hiding() {
     hide_id_ = 0;
 }
 
-void Toast::update_notification(const std::string& message) {
+void Toast::show_message(const std::string& message) {
     cancel_hiding();
     // The core's and the screens' messages come in English: shown in the
     // language in use.

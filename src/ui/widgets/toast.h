@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "core/threading/dispatcher.h"
-#include "core/threading/observable.h"
 
 namespace kestro {
 
@@ -28,28 +28,29 @@ struct ToastStyle {
     const QWidget* keep_below = nullptr;
 };
 
-// A message label over a screen, bound to an observable text: every write
-// shows it (also the same text again) and hides it HIDE_AFTER after the
-// latest write; a newer write cancels the pending hiding.
+// A message label over a screen: every message shows it (also the same text
+// again) and hides it HIDE_AFTER after the latest one; a newer message
+// cancels the pending hiding.
 class Toast : public QLabel {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds HIDE_AFTER{2000};
 
-    Toast(QWidget* screen, std::shared_ptr<ObservableText> text, ToastStyle style = {});
+    explicit Toast(QWidget* screen, ToastStyle style = {});
     ~Toast() override;
+
+    // Shows `message` (the core's or a screen's English text) in the language
+    // in use, and announces it to assistive tools.
+    void show_message(const std::string& message);
 
     bool hiding_pending() const { return hide_id_ != 0; }
     // Hides it now (a new attempt has started: the last verdict is stale).
     void dismiss();
 
   private:
-    void update_notification(const std::string& message);
     void cancel_hiding();
     void place();
 
-    std::shared_ptr<ObservableText> text_;
-    Subscription observer_id_;
     ToastStyle style_;
     std::shared_ptr<UiDispatcher> dispatcher_;
     UiDispatcher::TaskId hide_id_ = 0;

@@ -777,9 +777,7 @@ TEST_F(ScreenTest, FooterShowsAssigneeAndFlags) {
              R"("assignedGroup": {"groupCode": "FRONT"}, "assignedUser": {"firstName": "Ann", "lastName": "Lee"}, )",
              "person", "Ann Lee"}}) {
         register_session("[]", c.device);
-        auto network = std::make_shared<ObservableBool>(true);
-        auto online = std::make_shared<ObservableBool>(false);
-        FooterPanel footer(nullptr, session, network, online, "6.3.0.710");
+        FooterPanel footer(nullptr, session, "6.3.0.710");
         footer.resize(1000, FOOTER_SIZE);
         footer.update_ui();
         ASSERT_GE(footer.drawn().size(), 7u);
@@ -787,10 +785,10 @@ TEST_F(ScreenTest, FooterShowsAssigneeAndFlags) {
         EXPECT_EQ(footer.drawn()[6].name, c.text);
         LogCapture log;
         const int before = footer.redraws();
-        online->set(false);  // unchanged value: still logged and redrawn
+        footer.update_server_status(false);  // unchanged value: still logged and redrawn
         EXPECT_TRUE(log.contains("info Update Server status"));
         EXPECT_EQ(footer.redraws(), before + 1);
-        network->set(false);
+        footer.update_network(false);
         EXPECT_EQ(footer.drawn()[0].name, "no_network");
         // The painted line, as an assistive tool reads it.
         EXPECT_EQ(footer.accessibleName(), "Status");

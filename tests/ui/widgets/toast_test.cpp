@@ -5,6 +5,10 @@
 #include <atomic>
 #include <thread>
 
+#include <QThread>
+
+#include "core/threading/observable.h"
+
 #include "qt_wait.h"
 
 namespace kestro {
@@ -13,22 +17,21 @@ namespace {
 using namespace std::chrono_literals;
 using test::ManualClock;
 
-TEST(Toast, HidesTwoSecondsAfterTheLatestWrite) {
+TEST(Toast, HidesTwoSecondsAfterTheLatestMessage) {
     test::ManualClock clock;
     QWidget screen;
     screen.resize(400, 300);
-    auto text = std::make_shared<ObservableText>();
-    auto* toast = new Toast(&screen, text);
+    auto* toast = new Toast(&screen);
     screen.show();
     EXPECT_FALSE(toast->isVisible());
-    text->set("Invalid Token!");
+    toast->show_message("Invalid Token!");
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->text(), "Invalid Token!");
     // What an assistive tool reads of it (announced with an alert event).
     EXPECT_EQ(toast->accessibleName(), "Invalid Token!");
     EXPECT_EQ(toast->geometry().center().y(), 240);  // 80 % of the height
     clock.advance(1200ms);
-    text->set("Invalid Token!");  // the same text again restarts the clock
+    toast->show_message("Invalid Token!");  // the same text again restarts the clock
     clock.advance(1200ms);
     EXPECT_TRUE(toast->isVisible());
     clock.advance(799ms);
@@ -44,20 +47,18 @@ TEST(Toast, HidesTwoSecondsAfterTheLatestWrite) {
 TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
     QWidget screen;
     screen.resize(560, 330);
-    auto text = std::make_shared<ObservableText>();
-    auto* toast = new Toast(&screen, text,
-                            {.relative_y = 0.7,
-                             .padding_x = 60,
-                             .padding_y = 10,
-                             .corner_radius = 0,
-                             .font_size = 20,
-                             .text_color = "white",
-                             .background = "red",
-                             .margin = 10,
-                             .bottom_clear = 86,
-                             .keep_below = nullptr});
+    auto* toast = new Toast(&screen, {.relative_y = 0.7,
+                                      .padding_x = 60,
+                                      .padding_y = 10,
+                                      .corner_radius = 0,
+                                      .font_size = 20,
+                                      .text_color = "white",
+                                      .background = "red",
+                                      .margin = 10,
+                                      .bottom_clear = 86,
+                                      .keep_below = nullptr});
     screen.show();
-    text->set(
+    toast->show_message(
         "The server did not answer in time. The punch may have been recorded; check with "
         "your administrator before trying again.");
     const QRect bar(0, screen.height() - 86, screen.width(), 86);
@@ -66,7 +67,7 @@ TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
     EXPECT_FALSE(toast->geometry().intersects(bar))
         << toast->geometry().y() << "+" << toast->height();
     EXPECT_GE(toast->y(), 0);
-    text->set("User not found!");  // short again: one line, centred
+    toast->show_message("User not found!");  // short again: one line, centred
     EXPECT_FALSE(toast->wordWrap());
     EXPECT_NEAR(toast->geometry().center().x(), screen.width() / 2, 1);
 
@@ -74,22 +75,27 @@ TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
     form_screen.resize(800, 500);
     auto* form = new QWidget(&form_screen);
     form->setGeometry(175, 20, 450, 420);
-    auto message = std::make_shared<ObservableText>();
-    auto* under = new Toast(&form_screen, message, {.keep_below = form});
+    auto* under = new Toast(&form_screen, {.keep_below = form});
     form_screen.show();
-    message->set("Invalid URL!");
+    under->show_message("Invalid URL!");
     EXPECT_FALSE(under->geometry().intersects(form->geometry()));
     EXPECT_LE(under->geometry().bottom(), form_screen.height());
 }
 
-TEST(Toast, WriteFromWorkerShowsIt) {
+// As the screens wire it: their message, written by a worker, reaches the
+// toast on the UI thread.
+TEST(Toast, AScreensMessageFromAWorkerShowsIt) {
     QWidget screen;
-    auto text = std::make_shared<ObservableText>();
-    auto* toast = new Toast(&screen, text);
+    auto* toast = new Toast(&screen);
+    auto message = std::make_shared<ObservableText>();
+    const Subscription shown = message->observe([toast](const std::string& text) {
+        EXPECT_EQ(QThread::currentThread(), toast->thread());
+        toast->show_message(text);
+    });
     screen.show();
     std::atomic<bool> done = false;
     std::thread worker([&] {
-        text->set("from worker");
+        message->set("from worker");
         done = true;
     });
     while (!done)
