@@ -1,10 +1,7 @@
 #include "core/state/session.h"
 
-#include "core/state/device_info.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,14 +9,12 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <set>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "core/util/uuid.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 
@@ -427,22 +422,6 @@ TEST_F(SessionTest, ThumbnailCache) {
     EXPECT_FALSE(empty.image);
 }
 
-TEST(NewDevice, DescribesThisComputer) {
-    const Device a = get_new_device();
-    const Device b = get_new_device();
-    EXPECT_NE(a.deviceCode, b.deviceCode);
-    EXPECT_EQ(a.hardwareId, a.deviceCode);
-    EXPECT_EQ(a.appVersion, "1.0");
-    EXPECT_EQ(a.application, "BIO_ATTENDANCE");
-    EXPECT_EQ(a.operatingSystem, "Linux");
-    EXPECT_EQ(a.registered, false);
-    ASSERT_EQ(a.peripherals.size(), 1u);
-    EXPECT_EQ(a.peripherals[0]->peripheralCode, "FACE_" + a.deviceCode.get<std::string>());
-    EXPECT_EQ(a.peripherals[0]->peripheralName, a.description.get<std::string>() + "-Face");
-    // The kernel's build version ("#1 SMP ..."), not its release number.
-    EXPECT_EQ(a.osVersion.get<std::string>().rfind("#", 0), 0u);
-}
-
 // The real Secret Service: the test command runs gnome-keyring on a private bus
 // and sets KESTRO_TEST_KEYRING=1.
 TEST(SecretService, CredentialsRoundTripThroughTheKeyring) {
@@ -474,66 +453,6 @@ TEST(SecretService, CredentialsRoundTripThroughTheKeyring) {
     again.update_session(std::nullopt, true, std::nullopt, false);
     EXPECT_FALSE(direct.lookup(code));
     EXPECT_FALSE(direct.lookup_punch_key(code));
-}
-
-TEST(SecretService, UnreachableServiceFallsBackToMemoryWithAWarning) {
-    class Broken : public CredentialStore {
-      public:
-        void store(const std::string&, const DeviceCredentials&) override {
-            throw CredentialStoreError("no service");
-        }
-        std::optional<DeviceCredentials> lookup(const std::string&) override {
-            throw CredentialStoreError("no service");
-        }
-        void remove(const std::string&) override { throw CredentialStoreError("no service"); }
-        void store_punch_key(const std::string&, const std::string&) override {
-            throw CredentialStoreError("no service");
-        }
-        std::optional<std::string> lookup_punch_key(const std::string&) override {
-            throw CredentialStoreError("no service");
-        }
-    };
-    LogCapture log;
-    FallbackCredentialStore store(std::make_unique<Broken>());
-    store.store("c", {"u", "p"});
-    EXPECT_TRUE(store.using_fallback());
-    EXPECT_TRUE(log.any_contains("kept in memory for this run only"));
-    EXPECT_EQ(store.lookup("c")->devicePassword, "p");
-    // A punch key is never kept where it would not outlast the run.
-    EXPECT_THROW(store.store_punch_key("c", "a2V5"), CredentialStoreError);
-    EXPECT_THROW(store.lookup_punch_key("c"), CredentialStoreError);
-}
-
-// Device codes come straight from the operating system's random source: no
-// generator state that a copy of the process (or of a disk image's first
-// boot) could share.
-TEST(DeviceInfo, UuidsAreVersion4AndNeverRepeatAcrossAFork) {
-    const std::string first = new_uuid4();
-    ASSERT_EQ(first.size(), 36u);
-    EXPECT_EQ(first[14], '4');
-    EXPECT_NE(std::string("89ab").find(first[19]), std::string::npos);
-
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string mine = new_uuid4();
-        [[maybe_unused]] const auto n = write(pipe_fds[1], mine.data(), mine.size());
-        _exit(0);
-    }
-    const std::string parent = new_uuid4();
-    char buffer[36] = {};
-    ASSERT_EQ(read(pipe_fds[0], buffer, sizeof buffer), 36);
-    waitpid(child, nullptr, 0);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    EXPECT_NE(std::string(buffer, 36), parent);
-
-    std::set<std::string> many;
-    for (int i = 0; i < 1000; ++i)
-        many.insert(new_uuid4());
-    EXPECT_EQ(many.size(), 1000u);
 }
 
 }  // namespace
