@@ -4,6 +4,8 @@
 
 #include <QFontMetrics>
 
+#include "log_capture.h"
+#include "screen_fixture.h"
 #include "ui/style/palette.h"
 
 namespace kestro {
@@ -54,6 +56,44 @@ TEST(Footer, ElementPositionsAtHeight56) {
     const auto narrow = footer_layout(700, 56, state, metrics);
     ASSERT_EQ(narrow.size(), 12u);
     EXPECT_EQ(narrow.back().name, state.clock);
+}
+
+using FooterScreenTest = test::ScreenFixture;
+using test::LogCapture;
+
+TEST_F(FooterScreenTest, FooterShowsAssigneeAndFlags) {
+    struct Case {
+        std::string device;
+        QString icon;
+        QString text;
+    };
+    for (
+        const auto& c :
+        {Case{"", "group", "All Users"},
+         Case{R"("assignedGroup": {"groupCode": "FRONT"}, )", "group", "FRONT"},
+         Case{
+             R"("assignedGroup": {"groupCode": "FRONT"}, "assignedUser": {"firstName": "Ann", "lastName": "Lee"}, )",
+             "person", "Ann Lee"}}) {
+        register_session("[]", c.device);
+        FooterPanel footer(nullptr, session, "6.3.0.710");
+        footer.resize(1000, FOOTER_SIZE);
+        footer.update_ui();
+        ASSERT_GE(footer.drawn().size(), 7u);
+        EXPECT_EQ(footer.drawn()[5].name, c.icon);
+        EXPECT_EQ(footer.drawn()[6].name, c.text);
+        LogCapture log;
+        const int before = footer.redraws();
+        footer.update_server_status(false);  // unchanged value: still logged and redrawn
+        EXPECT_TRUE(log.contains("info Update Server status"));
+        EXPECT_EQ(footer.redraws(), before + 1);
+        footer.update_network(false);
+        EXPECT_EQ(footer.drawn()[0].name, "no_network");
+        // The painted line, as an assistive tool reads it.
+        EXPECT_EQ(footer.accessibleName(), "Status");
+        EXPECT_EQ(footer.accessibleDescription(), "No network, " +
+                                                      QString::fromStdString(server.url()) + ", " +
+                                                      c.text + ", Offline, 6.3.0.710");
+    }
 }
 
 }  // namespace

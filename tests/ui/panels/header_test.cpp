@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 
+#include "log_capture.h"
+#include "qt_wait.h"
+#include "screen_fixture.h"
 #include "temp_dir.h"
 
 namespace kestro {
@@ -70,6 +77,27 @@ TEST(Header, ClockTicksOnTheSecond) {
 // Opaque widgets over the preview (the Capture bar, the guidance line) cost
 // the UI thread more to paint than the picture does: neither a new frame nor
 // a moving face outline may repaint them.
+
+using HeaderScreenTest = test::ScreenFixture;
+using test::LogCapture;
+using test::wait_until;
+
+TEST_F(HeaderScreenTest, HeaderClockRunsAndStopsPromptly) {
+    register_session();
+    HeaderPanel header(nullptr, session);
+    EXPECT_TRUE(header.re_register_button()->isVisibleTo(&header));
+    ASSERT_TRUE(wait_until([&] {
+        return !header.time_label()->text().isEmpty() && !header.date_label()->text().isEmpty();
+    }));
+    EXPECT_TRUE(header.time_label()->text().endsWith("M"));  // "... AM" or "... PM"
+    EXPECT_TRUE(header.date_label()->text().contains(", "));
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    header.dispose_view();
+    EXPECT_LT(timer.elapsed(), 1100);
+    EXPECT_TRUE(log.contains("info HeaderPanel dispose"));
+}
 
 }  // namespace
 }  // namespace kestro

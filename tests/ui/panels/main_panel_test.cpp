@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -761,58 +760,6 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     screen.dispose_view();
     screen.update_settings_callback();  // after disposal: nothing
     EXPECT_EQ(screen.attendance_view(), nullptr);
-}
-
-TEST_F(ScreenTest, FooterShowsAssigneeAndFlags) {
-    struct Case {
-        std::string device;
-        QString icon;
-        QString text;
-    };
-    for (
-        const auto& c :
-        {Case{"", "group", "All Users"},
-         Case{R"("assignedGroup": {"groupCode": "FRONT"}, )", "group", "FRONT"},
-         Case{
-             R"("assignedGroup": {"groupCode": "FRONT"}, "assignedUser": {"firstName": "Ann", "lastName": "Lee"}, )",
-             "person", "Ann Lee"}}) {
-        register_session("[]", c.device);
-        FooterPanel footer(nullptr, session, "6.3.0.710");
-        footer.resize(1000, FOOTER_SIZE);
-        footer.update_ui();
-        ASSERT_GE(footer.drawn().size(), 7u);
-        EXPECT_EQ(footer.drawn()[5].name, c.icon);
-        EXPECT_EQ(footer.drawn()[6].name, c.text);
-        LogCapture log;
-        const int before = footer.redraws();
-        footer.update_server_status(false);  // unchanged value: still logged and redrawn
-        EXPECT_TRUE(log.contains("info Update Server status"));
-        EXPECT_EQ(footer.redraws(), before + 1);
-        footer.update_network(false);
-        EXPECT_EQ(footer.drawn()[0].name, "no_network");
-        // The painted line, as an assistive tool reads it.
-        EXPECT_EQ(footer.accessibleName(), "Status");
-        EXPECT_EQ(footer.accessibleDescription(), "No network, " +
-                                                      QString::fromStdString(server.url()) + ", " +
-                                                      c.text + ", Offline, 6.3.0.710");
-    }
-}
-
-TEST_F(ScreenTest, HeaderClockRunsAndStopsPromptly) {
-    register_session();
-    HeaderPanel header(nullptr, session);
-    EXPECT_TRUE(header.re_register_button()->isVisibleTo(&header));
-    ASSERT_TRUE(wait_until([&] {
-        return !header.time_label()->text().isEmpty() && !header.date_label()->text().isEmpty();
-    }));
-    EXPECT_TRUE(header.time_label()->text().endsWith("M"));  // "... AM" or "... PM"
-    EXPECT_TRUE(header.date_label()->text().contains(", "));
-    LogCapture log;
-    QElapsedTimer timer;
-    timer.start();
-    header.dispose_view();
-    EXPECT_LT(timer.elapsed(), 1100);
-    EXPECT_TRUE(log.contains("info HeaderPanel dispose"));
 }
 
 // --- looks, measured on the rendered widgets ----------------------------------
