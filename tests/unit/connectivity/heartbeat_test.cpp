@@ -63,13 +63,22 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
                 on_clock();
             return now.load();
         };
-        o.probe = [this] { return route.load(); };
+        o.probe = [this] {
+            ++passes;
+            return route.load();
+        };
         o.wait = 20ms;
         heartbeat = std::make_unique<Heartbeat>(
             session, *service, network, online, [this] { ++settings_refreshes; }, o);
         heartbeat->start(false);
     }
     std::size_t reports() { return requests_to("/api/device/v5"); }
+    // Returns once the heartbeat has made a whole pass that began after the
+    // call: what it does with the clock as it stands now is done.
+    void one_whole_pass() {
+        const int seen = passes.load();
+        ASSERT_TRUE(eventually([&] { return passes.load() >= seen + 2; }));
+    }
 
     std::unique_ptr<DataService> service;
     std::shared_ptr<ThreadDispatcher> ui;
@@ -79,6 +88,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
     std::atomic<std::chrono::system_clock::time_point> now{std::chrono::system_clock::now()};
     std::atomic<bool> route{true};
     std::atomic<int> settings_refreshes{0};
+    std::atomic<int> passes{0};      // each pass asks the probe first
     std::function<void()> on_clock;  // runs on the heartbeat's thread
 };
 
@@ -92,10 +102,10 @@ TEST_F(HeartbeatTest, SuccessfulReportGoesOnlineAndMergeChangesRefreshSettings) 
     EXPECT_TRUE(log.contains("info Updates from server False"));  // "" stored, "" sent
     EXPECT_EQ(settings_refreshes.load(), 0);
     // Nothing more until strictly more than 60 s have passed.
-    std::this_thread::sleep_for(100ms);
+    one_whole_pass();
     EXPECT_EQ(reports(), 1u);
     now = now.load() + 60s;
-    std::this_thread::sleep_for(100ms);
+    one_whole_pass();
     EXPECT_EQ(reports(), 1u);
     now = now.load() + 1s;
     ASSERT_TRUE(eventually([&] { return reports() == 2; }));
@@ -164,7 +174,7 @@ TEST_F(HeartbeatTest, NoRouteMeansOfflineAndNoReport) {
     route = false;
     ASSERT_TRUE(eventually([&] { return !network->get() && !online->get(); }));
     now = now.load() + 120s;
-    std::this_thread::sleep_for(100ms);
+    one_whole_pass();
     EXPECT_EQ(reports(), 1u);
     route = true;  // back: the first pass past 60 s reports at once
     ASSERT_TRUE(eventually([&] { return online->get(); }));
