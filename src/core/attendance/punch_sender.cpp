@@ -46,6 +46,13 @@ void PunchSender::server_reachable() {
     state_->wake.notify_all();
 }
 
+void PunchSender::clock_moved() {
+    // Taken and let go: the thread is either waiting, and sees the clock
+    // anew, or about to read it.
+    { std::lock_guard lock(state_->mutex); }
+    state_->wake.notify_all();
+}
+
 void PunchSender::punch_kept() {
     {
         std::lock_guard lock(state_->mutex);
@@ -88,12 +95,13 @@ Fate fate_of_refusal(const DeviceNotRegistered& e) {
 
 void PunchSender::run(std::shared_ptr<State> state) {
     using Clock = std::chrono::steady_clock;
+    const auto now = [&] { return state->options.clock ? state->options.clock() : Clock::now(); };
     auto backoff = state->options.first_retry;
     bool retry_pending = false;
-    Clock::time_point retry_at = Clock::now();
+    Clock::time_point retry_at = now();
     const auto retry_later = [&] {
         retry_pending = true;
-        retry_at = Clock::now() + backoff;
+        retry_at = now() + backoff;
         backoff = std::min(backoff * 2, state->options.max_retry);
     };
     while (true) {
@@ -102,11 +110,14 @@ void PunchSender::run(std::shared_ptr<State> state) {
             if (state->kept && !retry_pending) {
                 // A new punch waits: tried on its own, whoever else calls.
                 retry_pending = true;
-                retry_at = Clock::now() + state->options.first_retry;
+                retry_at = now() + state->options.first_retry;
             }
             state->kept = false;
-            const auto due = [&] { return state->stopped || state->try_now || state->kept; };
-            if (retry_pending) {
+            const auto retry_due = [&] { return retry_pending && now() >= retry_at; };
+            const auto due = [&] {
+                return state->stopped || state->try_now || state->kept || retry_due();
+            };
+            if (retry_pending && !state->options.clock) {
                 state->wake.wait_until(lock, retry_at, due);
             } else {
                 state->wake.wait(lock, due);
@@ -114,7 +125,7 @@ void PunchSender::run(std::shared_ptr<State> state) {
             if (state->stopped)
                 return;
             // Woken only by a newly kept punch: its retry is set above.
-            if (!state->try_now && !(retry_pending && Clock::now() >= retry_at))
+            if (!state->try_now && !retry_due())
                 continue;
             state->try_now = false;  // a retry that came due, or a wake-up
         }

@@ -43,6 +43,9 @@ class PunchSender {
     struct Options {
         std::chrono::milliseconds first_retry{5000};
         std::chrono::milliseconds max_retry{300000};
+        // Where back-offs are read from; empty: the steady clock. With a clock
+        // of its own the sender waits for clock_moved(), not for time.
+        std::function<std::chrono::steady_clock::time_point()> clock;
     };
 
     PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered, Options options);
@@ -55,6 +58,8 @@ class PunchSender {
     // A punch has been kept: try after the first back-off, unless a try is
     // already due. Any thread; returns at once.
     void punch_kept();
+    // The clock of the options was moved: a back-off may have run out.
+    void clock_moved();
     // Ends the thread after its current exchange; waits for nothing (the
     // program's exit waits for it, bounded, as for other server calls).
     void stop();

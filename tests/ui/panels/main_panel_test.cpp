@@ -178,7 +178,7 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
     DataService service(session, options);
     auto o = main_options();
     o.offline.enabled = true;
-    o.offline.retry = {50ms, 200ms};
+    o.offline.retry = {50ms, 200ms, {}};
     MainPanel screen(nullptr, session, service, std::move(o));
     screen.resize(1000, 600);
     screen.show();

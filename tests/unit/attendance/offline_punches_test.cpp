@@ -75,7 +75,7 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
         o.enabled = enabled;
         o.max_count = max_count;
         o.now = [this] { return now(); };
-        o.retry = {first_retry, std::max<std::chrono::milliseconds>(first_retry, 200ms)};
+        o.retry = {first_retry, std::max<std::chrono::milliseconds>(first_retry, 200ms), {}};
         OfflinePunches::Listeners listeners;
         listeners.count_changed = [this](std::size_t n) {
             std::lock_guard lock(mutex);
@@ -286,7 +286,7 @@ TEST_F(OfflinePunchesTest, WithoutTheSecretServiceInMemoryAndBounded) {
     OfflinePunchOptions o;
     o.enabled = true;
     o.max_count = 2;
-    o.retry = {50ms, 200ms};
+    o.retry = {50ms, 200ms, {}};
     offline = std::make_unique<OfflinePunches>(memory_kiosk, memory_service, o);
     offline->start();
     server.stop();
@@ -423,7 +423,7 @@ class ClockRulesTest : public OfflinePunchesTest {
         OfflinePunchOptions o;
         o.enabled = true;
         o.now = [this] { return now(); };
-        o.retry = {50ms, 200ms};
+        o.retry = {50ms, 200ms, {}};
         offline = std::make_unique<OfflinePunches>(kiosk, clocked, o);
         offline->start();
     }

@@ -53,7 +53,7 @@ class PunchSenderTest : public ::testing::Test, protected test::ServerFixture {
                 std::lock_guard lock(mutex);
                 answered.emplace_back(p.time, display_text(reply.statusCode));
             },
-            PunchSender::Options{50ms, 200ms});
+            PunchSender::Options{50ms, 200ms, {}});
     }
     std::vector<Json> sent_events() { return test::bodies_to(server, EVENT_PATH); }
     std::size_t answered_count() {
@@ -159,24 +159,69 @@ TEST_F(PunchSenderTest, AKeptPunchIsTriedOnItsOwn) {
 }
 
 // A server that refuses every token it issues: each try renews the token
-// once, then waits for the back-off; it never hammers the server.
+// once, then waits for the back-off, which doubles up to its most; it never
+// hammers the server. The back-off runs on a clock the test moves.
 TEST_F(PunchSenderTest, RefusedTokensWaitForTheBackOff) {
     server.clear_script();
     server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
     server.script("POST", EVENT_PATH, Reply::json(401, "{}"));
     ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:00", 1)));
-    const auto sender = start_sender();
-    ASSERT_TRUE(test::eventually([&] { return sent_events().size() >= 4; }, 5s));
-    std::this_thread::sleep_for(1s);  // back-off 50 ms doubling to 200 ms: about 7 tries
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::time_point> now{Clock::time_point{}};
+    std::atomic<int> clock_reads{0};
+    std::atomic<int> reads_at_last_try{0};
+    std::vector<Clock::duration> tries;  // the clock at each try
+    auto service = std::make_shared<DataService>(session, options);
+    const auto sender = std::make_unique<PunchSender>(
+        outbox,
+        [&, service](const KeptPunch& p) {
+            {
+                std::lock_guard lock(mutex);
+                tries.push_back(now.load().time_since_epoch());
+            }
+            reads_at_last_try = clock_reads.load();
+            return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone);
+        },
+        nullptr, PunchSender::Options{50ms, 200ms, [&] {
+                                          ++clock_reads;
+                                          return now.load();
+                                      }});
+    const auto try_count = [&] {
+        std::lock_guard lock(mutex);
+        return tries.size();
+    };
+    // After a try the sender reads the clock twice: to set the back-off's end,
+    // then to see that it has not come. Then it waits for the clock.
+    const auto waiting_for_the_clock = [&] {
+        return test::eventually([&] { return clock_reads.load() >= reads_at_last_try.load() + 2; },
+                                5s);
+    };
+    // The first try at once; then one per back-off run out, and none while
+    // the clock stands, however long that is.
+    ASSERT_TRUE(test::eventually([&] { return sent_events().size() == 1; }, 5s));
+    const std::vector<std::chrono::milliseconds> backoffs = {50ms, 100ms, 200ms, 200ms, 200ms};
+    for (const auto backoff : backoffs) {
+        ASSERT_TRUE(waiting_for_the_clock());
+        const std::size_t before = try_count();
+        now = now.load() + backoff - 1ms;  // not yet
+        sender->clock_moved();
+        now = now.load() + 1ms;
+        sender->clock_moved();
+        ASSERT_TRUE(test::eventually([&] { return try_count() == before + 1; }, 5s));
+        // Each later try: the held token refused, a new one refused too.
+        ASSERT_TRUE(
+            test::eventually([&] { return sent_events().size() == 2 * try_count() - 1; }, 5s));
+    }
     sender->stop();
     ASSERT_TRUE(join_exit_threads(10s));
-    const std::size_t tokens = requests_to("/oauth/token");
-    EXPECT_LE(tokens, 12u);
-    // The first try's token is new already; each later one is refused held,
-    // then refused new.
-    EXPECT_EQ(sent_events().size(), 2 * tokens - 1);
+    EXPECT_EQ(requests_to("/oauth/token"), backoffs.size() + 1);
+    EXPECT_EQ(sent_events().size(), 2 * (backoffs.size() + 1) - 1);
     EXPECT_EQ(outbox->count(), 1u);
     EXPECT_EQ(answered_count(), 0u);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(tries.size(), backoffs.size() + 1);
+    for (std::size_t i = 0; i < backoffs.size(); ++i)
+        EXPECT_EQ(tries[i + 1] - tries[i], backoffs[i]) << "try " << i + 2;
 }
 
 // Out of reach: kept, tried again after the back-off; a server exchange that
