@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/threading/exit_threads.h"
 
@@ -30,7 +31,7 @@ PunchSender::PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answere
     state_->outbox = std::move(outbox);
     state_->send = std::move(send);
     state_->answered = std::move(answered);
-    state_->options = options;
+    state_->options = std::move(options);
     keep_until_exit("punch-sender", [state = state_] { run(state); });
 }
 
