@@ -35,6 +35,7 @@ struct CameraDevice::State {
     FrameCallback frame_callback;
     double min_frame_interval = 0;
     FrameSourceFactory source_factory;
+    std::function<std::chrono::steady_clock::time_point()> clock;
     std::shared_ptr<FramePool> pool = FramePool::create();
     std::atomic<std::uint64_t> preview_box = 0;          // width << 32 | height
     std::atomic<std::int64_t> analysis_interval_ns = 0;  // 0: no analysis pictures
@@ -66,6 +67,7 @@ CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
     state_->flip = flip;
     state_->frame_callback = std::move(frame_capture_callback);
     state_->source_factory = std::move(options.source_factory);
+    state_->clock = std::move(options.clock);
     if (options.watch_usb) {
         monitor_ =
             std::make_unique<UsbMonitor>([this](const std::string& action, unsigned long devnum) {
@@ -166,7 +168,8 @@ void CameraDevice::open_camera(const std::shared_ptr<State>& state,
                                const std::shared_ptr<std::atomic<bool>>& stop) {
     spdlog::info("Start Capturing from Camera");
     using Clock = std::chrono::steady_clock;
-    auto last_delivery = Clock::now();
+    const auto clock_now = [&state] { return state->clock ? state->clock() : Clock::now(); };
+    auto last_delivery = clock_now();
     std::unique_ptr<FrameSource> source;
     PreviewScaler scaler;
     AnalysisReducer reducer;
@@ -191,7 +194,7 @@ void CameraDevice::open_camera(const std::shared_ptr<State>& state,
             }
             if (!state->active)
                 continue;
-            const auto now = Clock::now();
+            const auto now = clock_now();
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_delivery).count();
             if (!frame_due(elapsed, state->min_frame_interval))

@@ -20,6 +20,8 @@ class UsbMonitor;
 struct CameraOptions {
     FrameSourceFactory source_factory = default_frame_source_factory();
     bool watch_usb = true;  // tests inject events through usb_device_event_handler
+    // Where the frame pacing reads the time; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Owns the camera: a capture thread reads every frame, lets at most

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <future>
 #include <set>
 
@@ -223,15 +225,33 @@ TEST_F(CameraTest, FramePacingFiftyMillisecondBoundary) {
 
 TEST_F(CameraTest, DeliversAtMostTheFrameRateGrabsEveryFrameRetrievesOnlyThose) {
     LogCapture log;
-    make_device();
+    // 52 frames 10 ms apart on the camera's own clock, as fast as they can
+    // be read: 520 ms at 20 a second delivers the frames at 50, 100 ... 500 ms.
+    camera->frame_interval_ms = 0;
+    camera->clock_step_ms = 10;
+    camera->fail_after = 52;
+    CameraOptions options;
+    options.source_factory = test::fake_factory(camera);
+    options.watch_usb = false;
+    options.clock = camera->clock();
+    device = std::make_unique<CameraDevice>(
+        enable,
+        [this](const Frame& frame) {
+            std::lock_guard lock(mutex);
+            frames.push_back(frame);
+        },
+        20, true, options);
     EXPECT_TRUE(log.contains("info Frame interval 50000000.0 ns"));
-    std::this_thread::sleep_for(520ms);
-    const auto delivered = received().size();
-    EXPECT_GE(delivered, 5u);
-    EXPECT_LE(delivered, 11u);  // 520 ms at 20 a second, the first after one interval
-    EXPECT_GT(camera->reads.load(), static_cast<int>(delivered) * 3);
-    // Only delivered frames are copied out of the camera.
-    EXPECT_LE(camera->retrieved.load(), static_cast<int>(delivered) + 1);
+    ASSERT_TRUE(eventually([&] { return camera->released.load() == 1; }));
+    EXPECT_EQ(camera->reads.load(), 53);  // the last one ends the stream
+    // Only delivered frames are copied out of the camera; each delivered one
+    // is numbered, whether or not a newer one overtook it on the way.
+    EXPECT_EQ(camera->retrieved.load(), 10);
+    ASSERT_TRUE(eventually([&] {
+        const auto got = received();
+        return std::any_of(got.begin(), got.end(),
+                           [](const Frame& f) { return f && f->number == 10; });
+    }));
 }
 
 TEST_F(CameraTest, FramesCarryTheFullPictureAndAPreviewForTheBox) {
@@ -424,7 +444,7 @@ TEST_F(CameraTest, StopWaitsForNeitherTheReadNorTheThread) {
     record_status();
     ASSERT_TRUE(eventually([&] { return !received().empty(); }));
     camera->block = true;
-    std::this_thread::sleep_for(60ms);  // the capture thread now hangs in read()
+    ASSERT_TRUE(eventually([&] { return camera->hanging.load(); }));  // in read()
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
     device->stop();
@@ -457,7 +477,7 @@ TEST_F(CameraTest, ExitWhileAReadHangsDoesNotHang) {
     make_device();
     ASSERT_TRUE(eventually([&] { return !received().empty(); }));
     camera->block = true;
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(eventually([&] { return camera->hanging.load(); }));
     const auto start = std::chrono::steady_clock::now();
     device.reset();  // the device goes; its thread stays parked in read()
     ui->stop();      // the event loop ends
