@@ -70,7 +70,8 @@ class GstFrameSource : public kestro::FrameSource {
   public:
     GstFrameSource(Element pipeline, Element sink)
         : pipeline_(std::move(pipeline)), sink_(std::move(sink)) {}
-    ~GstFrameSource() override { release(); }
+    // This class's own release: no subclass is left to call in a destructor.
+    ~GstFrameSource() override { GstFrameSource::release(); }
     GstFrameSource(const GstFrameSource&) = delete;
     GstFrameSource& operator=(const GstFrameSource&) = delete;
 
