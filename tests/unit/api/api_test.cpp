@@ -1,20 +1,8 @@
 #include "core/api/api.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <thread>
-
+#include "api_fixture.h"
 #include "core/util/time_util.h"
 #include "log_capture.h"
 #include "scoped_time_zone.h"
@@ -25,55 +13,17 @@
 namespace kestro {
 namespace {
 
-using test::HttpsServer;
 using test::LogCapture;
 using test::Reply;
 using test::ScopedTimeZone;
-using test::TempDir;
 using namespace std::chrono_literals;
 
-constexpr const char* TOKEN_REPLY =
-    R"({"access_token": "tok-123", "token_type": "bearer", "expires_in": 3600})";
-constexpr const char* OK_EVENT =
-    R"({"statusDescription": "ok", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventId": 7, "eventType": "CHECKIN"}}})";
-
+using ApiTest = test::ApiFixture;
+constexpr const char* TOKEN_REPLY = test::API_TOKEN_REPLY;
+constexpr const char* OK_EVENT = test::API_OK_EVENT;
 DeviceView device_view() {
-    return DeviceView::from_json(Json::parse(R"({
-        "devicePassword": "s3cret pw&x", "deviceUsername": "dev-user",
-        "device": {"deviceCode": "D1", "registered": true, "peripherals": [
-            {"peripheralCode": "P0", "peripheralType": "FINGER", "connected": true, "blocked": false},
-            {"peripheralCode": "P1", "peripheralType": "FACE", "peripheralName": "Cam é", "connected": true, "blocked": false}]},
-        "deviceSettings": []})"));
+    return test::api_device_view();
 }
-
-class ApiTest : public ::testing::Test, protected test::ServerFixture {
-  protected:
-    ApiTest() : ServerFixture(2s, 2s, TOKEN_REPLY) { register_session(device_view()); }
-
-    DataService service() {
-        return DataService(session, options, [this] { return now; });
-    }
-    std::vector<test::RecordedRequest> calls(const std::string& path) {
-        std::vector<test::RecordedRequest> out;
-        for (auto& r : server.requests()) {
-            if (r.path == path)
-                out.push_back(r);
-        }
-        return out;
-    }
-    // The headers the client chose, in order, without those curl adds itself.
-    static std::vector<std::string> own_headers(const test::RecordedRequest& r) {
-        std::vector<std::string> names;
-        for (const auto& n : r.header_names()) {
-            if (n != "Host" && n != "User-Agent" && n != "Accept" && n != "Content-Length") {
-                names.push_back(n);
-            }
-        }
-        return names;
-    }
-
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
-};
 
 TEST_F(ApiTest, TokenRequestOnTheWire) {
     auto api = service();
@@ -456,138 +406,6 @@ TEST_F(ApiTest, TrailingSlashGivesDoubleSlash) {
     EXPECT_EQ(server.requests()[0].path, "//oauth/token");
 }
 
-TEST_F(ApiTest, RedirectsAreFollowed) {
-    Reply moved = Reply::json(307, "");
-    moved.headers = {{"Location", server.url() + "/api/device/v5/moved"}};
-    server.script("POST", "/api/device/v5/unregister", moved);
-    server.script("POST", "/api/device/v5/moved",
-                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
-    auto api = service();
-    EXPECT_TRUE(api.unregister().success());
-}
-
-// A plain TCP listener on loopback that keeps whatever it is sent.
-class PlainListener {
-  public:
-    PlainListener() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(fd_, 4);
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                pollfd p{fd_, POLLIN, 0};
-                if (poll(&p, 1, 50) <= 0)
-                    continue;
-                const int client = accept(fd_, nullptr, nullptr);
-                char buf[4096];
-                pollfd c{client, POLLIN, 0};
-                while (!stop_ && poll(&c, 1, 200) > 0) {
-                    const auto n = recv(client, buf, sizeof buf, 0);
-                    if (n <= 0)
-                        break;
-                    std::lock_guard lock(mutex_);
-                    received_.append(buf, static_cast<std::size_t>(n));
-                }
-                ::close(client);
-            }
-        });
-    }
-    ~PlainListener() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::string received() const {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_ = false;
-    mutable std::mutex mutex_;
-    std::string received_;
-    std::thread thread_;
-};
-
-// The token request carries the device password in its body: a redirect may
-// keep it on the same server, never take it to plain http or elsewhere.
-TEST_F(ApiTest, RedirectsStayOnTheSameServer) {
-    PlainListener plain;
-    HttpsServer other(pki);  // trusted, but another server
-    other.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
-    struct Case {
-        const char* name;
-        std::string location;
-        bool followed;
-    };
-    const Case cases[] = {
-        {"same server", server.url() + "/oauth/token2", true},
-        {"relative", "/oauth/token2", true},
-        {"plain http", plain.url() + "/oauth/token", false},
-        {"another server", other.url() + "/oauth/token", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        server.clear_script();
-        Reply moved = Reply::json(307, "");
-        moved.headers = {{"Location", c.location}};
-        server.script("POST", "/oauth/token", moved);
-        server.script("POST", "/oauth/token2", Reply::json(200, TOKEN_REPLY));
-        auto api = service();
-        LogCapture log;
-        if (c.followed) {
-            EXPECT_NO_THROW(api.get_token());
-        } else {
-            EXPECT_THROW(api.get_token(), CannotConnectServer);
-        }
-    }
-    std::this_thread::sleep_for(300ms);  // anything sent would have arrived by now
-    EXPECT_EQ(plain.received(), "");
-    EXPECT_TRUE(other.requests().empty());
-}
-
-// A reply bigger than any real one is refused without being read whole; a
-// server trickling a byte at a time cannot hold a call past its deadline.
-TEST_F(ApiTest, OversizedAndTricklingRepliesEndTheCall) {
-    // A well-formed thumbnail reply, only far too big.
-    std::string huge = R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ")";
-    huge.append(http::MAX_REPLY_BYTES, 'A');
-    huge += "\"}";
-    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, huge));
-    EXPECT_THROW(service().get_person_thumbnail("S1"), CannotConnectServer);
-    // A refusal stays the refusal it is, however long its text.
-    for (const int status : {401, 403, 500}) {
-        SCOPED_TRACE(status);
-        server.clear_script();
-        server.script("POST", "/oauth/token", Reply::json(status, huge));
-        EXPECT_THROW(service().get_token(), DeviceNotRegistered);
-    }
-    server.clear_script();
-    server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
-    server.script("POST", "/api/device/v5/registerevent", Reply::json(401, huge));
-    EXPECT_THROW(service().register_event({1}, "FACE"), DeviceNotRegistered);
-
-    options.connect_timeout = 1s;
-    options.read_timeout = 1s;  // a deadline of 1 + 1 + the margin
-    Reply trickle = Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})");
-    trickle.trickle = 250ms;  // the whole body would take 13 s
-    server.clear_script();
-    server.script("POST", "/oauth/token", Reply::json(200, TOKEN_REPLY));
-    server.script("POST", "/api/device/v5/unregister", trickle);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(service().unregister(), CannotConnectServer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s + http::DEADLINE_MARGIN + 3s);
-}
-
 // A reply cut off inside a secret: the parser's excerpt of it reaches no log.
 TEST_F(ApiTest, UnparsableRepliesLogNoExcerpt) {
     LogCapture log;
@@ -604,223 +422,6 @@ TEST_F(ApiTest, UnparsableRepliesLogNoExcerpt) {
         EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
 }
 
-TEST(CaBundle, AnUnreadableFileIsNamedOnceInTheLog) {
-    LogCapture log;
-    EXPECT_TRUE(http::check_ca_bundle(""));
-    EXPECT_TRUE(log.lines().empty());
-    EXPECT_FALSE(http::check_ca_bundle("/nonexistent/ca.pem"));
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("KESTRO_CA_BUNDLE"), std::string::npos);
-    EXPECT_NE(log.lines()[0].find("/nonexistent/ca.pem"), std::string::npos);
-}
-
-TEST_F(ApiTest, ConnectFailureAndReadTimeout) {
-    auto api = service();
-    api.get_token();
-    // Nobody answers: a read time-out, after about the read time-out.
-    server.script("POST", "/api/device/v5/unregister", Reply::silent());
-    LogCapture log;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(api.unregister(), CannotConnectServer);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 1900ms);
-    EXPECT_LT(waited, 6s);
-    // A dropped connection is a connection failure too.
-    server.script("POST", "/api/device/v5", Reply::dropped());
-    EXPECT_THROW(api.update_device(*session.device_view()->device), CannotConnectServer);
-    EXPECT_TRUE(log.lines().empty());  // none of these is logged
-
-    const std::string url = server.url();
-    server.stop();  // nothing listens on the port any more
-    session.update_session(device_view(), false, url, true);
-    auto fresh = service();
-    try {
-        fresh.get_token();
-        ADD_FAILURE();
-    } catch (const CannotConnectServer& e) {
-        EXPECT_EQ(e.what(), "Failed to connect to " + url);
-    }
-}
-
-TEST_F(ApiTest, CertificatesThatAreNotTrustedAreRefused) {
-    TempDir other_dir;
-    const auto other = test::make_test_pki(other_dir.str(), "Someone Else CA");
-    HttpsServer stranger(other);
-    TempDir wrong_dir;
-    // Signed by our CA, but for another host name.
-    const auto wrong_host =
-        test::make_test_pki(wrong_dir.str(), "Kestro Test CA", {"example.invalid"});
-    HttpsServer mismatched(wrong_host);
-    http::CallOptions trust_wrong = options;
-    trust_wrong.extra_ca_file = wrong_host.ca_file;
-    for (const auto& [url, opts] :
-         {std::pair{stranger.url(), options}, std::pair{mismatched.url(), trust_wrong}}) {
-        session.update_session(device_view(), false, url, true);
-        DataService api(session, opts);
-        EXPECT_THROW(api.get_token(), CannotConnectServer) << url;
-    }
-    EXPECT_TRUE(stranger.requests().empty());
-    EXPECT_TRUE(mismatched.requests().empty());
-}
-
-// Whether a failed call could have reached the server: only a failure before
-// any byte of the request left (nobody listening, an untrusted certificate)
-// is certain; a read time-out or a dropped connection is not.
-TEST_F(ApiTest, FailuresSayWhetherTheRequestCouldHaveReachedTheServer) {
-    const auto never_sent = [](auto call) -> std::optional<bool> {
-        try {
-            call();
-        } catch (const CannotConnectServer& e) {
-            return e.never_sent();
-        }
-        return std::nullopt;
-    };
-    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
-    auto api = service();
-    api.get_token();
-    server.script("POST", "/api/device/v5/registerevent", Reply::silent());
-    EXPECT_EQ(never_sent([&] { api.register_event(jpeg, "FACE"); }), false) << "read time-out";
-    server.script("POST", "/api/device/v5/registerevent", Reply::dropped());
-    EXPECT_EQ(never_sent([&] { api.register_event(jpeg, "FACE"); }), false) << "dropped";
-    Reply redirect = Reply::json(307, "");
-    redirect.headers = {{"Location", "https://127.0.0.1:1/api/device/v5/registerevent"}};
-    server.script("POST", "/api/device/v5/registerevent", redirect);
-    EXPECT_EQ(never_sent([&] { api.register_event(jpeg, "FACE"); }), false)
-        << "the first request of a redirect reached the server";
-
-    TempDir other_dir;
-    HttpsServer stranger(test::make_test_pki(other_dir.str(), "Someone Else CA"));
-    session.update_session(device_view(), false, stranger.url(), true);
-    auto untrusted = service();
-    EXPECT_EQ(never_sent([&] { untrusted.register_event(jpeg, "FACE"); }), true) << "untrusted";
-
-    const std::string url = server.url();
-    server.stop();
-    session.update_session(device_view(), false, url, true);
-    auto refused = service();
-    EXPECT_EQ(never_sent([&] { refused.register_event(jpeg, "FACE"); }), true) << "refused";
-}
-
-// Handles and the trusted authorities are kept between calls; what a server
-// presents is still verified at every new handshake, and a changed extra
-// authorities file is read again.
-TEST_F(ApiTest, KeptHandlesStillVerifyEveryNewServerCertificate) {
-    TempDir first_dir;
-    const auto first = test::make_test_pki(first_dir.str(), "First CA");
-    TempDir second_dir;
-    const auto second = test::make_test_pki(second_dir.str(), "Second CA");
-    TempDir trust_dir;
-    const std::string trusted = (trust_dir.path() / "trusted.pem").string();
-    std::filesystem::copy_file(first.ca_file, trusted);
-    http::Request request;
-    request.url = "/thumb";
-    request.options.extra_ca_file = trusted;
-    request.options.connect_timeout = 2s;
-    request.options.read_timeout = 2s;
-
-    std::uint16_t port = 0;
-    {
-        HttpsServer server_one(first);
-        server_one.script("GET", "/thumb", Reply::json(200, "{}"));
-        port = static_cast<std::uint16_t>(std::stoi(server_one.url().substr(18)));
-        request.url = server_one.url() + "/thumb";
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(http::perform(request).status, 200);
-        EXPECT_EQ(server_one.requests().size(), 3u);
-    }
-    // Another certificate on the same address, from an authority not trusted.
-    HttpsServer server_two(second, port);
-    server_two.script("GET", "/thumb", Reply::json(200, "{}"));
-    try {
-        http::perform(request);
-        ADD_FAILURE() << "an untrusted certificate was accepted";
-    } catch (const http::Failure& failure) {
-        EXPECT_EQ(failure.kind(), http::FailureKind::could_not_connect);
-    }
-    EXPECT_TRUE(server_two.requests().empty());
-    // The installation now trusts the second authority.
-    std::filesystem::copy_file(second.ca_file, trusted,
-                               std::filesystem::copy_options::overwrite_existing);
-    EXPECT_EQ(http::perform(request).status, 200);
-    EXPECT_EQ(server_two.requests().size(), 1u);
-}
-
-// The installation stops trusting the authority of the server it talks to:
-// neither a kept connection nor a resumed TLS session carries on as if the
-// old authorities still held.
-TEST_F(ApiTest, AChangedAuthoritiesFileEndsKeptConnectionsAndSessions) {
-    TempDir trust_dir;
-    const std::string trusted = (trust_dir.path() / "trusted.pem").string();
-    std::filesystem::copy_file(pki.ca_file, trusted);
-    TempDir other_dir;
-    const auto other = test::make_test_pki(other_dir.str(), "Other CA");
-    server.script("GET", "/thumb", Reply::json(200, "{}"));
-    server.script("POST", "/event", Reply::json(200, "{}"));
-    for (const char* method : {"GET", "POST"}) {
-        SCOPED_TRACE(method);
-        std::filesystem::copy_file(pki.ca_file, trusted,
-                                   std::filesystem::copy_options::overwrite_existing);
-        http::Request request;
-        request.method = method;
-        request.url = server.url() + (std::string(method) == "GET" ? "/thumb" : "/event");
-        request.options.extra_ca_file = trusted;
-        request.options.connect_timeout = 2s;
-        request.options.read_timeout = 2s;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(http::perform(request).status, 200);
-        // A file of another size: read anew on the next call.
-        std::filesystem::copy_file(other.ca_file, trusted,
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(trusted, std::ios::app) << "\n";
-        const std::size_t before = server.requests().size();
-        try {
-            http::perform(request);
-            ADD_FAILURE() << "a server no longer trusted was used";
-        } catch (const http::Failure& failure) {
-            EXPECT_EQ(failure.kind(), http::FailureKind::could_not_connect);
-        }
-        EXPECT_EQ(server.requests().size(), before);
-    }
-}
-
-// Several threads meet a newly read authorities file in their first
-// handshakes at the same moment (the heartbeat, a capture and an unregister
-// do): every one is verified against the one shared store and succeeds.
-TEST_F(ApiTest, ConcurrentFirstHandshakesShareOneTrustStore) {
-    TempDir trust_dir;
-    const std::string trusted = (trust_dir.path() / "trusted.pem").string();
-    std::filesystem::copy_file(pki.ca_file, trusted);
-    server.script("GET", "/thumb", Reply::json(200, "{}"));
-    server.script("POST", "/token", Reply::json(200, "{}"));
-    constexpr int THREADS = 4;
-    constexpr int ROUNDS = 6;
-    std::atomic<int> ready{0};
-    std::atomic<int> succeeded{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i) {
-        threads.emplace_back([&] {
-            http::Request request;
-            request.options.extra_ca_file = trusted;
-            request.options.connect_timeout = 5s;
-            request.options.read_timeout = 5s;
-            ready.fetch_add(1);
-            while (ready.load() < THREADS)
-                std::this_thread::yield();
-            for (int round = 0; round < ROUNDS; ++round) {
-                // A POST takes a new connection each time, a GET a kept one.
-                request.method = round % 2 == 0 ? "POST" : "GET";
-                request.url = server.url() + (round % 2 == 0 ? "/token" : "/thumb");
-                if (http::perform(request).status == 200)
-                    succeeded.fetch_add(1);
-            }
-        });
-    }
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(succeeded.load(), THREADS * ROUNDS);
-    EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(THREADS * ROUNDS));
-}
-
 TEST_F(ApiTest, NoSecretReachesTheLog) {
     server.script("POST", "/api/device/v5/registerevent", Reply::json(500, "{}"));
     server.script("POST", "/api/device/v5/unregister", Reply::json(200, "nope"));
@@ -834,11 +435,6 @@ TEST_F(ApiTest, NoSecretReachesTheLog) {
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
-}
-
-TEST(FormEncoding, PercentEscapesAndPlus) {
-    EXPECT_EQ(http::form_encode({{"a b", "x&y=z"}, {"t", "1234 5678"}, {"u", "é~._-"}}),
-              "a+b=x%26y%3Dz&t=1234+5678&u=%C3%A9~._-");
 }
 
 }  // namespace
