@@ -33,7 +33,7 @@ fail() { echo "door_throughput: $*" >&2; exit 1; }
 export KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
 export KESTRO_AUTO_CAPTURE=1 KESTRO_ENROL_FILE=$work/enrol
 start_xvfb 301 340 || fail "Xvfb did not start"
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 start_simulator "$build" || fail "the simulator did not start"
 sim="https://127.0.0.1:$port"
 curl -sf --cacert "$work/sim/ca.pem" -X POST -d '["CHECKIN:alice"]' "$sim/_sim/verdicts" >/dev/null ||

@@ -207,7 +207,7 @@ def main():
     os.makedirs(env["HOME"])
     env["DISPLAY"] = os.environ["KESTRO_TEST_DISPLAY"]
 
-    port = random.randint(20000, 40000)
+    port = random.randint(20000, 31990)  # below the ephemeral ports (32768 up)
     sim_dir = os.path.join(work, "sim")
     start([os.path.join(BUILD, "tools", "attendance-sim"), "--dir", sim_dir, "--port", str(port),
            "--discovery-port", str(port + 1), "--token", "24681357", "--assign", "group"], "sim.log")

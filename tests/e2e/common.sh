@@ -41,6 +41,9 @@ start_xvfb() {  # start_xvfb <first> <last>
   export DISPLAY=$display
   wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1
 }
+# The scripts choose $port from 20000 to 31999, below the kernel's ephemeral
+# ports (32768 up): those are taken by every outgoing connection and by the
+# unit tests' servers on port 0, which may run at the same time.
 # The simulator of <build-dir> on $port (token 24681357, discovery on the next
 # port), its files in $work/sim, its output appended to $work/sim.log; further
 # arguments are its options. Sets sim_pid; fails when it does not say it is up.

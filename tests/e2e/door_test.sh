@@ -27,7 +27,7 @@ export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OP
 export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/no-enrol
 mkdir -p "$HOME"
 start_xvfb 261 300 || fail "Xvfb did not start"
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 start_simulator "$build" || fail "simulator did not start: $(cat "$work/sim.log")"
 sim="https://127.0.0.1:$port"
 simctl() { curl -sf --cacert "$work/sim/ca.pem" "$@" >/dev/null; }

@@ -35,7 +35,7 @@ mkdir -p "$HOME" "$work/textfile"
 metrics_file=$work/textfile/kestro.prom
 start_xvfb 241 280 || fail "Xvfb did not start"
 
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 start_simulator "$build" || fail "simulator did not start: $(cat "$work/sim.log")"
 sim="https://127.0.0.1:$port"
 simctl() { curl -sf --cacert "$work/sim/ca.pem" "$@"; }

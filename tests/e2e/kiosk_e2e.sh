@@ -33,7 +33,7 @@ wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || wait_for 10 test -e 
 sleep 0.5
 
 # The simulator on a free port; the discovery responder on its usual one.
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 --assign group \
   > "$work/sim.log" 2>&1 &
 pids+=($!)

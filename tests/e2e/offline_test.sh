@@ -24,7 +24,7 @@ export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol KESTRO_OFFLINE_PUNCH
 mkdir -p "$HOME"
 start_xvfb 181 220 || fail "Xvfb did not start"
 
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 start_sim() { start_simulator "$build" || fail "simulator did not start: $(cat "$work/sim.log")"; }
 start_sim
 sim="https://127.0.0.1:$port"

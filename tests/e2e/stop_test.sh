@@ -21,7 +21,7 @@ export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol
 mkdir -p "$HOME"
 start_xvfb 140 180 || fail "Xvfb did not start"
 
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --token 24681357 --discovery-port $((port + 1)) \
   > "$work/sim.log" 2>&1 &
 pids+=($!)

@@ -31,7 +31,7 @@ weston --backend=headless-backend.so --use-pixman --shell=desktop-shell.so \
 pids+=($!)
 wait_for 10 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "weston did not start"
 
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 "$build/tools/attendance-sim" --dir "$work/sim" --port "$port" --discovery-port $((port + 1)) \
   --token 24681357 --assign group > "$work/sim.log" 2>&1 &
 pids+=($!)
