@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/attendance/face_capture.h"
+#include "core/kiosk/kiosk_controller.h"
 #include "core/threading/exit_threads.h"
 #include "fake_frame_source.h"
 #include "portrait.h"
@@ -116,9 +117,11 @@ int main(int argc, char** argv) {
         options.camera.watch_usb = false;
         options.guidance.guidance = false;
         options.speech.speak = false;
-        options.heartbeat.probe = [] { return false; };
-        options.heartbeat_waits_at_exit = false;
-        MainPanel screen(nullptr, bench.session, service, options);
+        KioskOptions kiosk_options;
+        kiosk_options.heartbeat.probe = [] { return false; };
+        kiosk_options.heartbeat_waits_at_exit = false;
+        KioskController kiosk(bench.session, service, std::move(kiosk_options));
+        MainPanel screen(nullptr, kiosk, options);
         screen.resize(1000, 600);
         screen.show();
         CameraPreviewPanel* panel = screen.camera_view();

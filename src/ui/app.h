@@ -5,10 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/api/api.h"
+#include "core/kiosk/kiosk_controller.h"
 #include "core/model/view.h"
-#include "core/state/session.h"
-#include "core/threading/background.h"
 #include "core/threading/observable.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
@@ -18,18 +16,15 @@ namespace kestro {
 class SplashPanel;
 class RegisterDevicePanel;
 
-// The one window: owns the session and the data service, shows the splash,
-// then the registration or the attendance screen, and asks before closing.
+// The one window: shows the splash, then the registration or the attendance
+// screen of the kiosk it owns, and asks before closing.
 class App : public QMainWindow {
     Q_OBJECT
   public:
     struct Options {
-        std::unique_ptr<Session> session;  // built from the session file when null
-        http::CallOptions api;
+        KioskOptions kiosk;
         MainPanelOptions main_panel;
         RegistrationScreenOptions registration;
-        // The zero-touch enrolment file; enrolment_file_path() when absent.
-        std::optional<std::string> enrol_file;
     };
 
     App();
@@ -41,7 +36,7 @@ class App : public QMainWindow {
     void register_device_callback(const DeviceView& device_view, bool standalone,
                                   const std::string& url);
     void re_register_request();
-    bool unregistering() const { return unregistering_; }
+    bool unregistering() const { return kiosk_->unregistering(); }
     // True when the operator confirmed and the window is going.
     bool on_closing_main();
     // The same shutdown as a confirmed close, without the question (SIGTERM,
@@ -53,8 +48,9 @@ class App : public QMainWindow {
     void complete_unregistering();
     void dispose_view();
 
-    Session& session() { return *session_; }
-    DataService& data_service() { return *data_service_; }
+    KioskController& kiosk() { return *kiosk_; }
+    Session& session() { return kiosk_->session(); }
+    DataService& data_service() { return kiosk_->data_service(); }
     ObservableBool& focus_check() { return *focus_check_; }
     SplashPanel* splash_panel() const { return splash_panel_; }
     RegisterDevicePanel* register_device_panel() const { return register_device_panel_; }
@@ -70,25 +66,17 @@ class App : public QMainWindow {
     void write_plain_metrics(bool up);
     void window_focus_change(bool focused);
     void try_enrolment();
-    void remove_enrolment_file();
     void show_panel(QWidget* panel);
 
     std::unique_ptr<ObservableBool> focus_check_;
     Subscription focus_observer_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<DataService> data_service_;
+    std::unique_ptr<KioskController> kiosk_;
     SplashPanel* splash_panel_ = nullptr;
     RegisterDevicePanel* register_device_panel_ = nullptr;
     MainPanel* main_panel_ = nullptr;
     MainPanelOptions main_panel_options_;
     RegistrationScreenOptions registration_options_;
     bool closing_ = false;
-    bool unregistering_ = false;
-    bool storing_ = false;  // a registration being stored
-    std::string enrol_file_;
-    bool enrolment_tried_ = false;
-    bool enrolling_ = false;  // the registration under way came from the enrolment file
-    Receiver receiver_;       // disposed when the window closes or goes
 };
 
 }  // namespace kestro

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/config/preference.h"
+#include "core/kiosk/kiosk_controller.h"
 #include "fake_frame_source.h"
 #include "qt_wait.h"
 #include "server_fixture.h"
@@ -17,6 +20,23 @@
 #include "ui/widgets/preview_view.h"
 
 namespace kestro::test {
+
+// A face event recorded as the check-in of "S1" (Ann Lee, E7).
+inline constexpr const char* SUCCESS_EVENT =
+    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
+    R"("eventTime": "2024-03-05 07:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
+    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
+
+// The thumbnail reply of a plain green picture.
+inline std::string thumbnail_reply() {
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ")" +
+           bytes.toBase64().toStdString() + "\"}";
+}
 
 // The attendance screen's parts against the loopback server, on a fake
 // camera showing a plain frame.
@@ -46,22 +66,32 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
                 .on_verdict_text = [this](const std::string& text) { spoken.push_back(text); }};
     }
     std::vector<std::string> spoken;
-    // The attendance screen on the fake camera, without guidance, with a
-    // heartbeat that finds no network and is not waited for.
+    // The attendance screen on the fake camera, without guidance.
     MainPanelOptions main_options() {
         MainPanelOptions o;
         o.camera = camera_options();
         o.guidance = guidance(false);
         o.speech = speech();
+        return o;
+    }
+    // A kiosk whose heartbeat finds no network and is not waited for.
+    static KioskOptions kiosk_options() {
+        KioskOptions o;
         o.heartbeat.probe = [] { return false; };
         o.heartbeat_waits_at_exit = false;
         return o;
     }
+    // The kiosk over this session and `service`; it must outlive its screens.
+    std::unique_ptr<KioskController> make_kiosk(DataService& service,
+                                                KioskOptions o = kiosk_options()) {
+        return std::make_unique<KioskController>(session, service, std::move(o));
+    }
 
     // The attendance screen at 1000x600 with the keyboard focus and its first
-    // frame shown.
+    // frame shown, of the fixture's `shown_kiosk`.
     std::unique_ptr<MainPanel> keyboard_screen(DataService& service) {
-        auto screen = std::make_unique<MainPanel>(nullptr, session, service, main_options());
+        shown_kiosk = make_kiosk(service);
+        auto screen = std::make_unique<MainPanel>(nullptr, *shown_kiosk, main_options());
         screen->resize(1000, 600);
         screen->show();
         screen->activateWindow();
@@ -71,6 +101,7 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
     }
 
     std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>();
+    std::unique_ptr<KioskController> shown_kiosk;
 };
 
 }  // namespace kestro::test

@@ -71,9 +71,9 @@ class AppTest : public ::testing::Test {
     }
     std::unique_ptr<App> make_app(bool registered) {
         App::Options options;
-        options.session = make_session(registered);
-        options.api.connect_timeout = 2s;
-        options.api.read_timeout = 2s;
+        options.kiosk.session = make_session(registered);
+        options.kiosk.api.connect_timeout = 2s;
+        options.kiosk.api.read_timeout = 2s;
         options.main_panel.camera = test::fake_camera_options(camera);
         return std::make_unique<App>(std::move(options));
     }
@@ -301,10 +301,10 @@ class AppServerTest : public AppTest, protected test::ServerFixture {
             Session::Options{AppTest::dir.str(), std::make_shared<MemoryCredentialStore>()});
         session->update_session(test::make_device_view(), false, server.url(), true);
         App::Options options;
-        options.session = std::move(session);
-        options.api = this->options;
+        options.kiosk.session = std::move(session);
+        options.kiosk.api = this->options;
         options.main_panel.camera = test::fake_camera_options(camera);
-        options.main_panel.offline.enabled = offline_punches;
+        options.kiosk.offline.enabled = offline_punches;
         auto app = std::make_unique<App>(std::move(options));
         app->resize(1000, 600);
         app->show();
@@ -413,9 +413,9 @@ TEST_F(AppServerTest, KeyringWritesLeaveTheWindowResponsive) {
     server.script("POST", "/api/device/v5/unregister",
                   Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS"})"));
     App::Options options;
-    options.session = std::make_unique<Session>(
+    options.kiosk.session = std::make_unique<Session>(
         Session::Options{AppTest::dir.str(), std::make_shared<SlowStore>()});
-    options.api = this->options;
+    options.kiosk.api = this->options;
     options.main_panel.camera = test::fake_camera_options(camera);
     App app(std::move(options));
     app.show();
@@ -473,16 +473,16 @@ class EnrolmentTest : public AppServerTest {
     }
     std::unique_ptr<App> make_unregistered_app() {
         App::Options options;
-        options.session = std::make_unique<Session>(Session::Options{
+        options.kiosk.session = std::make_unique<Session>(Session::Options{
             (AppTest::dir.path() / "data").string(), std::make_shared<MemoryCredentialStore>()});
-        options.api = this->options;
+        options.kiosk.api = this->options;
         options.registration.exchange.connect_timeout = 2s;
         options.registration.exchange.read_timeout = 2s;
         options.registration.exchange.extra_ca_file = pki.ca_file;
         options.registration.camera = test::fake_camera_options(camera);
         options.main_panel.camera = test::fake_camera_options(camera);
-        options.main_panel.heartbeat.probe = [] { return false; };
-        options.enrol_file = enrol_file;
+        options.kiosk.heartbeat.probe = [] { return false; };
+        options.kiosk.enrol_file = enrol_file;
         auto app = std::make_unique<App>(std::move(options));
         app->resize(1000, 600);
         app->show();

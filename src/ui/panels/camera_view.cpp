@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -11,7 +12,6 @@
 #include "core/attendance/face_capture.h"
 #include "core/attendance/spoken_verdict.h"
 #include "core/config/app_paths.h"
-#include "core/threading/dispatcher.h"
 #include "ui/i18n/languages.h"
 #include "ui/speaker.h"
 #include "ui/style/palette.h"
@@ -226,24 +226,20 @@ void CameraPreviewPanel::update_camera_preview_description() {
 void CameraPreviewPanel::watch_frames() {
     if (frame_watch_pending_)
         return;
-    const auto dispatcher = ui_dispatcher();
-    if (!dispatcher)
-        return;
     frame_watch_pending_ = true;
-    dispatcher->post(
-        [this, alive = receiver_.token(), seen = frames_seen_] {
-            if (!*alive)
-                return;
-            frame_watch_pending_ = false;
-            if (frames_seen_ != seen) {
-                watch_frames();
-                return;
-            }
-            // No frame for a second: the camera stalled or went.
-            frames_flowing_ = false;
-            show_guidance(false);
-        },
-        FRAME_SILENCE);
+    // Goes with the panel; a disposed panel watches no more.
+    QTimer::singleShot(FRAME_SILENCE, this, [this, seen = frames_seen_] {
+        if (receiver_.disposed())
+            return;
+        frame_watch_pending_ = false;
+        if (frames_seen_ != seen) {
+            watch_frames();
+            return;
+        }
+        // No frame for a second: the camera stalled or went.
+        frames_flowing_ = false;
+        show_guidance(false);
+    });
 }
 
 void CameraPreviewPanel::show_guidance(bool shown) {

@@ -8,14 +8,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include <cctype>
-#include <charconv>
 #include <functional>
 
-#include "core/api/api.h"
 #include "core/state/kiosk_status.h"
-#include "core/state/server_clock.h"
-#include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
 #include "ui/i18n/languages.h"
@@ -47,70 +42,34 @@ QLabel* caption(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& setting) {
-    constexpr std::chrono::milliseconds DEFAULT{5000};
-    if (!setting)
-        return DEFAULT;
-    std::string_view text = *setting;
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    long long seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return DEFAULT;
-    if (seconds == 0)
-        return DEFAULT;
-    if (seconds < 0)
-        return {};
-    // At most a day: the product is taken only within that range, so no
-    // server value can overflow it.
-    constexpr long long MAX_SECONDS = 24LL * 3600;
-    return std::chrono::seconds(std::min(seconds, MAX_SECONDS));
-}
-
-MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_service,
-                     MainPanelOptions options)
-    : QFrame(window),
-      session_(session),
-      data_service_(data_service),
-      bool_network_(std::make_shared<ObservableBool>(true)),
-      bool_server_connection_(std::make_shared<ObservableBool>(false)) {
+MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions options)
+    : QFrame(window), kiosk_(kiosk) {
     setObjectName("MainPanel");
     setStyleSheet(style::background("MainPanel", palette::BLACK_20));
 
-    // The heartbeat posts this to the UI thread; a screen being disposed gets none.
-    heartbeat_ = std::make_unique<Heartbeat>(
-        session_, data_service_, bool_network_, bool_server_connection_,
-        [this, alive = receiver_.token()] {
-            if (*alive)
-                update_settings_callback();
-        },
-        options.heartbeat);
-    heartbeat_->start(options.heartbeat_waits_at_exit);
-
-    // Punches kept while the server was out of reach go once it answers again.
-    OfflinePunches::Listeners listeners;
-    listeners.count_changed = [this, alive = receiver_.token()](std::size_t waiting) {
-        post_unless_disposed(alive, [this, waiting] { footer_panel_->set_waiting(waiting); });
+    // What the kiosk's attendance reports comes on the UI thread, and stops
+    // with dispose_view().
+    AttendanceListeners listeners;
+    listeners.settings_changed = [this] { update_settings_callback(); };
+    listeners.waiting_changed = [this](std::size_t waiting) {
+        footer_panel_->set_waiting(waiting);
     };
     // Its person has gone: into the events, no card.
-    listeners.sent = [this, alive = receiver_.token()](const EventReport& report,
-                                                       std::optional<Bytes> image) {
-        post_unless_disposed(alive, [this, report, image = std::move(image)]() mutable {
-            add_event(report, std::move(image));
-        });
+    listeners.punch_sent = [this](const EventReport& report, std::optional<Bytes> image) {
+        add_event(report, std::move(image));
     };
-    offline_ = std::make_shared<OfflinePunches>(session_, data_service_, std::move(options.offline),
-                                                std::move(listeners));
+    listeners.server_answered = [this] { metrics_changed(); };
+    // A clock far off the server's is shown until a reading is back near it.
+    listeners.clock_read = [this] {
+        footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
+        report_status();
+    };
+    kiosk_.start_attendance(std::move(listeners));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_panel_ = new HeaderPanel(this, session_);
+    header_panel_ = new HeaderPanel(this, kiosk_.session());
     connect(header_panel_, &HeaderPanel::reRegisterPressed, this, &MainPanel::reRegisterRequested);
     column->addWidget(header_panel_);
     middle_ = new QHBoxLayout;
@@ -124,10 +83,10 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     }
     // The footer starts as these do (network up, server not yet answered)
     // and follows their every set.
-    footer_panel_ = new FooterPanel(this, session_, QString::fromLatin1(app_version));
+    footer_panel_ = new FooterPanel(this, kiosk_.session(), QString::fromLatin1(app_version));
     footer_network_observer_ =
-        bool_network_->observe([this](bool online) { footer_panel_->update_network(online); });
-    footer_server_observer_ = bool_server_connection_->observe(
+        kiosk_.network().observe([this](bool online) { footer_panel_->update_network(online); });
+    footer_server_observer_ = kiosk_.server_connection().observe(
         [this](bool online) { footer_panel_->update_server_status(online); });
     column->addWidget(footer_panel_);
     // What the footer says is what the service manager's status says.
@@ -146,41 +105,19 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     keep_translated(camera_caption,
                     [camera_caption] { camera_caption->setText(tr("STAY FACE CAMERA")); });
     camera_column->addWidget(camera_caption);
-    camera_view_ = new CameraPreviewPanel(camera_frame_, session_, data_service_, options.camera,
-                                          std::move(options.guidance), std::move(options.speech));
+    camera_view_ = new CameraPreviewPanel(camera_frame_, kiosk_.session(), kiosk_.data_service(),
+                                          options.camera, std::move(options.guidance),
+                                          std::move(options.speech));
     connect(camera_view_, &CameraPreviewPanel::eventRecorded, this, &MainPanel::event_callback);
-    camera_view_->set_offline_punches(offline_);
+    camera_view_->set_offline_punches(kiosk_.offline_punches());
     connect(camera_view_, &CameraPreviewPanel::punchKept, this, &MainPanel::punch_kept);
     connect(camera_view_, &CameraPreviewPanel::cameraStatusChanged, this,
             &MainPanel::report_status);
     // The footer says what the last call found, not only what the last
     // heartbeat did.
-    connect(camera_view_, &CameraPreviewPanel::serverUnreachable, this, [this] {
-        if (bool_server_connection_->get())
-            bool_server_connection_->set(false);
-    });
-    answer_watch_ = data_service_.on_answer([this, alive = receiver_.token()] {
-        // On the server's clock when the kiosk's is off: the fleet compares it
-        // with its own.
-        const auto& clock = data_service_.server_clock();
-        const auto answered = clock ? clock->true_now() : std::chrono::system_clock::now();
-        post_unless_disposed(alive, [this, answered] {
-            last_answer_ = answered;
-            if (!bool_server_connection_->get())
-                bool_server_connection_->set(true);
-            metrics_changed();
-        });
-    });
-    // A clock far off the server's is shown until a reading is back near it.
-    if (const auto& clock = data_service_.server_clock()) {
-        footer_panel_->set_clock_offset(clock->shown_offset());
-        clock_watch_ = clock->on_reading([this, alive = receiver_.token(), clock] {
-            post_unless_disposed(alive, [this, clock] {
-                footer_panel_->set_clock_offset(clock->shown_offset());
-                report_status();
-            });
-        });
-    }
+    connect(camera_view_, &CameraPreviewPanel::serverUnreachable, this,
+            [this] { kiosk_.server_unreachable(); });
+    footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
     connect(camera_view_, &CameraPreviewPanel::attemptFinished, this,
             [this](AttemptResult result, std::chrono::nanoseconds duration) {
                 metrics_.count(result, duration);
@@ -212,7 +149,7 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
         // interval as well.
         metrics_beat_ = new QTimer(this);
         metrics_beat_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::min<std::chrono::nanoseconds>(options.heartbeat.report_every,
+            std::min<std::chrono::nanoseconds>(kiosk_.heartbeat_interval(),
                                                std::chrono::minutes(1))));
         connect(metrics_beat_, &QTimer::timeout, this, &MainPanel::metrics_changed);
         metrics_beat_->start();
@@ -228,7 +165,6 @@ MainPanel::MainPanel(QWidget* window, Session& session, DataService& data_servic
     connect(keys, &CaptureKeys::capturePressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
     update_ui();
-    offline_->start();
 }
 
 MainPanel::~MainPanel() {
@@ -253,7 +189,7 @@ void MainPanel::report_status() {
                                .camera_ok = camera_view_->camera_enable().get() &&
                                             camera_view_->camera_device().is_camera_available(),
                                .waiting = footer.waiting,
-                               .clock_offset = clock_offset()}));
+                               .clock_offset = kiosk_.clock_offset()}));
     metrics_changed();
 }
 
@@ -279,19 +215,18 @@ std::string MainPanel::metrics_text() const {
     MetricsState state{.up = true,
                        .registered = active_,
                        .server_reachable = footer.network && footer.server,
-                       .last_answer = last_answer_,
+                       .last_answer = kiosk_.last_answer(),
                        .waiting = footer.waiting,
                        .camera_available = camera_view_->camera_enable().get() &&
                                            camera_view_->camera_device().is_camera_available(),
-                       .clock_offset = clock_offset()};
-    if (const auto kept_at = offline_->oldest_kept_at()) {
-        state.oldest_waiting_age =
-            std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(
-                                                  std::chrono::system_clock::now() - *kept_at));
-    }
-    if (const auto& clock = data_service_.server_clock()) {
-        if (const auto reading = clock->latest_of_this_boot())
-            state.clock_error = reading->error;
+                       .clock_offset = kiosk_.clock_offset(),
+                       .clock_error = kiosk_.clock_error().value_or(std::chrono::milliseconds(0))};
+    if (const auto offline = kiosk_.offline_punches()) {
+        if (const auto kept_at = offline->oldest_kept_at()) {
+            state.oldest_waiting_age =
+                std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(
+                                                      std::chrono::system_clock::now() - *kept_at));
+        }
     }
     return metrics_.text(state, app_version);
 }
@@ -317,19 +252,9 @@ void MainPanel::write_metrics() {
     write_metrics_file(metrics_file_, metrics_text());
 }
 
-std::optional<std::chrono::milliseconds> MainPanel::clock_offset() const {
-    const auto& clock = data_service_.server_clock();
-    const auto reading = clock ? clock->latest_of_this_boot() : std::nullopt;
-    if (!reading)
-        return std::nullopt;
-    return reading->offset;
-}
-
 void MainPanel::update_ui() {
     footer_panel_->update_ui();
-    const auto setting = session_.get_device_settings("HIDE_USERLIST");
-    // Any non-empty text shows the list, whatever it says.
-    const bool show_list = setting && !setting->empty();
+    const bool show_list = kiosk_.shows_activity_list();
     if (show_list && attendance_view_ == nullptr) {
         attendance_view_ = new QWidget(this);
         attendance_view_->setObjectName("AttendanceView");
@@ -405,7 +330,7 @@ void MainPanel::punch_kept(const QString& time, bool in_memory) {
 }
 
 void MainPanel::show_card(const Card& card, const char* border_color) {
-    const auto timeout = result_card_timeout(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
+    const auto timeout = kiosk_.card_timeout();
     auto* view = new ResultView(camera_frame_, card);
     view->setStyleSheet(QString("#ResultView { background-color: %1; border-radius: 10px;"
                                 " border: 1px solid %2; }")
@@ -440,9 +365,6 @@ void MainPanel::dispose_view() {
     if (!active_)
         return;
     active_ = false;
-    receiver_.dispose();
-    answer_watch_.reset();
-    clock_watch_.reset();
     // The screen goes (Re-Register, exit): the file says so at once.
     if (metrics_timer_ != nullptr) {
         metrics_timer_->stop();
@@ -451,8 +373,7 @@ void MainPanel::dispose_view() {
     }
     header_panel_->dispose_view();
     camera_view_->dispose_view();
-    heartbeat_->dispose();
-    offline_->stop();
+    kiosk_.stop_attendance();
 }
 
 }  // namespace kestro

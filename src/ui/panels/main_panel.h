@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "core/attendance/kiosk_metrics.h"
-#include "core/attendance/offline_punches.h"
 #include "core/camera/camera_device.h"
-#include "core/connectivity/heartbeat.h"
+#include "core/kiosk/kiosk_controller.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
 #include "ui/i18n/languages.h"
@@ -29,8 +28,6 @@ class QLabel;
 
 namespace kestro {
 
-class Session;
-class DataService;
 class HeaderPanel;
 class FooterPanel;
 class CameraPreviewPanel;
@@ -39,9 +36,6 @@ struct MainPanelOptions {
     CameraOptions camera;
     GuidanceOptions guidance;
     SpeechOptions speech;
-    HeartbeatOptions heartbeat;
-    bool heartbeat_waits_at_exit = true;
-    OfflinePunchOptions offline;
     // Where the fleet's metrics go; empty: none are written.
     std::string metrics_file = preference::metrics_file();
     // The languages of the language button (KESTRO_LANGUAGES); none: no button.
@@ -53,19 +47,14 @@ struct MainPanelOptions {
     std::optional<PrivacyNotice> notice = privacy_notice_from_environment();
 };
 
-// How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
-// seconds): 5000 ms when absent, empty, not a whole number or 0; a negative
-// value removes the card at once.
-std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& setting);
-
 // The attendance screen of a registered kiosk: header, camera with Capture,
-// the activity list when the server's settings ask for it, footer, and the
-// heartbeat behind the footer's two flags.
+// the activity list when the server's settings ask for it, and the footer
+// with the kiosk's two flags. It runs the kiosk's attendance (heartbeat, kept
+// punches) while it shows.
 class MainPanel : public QFrame {
     Q_OBJECT
   public:
-    MainPanel(QWidget* window, Session& session, DataService& data_service,
-              MainPanelOptions options = {});
+    MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions options = {});
     ~MainPanel() override;
 
     void update_ui();
@@ -78,8 +67,8 @@ class MainPanel : public QFrame {
     // What the metrics file says now (also without a file).
     std::string metrics_text() const;
 
-    ObservableBool& bool_network() { return *bool_network_; }
-    ObservableBool& bool_server_connection() { return *bool_server_connection_; }
+    ObservableBool& bool_network() { return kiosk_.network(); }
+    ObservableBool& bool_server_connection() { return kiosk_.server_connection(); }
     HeaderPanel* header_panel() const { return header_panel_; }
     NoticeStrip* notice_strip() const { return notice_strip_; }
     FooterPanel* footer_panel() const { return footer_panel_; }
@@ -89,9 +78,7 @@ class MainPanel : public QFrame {
     QWidget* attendance_view() const { return attendance_view_; }
     const EventList& event_reports() const { return *event_reports_; }
     bool active() const { return active_; }
-    Heartbeat& heartbeat() { return *heartbeat_; }
-    // Shared: unregistering discards them off the UI thread.
-    std::shared_ptr<OfflinePunches> offline_punches() const { return offline_; }
+    std::shared_ptr<OfflinePunches> offline_punches() const { return kiosk_.offline_punches(); }
 
   private slots:
     // The amber card of a punch kept until the server is back.
@@ -111,33 +98,21 @@ class MainPanel : public QFrame {
     // Writes the metrics file soon: at once, or a second after the last write.
     void metrics_changed();
     void write_metrics();
-    // The latest offset of the server's clock in this boot, for the status line.
-    std::optional<std::chrono::milliseconds> clock_offset() const;
     Thumbnail intern(std::optional<Bytes> image);
     void dismiss_cards();
     void show_card(const Card& card, const char* border_color);
     // Into the events, and the activity list when it shows.
     void add_event(const EventReport& event_report, std::optional<Bytes> image);
 
-    Session& session_;
-    DataService& data_service_;
+    KioskController& kiosk_;
     std::shared_ptr<EventList> event_reports_ = std::make_shared<EventList>();
     std::shared_ptr<PhotoCache> photos_ = std::make_shared<PhotoCache>();
     std::unordered_multimap<std::size_t, Thumbnail> thumbnails_;
-    std::shared_ptr<ObservableBool> bool_network_;
-    std::shared_ptr<ObservableBool> bool_server_connection_;
     Subscription footer_network_observer_;
     Subscription footer_server_observer_;
     bool active_ = true;
-    Receiver receiver_;  // disposed first thing in dispose_view
-    std::unique_ptr<Heartbeat> heartbeat_;
-    std::shared_ptr<OfflinePunches> offline_;
-    // Any device call the server answers shows it online at once.
-    std::shared_ptr<void> answer_watch_;
-    std::shared_ptr<void> clock_watch_;
     KioskMetrics metrics_;
     std::string metrics_file_;
-    std::optional<std::chrono::system_clock::time_point> last_answer_;
     QTimer* metrics_timer_ = nullptr;  // pending write
     QTimer* metrics_beat_ = nullptr;   // a write every heartbeat interval
     std::optional<std::chrono::steady_clock::time_point> metrics_written_;

@@ -191,7 +191,8 @@ TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
             {
                 auto o = main_options();
                 o.languages = {"en", "es", "de", "fr", "pl", "pt"};
-                MainPanel screen(nullptr, session, service, std::move(o));
+                const auto kiosk = make_kiosk(service);
+                MainPanel screen(nullptr, *kiosk, std::move(o));
                 screen.resize(at.size);
                 screen.show();
                 ASSERT_TRUE(

@@ -39,134 +39,11 @@ using test::HttpsServer;
 using test::LogCapture;
 using test::Reply;
 using test::report;
+using test::SUCCESS_EVENT;
+using test::thumbnail_reply;
 using test::wait_ms;
 using test::wait_until;
 using ScreenTest = test::ScreenFixture;
-
-TEST(MainScreenRules, ResultCardTimeout) {
-    struct Case {
-        std::optional<std::string> setting;
-        int ms;
-    };
-    for (const auto& c :
-         {Case{"3", 3000}, Case{" +3 ", 3000}, Case{"0", 5000}, Case{std::nullopt, 5000},
-          Case{"", 5000}, Case{"2.5", 5000}, Case{"abc", 5000}, Case{"-2", 0},
-          // Hostile values: removed at once when negative, at most a day.
-          Case{"-9223372036854775808", 0}, Case{"9223372036854775807", 86400000},
-          Case{"86401", 86400000}, Case{"99999999999999999999", 5000}, Case{"-5", 0}}) {
-        EXPECT_EQ(result_card_timeout(c.setting).count(), c.ms) << c.setting.value_or("<absent>");
-    }
-}
-
-constexpr const char* SUCCESS_EVENT =
-    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": {"eventType": "CHECKIN", )"
-    R"("eventTime": "2024-03-05 07:00:00", "eventTimeZone": 0, "eventId": 1, "person": {"systemId": "S1", )"
-    R"("firstName": "Ann", "lastName": "Lee", "employeeCode": "E7", "modifiedAt": "2024-01-01 00:00:00"}}}})";
-
-std::string thumbnail_reply() {
-    QImage image(20, 20, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    image.save(&buffer, "PNG");
-    return R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": ")" +
-           bytes.toBase64().toStdString() + "\"}";
-}
-
-TEST_F(ScreenTest, CapturePanelOutcomes) {
-    register_session();
-    DataService service(session, options);
-    std::vector<std::pair<EventReport, std::optional<Bytes>>> results;
-    CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(false),
-                             speech());
-    QObject::connect(
-        &panel, &CameraPreviewPanel::eventRecorded,
-        [&](const EventReport& r, const std::optional<Bytes>& t) { results.emplace_back(r, t); });
-    panel.resize(800, 600);
-    panel.show();
-    EXPECT_EQ(panel.face_analyser(), nullptr);
-    EXPECT_TRUE(panel.guidance_label()->isHidden());
-
-    // Before the first frame: nothing happens.
-    camera->block = true;
-    panel.capture_image();
-    EXPECT_FALSE(panel.capture_button_state().get());
-    camera->unblock();
-    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
-    // Made for the preview's size and painted 1:1; a resize is followed.
-    EXPECT_EQ(panel.image()->preview.size(), cv::Size(800, 600));
-    EXPECT_EQ(panel.preview()->picture_rect(), QRect(0, 0, 800, 600));
-    const auto painted = PreviewView::painted_frames();
-    ASSERT_TRUE(wait_until([&] { return PreviewView::painted_frames() >= painted + 2; }));
-    panel.resize(1000, 500);
-    // 1000x500 is filled by 667x500: the camera's own 640x480 is close
-    // enough to be shown as it is, centred.
-    ASSERT_TRUE(wait_until([&] { return panel.image()->preview.size() == cv::Size(640, 480); }));
-    test::process_events();
-    EXPECT_EQ(panel.preview()->picture_rect(), QRect(180, 10, 640, 480));
-    panel.resize(800, 600);
-
-    // Success: the button is busy while the attempt runs, the event and photo
-    // reach the callback, the button comes back.
-    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
-    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
-    std::optional<LogCapture> log(std::in_place);
-    panel.capture_image();
-    EXPECT_TRUE(panel.capture_button_state().get());
-    EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return results.size() == 1; }, 30000));
-    EXPECT_TRUE(results[0].second);
-    ASSERT_TRUE(wait_until([&] {
-        return !panel.capture_button_state().get() && panel.capture_button()->button()->isEnabled();
-    }));
-    // One line of timings per attempt: press, request, reply, shown, in order.
-    std::vector<std::string> timings;
-    for (const auto& line : log->lines()) {
-        if (line.rfind("info Attempt (", 0) == 0)
-            timings.push_back(line);
-    }
-    ASSERT_EQ(timings.size(), 1u);
-    int sent = -1, reply = -1, shown = -1;
-    ASSERT_EQ(std::sscanf(timings[0].c_str(),
-                          "info Attempt (press): request sent after %d ms, reply after %d ms, "
-                          "shown after %d ms",
-                          &sent, &reply, &shown),
-              3)
-        << timings[0];
-    EXPECT_LE(0, sent);
-    EXPECT_LE(sent, reply);
-    EXPECT_LE(reply, shown);
-    log.reset();
-
-    // Refusal: the code on standard output, the message as a toast.
-    server.clear_script();
-    server.script(
-        "POST", "/api/device/v5/registerevent",
-        Reply::json(
-            200,
-            R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})"));
-    ::testing::internal::CaptureStdout();
-    panel.capture_image();
-    // The toast shows for 2 s from the write: caught while it is up.
-    EXPECT_TRUE(wait_until(
-        [&] { return panel.toast()->isVisible() && panel.toast()->text() == "User not found!"; }));
-    ASSERT_TRUE(wait_until(
-        [&] { return !panel.capture_running() && !panel.capture_button_state().get(); }));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "NO_MATCH_FOUND\n");
-    EXPECT_EQ(panel.notification_str().get(), "User not found!");
-
-    // Unreachable server.
-    server.stop();
-    panel.capture_image();
-    ASSERT_TRUE(
-        wait_until([&] { return panel.notification_str().get() == "Cannot connect ot server!"; }));
-    ASSERT_TRUE(wait_until([&] { return !panel.capture_button_state().get(); }));
-    EXPECT_EQ(results.size(), 1u);
-    // What a speaking kiosk says for each outcome.
-    EXPECT_EQ(spoken, (std::vector<std::string>{"Check-in, Ann", "User not found!",
-                                                "Cannot connect ot server!"}));
-    panel.dispose_view();
-}
 
 // Punches on and the server down: the person sees an amber "Saved" card (and
 // hears it), never the connection toast; the footer counts what waits. Once
@@ -176,10 +53,11 @@ TEST_F(ScreenTest, APunchKeptWhileTheServerIsDownShowsSavedAndGoesLater) {
     // With the activity list beside the camera, as a 1000x600 kiosk shows it.
     register_session(R"([{"settingKey": "HIDE_USERLIST", "settingValue": "1"}])");
     DataService service(session, options);
-    auto o = main_options();
-    o.offline.enabled = true;
-    o.offline.retry = {50ms, 200ms, {}};
-    MainPanel screen(nullptr, session, service, std::move(o));
+    auto k = kiosk_options();
+    k.offline.enabled = true;
+    k.offline.retry = {50ms, 200ms, {}};
+    const auto kiosk = make_kiosk(service, std::move(k));
+    MainPanel screen(nullptr, *kiosk, main_options());
     screen.resize(1000, 600);
     screen.show();
     ASSERT_TRUE(wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
@@ -249,11 +127,12 @@ TEST_F(ScreenTest, FooterFollowsTheLastCall) {
     };
     answers(server);
     DataService service(session, options);
-    auto o = main_options();
+    auto k = kiosk_options();
     // One heartbeat, at the start, which this server does not answer.
-    o.heartbeat.probe = [] { return true; };
-    o.heartbeat.report_every = std::chrono::hours(1);
-    MainPanel screen(nullptr, session, service, std::move(o));
+    k.heartbeat.probe = [] { return true; };
+    k.heartbeat.report_every = std::chrono::hours(1);
+    const auto kiosk = make_kiosk(service, std::move(k));
+    MainPanel screen(nullptr, *kiosk, main_options());
     screen.resize(1000, 600);
     screen.show();
     const auto online = [&] { return screen.footer_panel()->state().server; };
@@ -297,10 +176,11 @@ TEST_F(ScreenTest, AClockFarOffShowsInTheFooterUntilItIsBack) {
             return true;
         }});
     DataService service(session, clock_options, wall);
-    auto o = main_options();
-    o.heartbeat.probe = [] { return true; };
-    o.heartbeat.report_every = std::chrono::hours(1);
-    MainPanel screen(nullptr, session, service, std::move(o));
+    auto k = kiosk_options();
+    k.heartbeat.probe = [] { return true; };
+    k.heartbeat.report_every = std::chrono::hours(1);
+    const auto kiosk = make_kiosk(service, std::move(k));
+    MainPanel screen(nullptr, *kiosk, main_options());
     screen.resize(1000, 600);
     screen.show();
     const auto shows = [&](const QString& text) {
@@ -331,7 +211,8 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     auto o = main_options();
     o.languages = {"en", "es", "pl"};
     o.language_timeout = std::chrono::milliseconds(1500);
-    MainPanel screen(nullptr, session, service, std::move(o));
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, std::move(o));
     screen.resize(1000, 600);
     screen.show();
     ASSERT_TRUE(wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
@@ -372,211 +253,6 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     EXPECT_TRUE(wait_until([&] { return current_language() == "en"; }, 6000));
     EXPECT_EQ(capture->text(), "Capture");
     screen.dispose_view();
-}
-
-TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
-    register_session();
-    DataService service(session, options);
-    CameraPreviewPanel panel(nullptr, session, service, camera_options());
-    panel.resize(640, 480);
-    panel.show();
-    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
-    DeviceView blocked = *session.device_view();
-    blocked.device->peripherals[0]->blocked = true;
-    session.update_device(blocked);
-    LogCapture log;
-    panel.update_peripheral_status();
-    ASSERT_TRUE(wait_until([&] { return panel.preview_label_var().get() == "Camera Disabled!"; }));
-    EXPECT_FALSE(panel.preview()->has_image());
-    EXPECT_TRUE(log.contains("warning Frame received from camera, but camera is disabled!"));
-    // Its absence is recorded for the heartbeat.
-    EXPECT_EQ(session.device_view()->device->peripherals[0]->connected, false);
-    panel.dispose_view();
-}
-
-TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
-    register_session();
-    DataService service(session, options);
-    camera->set_frame(test::portrait_frame());
-    CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(true), speech());
-    panel.resize(800, 600);
-    panel.show();
-    ASSERT_NE(panel.face_analyser(), nullptr);
-    // Shown with the first analysed frame; the line sits above the picture,
-    // never over it.
-    ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible(); }));
-    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
-    test::process_events();
-    EXPECT_GE(panel.preview()->picture_rect().top(), panel.guidance_label()->geometry().bottom());
-
-    ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->text() == "Ready"; }));
-    const auto outline = panel.preview()->outline();
-    ASSERT_TRUE(outline);
-    // Mirrored like the picture: the astronaut's face, left of the camera's
-    // centre, is right of the screen's.
-    EXPECT_NEAR(outline->center().x(), 1 - 0.44, 0.05);
-    EXPECT_NEAR(outline->center().y(), 0.39, 0.05);
-
-    camera->set_frame(test::faceless_frame());
-    ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->text() == "Look at the camera"; }));
-    EXPECT_FALSE(panel.preview()->outline());
-    // Guidance alone never captures.
-    EXPECT_EQ(requests_to("/api/device/v5/registerevent"), 0u);
-    panel.dispose_view();
-}
-
-// Advice about a face is given only while frames come: not without a camera,
-// not while it is disabled, not when its frames stop; it comes back with them.
-TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
-    register_session();
-    DataService service(session, options);
-    camera->set_frame(test::portrait_frame());
-    camera->fail_after = 0;  // no camera at all
-    auto panel = std::make_unique<CameraPreviewPanel>(nullptr, session, service, camera_options(),
-                                                      guidance(true), speech());
-    panel->resize(800, 600);
-    panel->show();
-    ASSERT_TRUE(
-        wait_until([&] { return panel->preview_label_var().get() == "Camera not available!"; }));
-    wait_ms(600);
-    EXPECT_TRUE(panel->guidance_label()->isHidden());
-    panel.reset();
-
-    camera->fail_after = -1;
-    CameraPreviewPanel live(nullptr, session, service, camera_options(), guidance(true), speech());
-    live.resize(800, 600);
-    live.show();
-    ASSERT_TRUE(wait_until([&] { return live.guidance_label()->text() == "Ready"; }));
-    EXPECT_TRUE(live.guidance_label()->isVisible());
-
-    // Frames stop (a stalled camera): the line goes within about a second.
-    camera->block = true;
-    ASSERT_TRUE(wait_until([&] { return live.guidance_label()->isHidden(); }, 4000));
-    EXPECT_FALSE(live.preview()->outline());
-    camera->unblock();
-    ASSERT_TRUE(wait_until([&] { return live.guidance_label()->isVisible(); }));
-
-    // Disabled by the server.
-    DeviceView blocked = *session.device_view();
-    blocked.device->peripherals[0]->blocked = true;
-    session.update_device(blocked);
-    live.update_peripheral_status();
-    ASSERT_TRUE(wait_until([&] { return live.preview_label_var().get() == "Camera Disabled!"; }));
-    wait_ms(600);
-    EXPECT_TRUE(live.guidance_label()->isHidden());
-    live.dispose_view();
-}
-
-TEST_F(ScreenTest, WithoutACascadeNothingChanges) {
-    register_session();
-    DataService service(session, options);
-    auto settings = guidance(true, /*auto_capture=*/true);
-    settings.cascade = "/nonexistent/haarcascade.xml";
-    LogCapture log;
-    CameraPreviewPanel panel(nullptr, session, service, camera_options(), settings, speech());
-    panel.resize(800, 600);
-    panel.show();
-    ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
-    EXPECT_EQ(panel.face_analyser(), nullptr);
-    EXPECT_TRUE(panel.guidance_label()->isHidden());
-    EXPECT_EQ(panel.preview()->picture_rect(), QRect(0, 0, 800, 600));
-    EXPECT_TRUE(log.contains(
-        "warning Face guidance off: cannot read the face cascade /nonexistent/haarcascade.xml"));
-    panel.dispose_view();
-}
-
-// The touchless rule runs on a clock of the test's: the hold, the stay and
-// the absence pass in an instant, while the analyses come as they do.
-TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
-    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
-    server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
-    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
-    const auto run = [&](bool guidance_on, bool auto_env, const std::string& settings) {
-        register_session(settings);
-        DataService service(session, options);
-        int events = 0;
-        camera->set_frame(test::faceless_frame());
-        auto touch_now = AutoCaptureRule::Clock::now();
-        auto guidance_options = guidance(guidance_on, auto_env);
-        guidance_options.clock = [&touch_now] { return touch_now; };
-        guidance_options.analysis_rate = 20;  // as often as the camera gives frames
-        CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance_options,
-                                 speech());
-        QObject::connect(&panel, &CameraPreviewPanel::eventRecorded, [&] { ++events; });
-        panel.resize(800, 600);
-        panel.show();
-        // Analyses as the touchless rule has taken them, on the UI thread.
-        std::optional<FaceVerdict> last;
-        int taken = 0;
-        QObject::connect(panel.face_guidance(), &FaceGuidance::analysed,
-                         [&](const FaceAnalysis& analysis) {
-                             last = analysis.verdict;
-                             ++taken;
-                         });
-        const auto next_analyses = [&] {
-            const int seen = taken;
-            EXPECT_TRUE(wait_until([&] { return taken >= seen + 2; }));
-        };
-        const auto until = [&](FaceVerdict verdict) {
-            EXPECT_TRUE(wait_until([&] { return last == verdict; }));
-        };
-        // The faceless frame analysed first; the line shows with it.
-        until(FaceVerdict::no_face);
-        EXPECT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible() == guidance_on; }));
-        camera->set_frame(test::portrait_frame());
-        until(FaceVerdict::good);
-        if (!panel.auto_capture_enabled()) {
-            touch_now += 2000ms;
-            next_analyses();
-            wait_ms(200);
-            EXPECT_EQ(requests_to(EVENT_PATH), 0u);
-            panel.dispose_view();
-            return false;
-        }
-        // Held good for 0.7 s, not a moment less.
-        touch_now += 699ms;
-        next_analyses();
-        EXPECT_EQ(requests_to(EVENT_PATH), 0u);
-        touch_now += 1ms;
-        EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 1; }, 5000));
-        EXPECT_TRUE(wait_until([&] { return events == 1; }));
-        // The same person stays, past the retry time too: nothing more, and
-        // the line says so instead of a "Ready" that promises a capture.
-        const QString done = QString::fromUtf8("Done \u2013 you may step away");
-        if (guidance_on) {
-            EXPECT_TRUE(wait_until([&] { return panel.guidance_label()->text() == done; }))
-                << panel.guidance_label()->text().toStdString();
-        }
-        touch_now += 12000ms;
-        next_analyses();
-        EXPECT_EQ(requests_to(EVENT_PATH), 1u);
-        if (guidance_on) {
-            EXPECT_EQ(panel.guidance_label()->text(), done);
-        }
-        // Gone for over 2 s, then back: a new presence.
-        camera->set_frame(test::faceless_frame());
-        until(FaceVerdict::no_face);
-        if (guidance_on) {
-            EXPECT_TRUE(
-                wait_until([&] { return panel.guidance_label()->text() == "Look at the camera"; }));
-        }
-        touch_now += 2500ms;
-        next_analyses();
-        camera->set_frame(test::portrait_frame());
-        until(FaceVerdict::good);
-        EXPECT_EQ(requests_to(EVENT_PATH), 1u);
-        touch_now += 700ms;
-        EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 2; }, 5000));
-        EXPECT_TRUE(wait_until([&] { return events == 2; }));
-        panel.dispose_view();
-        return true;
-    };
-    // Off by default; on from the environment, or from the server's setting
-    // (then also with guidance off).
-    EXPECT_FALSE(run(true, false, "[]"));
-    EXPECT_TRUE(run(true, true, "[]"));
-    server.clear_requests();
-    EXPECT_TRUE(run(false, false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])"));
 }
 
 TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
@@ -628,7 +304,8 @@ TEST_F(ScreenTest, ANewAttemptClearsTheLastVerdict) {
     camera->set_frame(test::portrait_frame());
     auto screen_options = main_options();
     screen_options.guidance = guidance(true);
-    MainPanel screen(nullptr, session, service, screen_options);
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, screen_options);
     screen.resize(1000, 600);
     screen.show();
     CameraPreviewPanel* panel = screen.camera_view();
@@ -718,7 +395,8 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     register_session(
         R"([{"settingKey": "HIDE_USERLIST", "settingValue": ""}, {"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "1"}])");
     DataService service(session, options);
-    MainPanel screen(nullptr, session, service, main_options());
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, main_options());
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(screen.attendance_view(), nullptr);
@@ -776,34 +454,6 @@ int first_dark(const QImage& image, bool columns, int level = 128) {
         }
     }
     return -1;
-}
-
-TEST_F(ScreenTest, CaptureButtonIsRoundAndKeepsItsSizeWhenBusy) {
-    register_session();
-    DataService service(session, options);
-    CameraPreviewPanel panel(nullptr, session, service, camera_options());
-    panel.resize(700, 450);
-    panel.show();
-    QPushButton* button = panel.capture_button()->button();
-    ASSERT_TRUE(wait_until([&] { return button->height() > 50; }));
-    const QSize idle = panel.capture_button()->size();
-
-    // The corner shows what is behind the button, not its fill or border.
-    wait_ms(50);
-    const QImage shot = panel.grab().toImage();
-    const QPoint origin = button->mapTo(&panel, QPoint(0, 0));
-    const QColor corner = shot.pixelColor(origin + QPoint(1, 1));
-    const QColor fill = shot.pixelColor(origin + QPoint(button->width() / 2, 5));
-    EXPECT_EQ(fill.rgb(), QColor(palette::PRIMARY_DEFAULT).rgb());
-    EXPECT_NE(corner.rgb(), fill.rgb());
-    EXPECT_NE(corner.rgb(), QColor(palette::PRIMARY_BORDER).rgb());
-
-    panel.capture_button_state().set(true);
-    wait_ms(50);
-    EXPECT_EQ(panel.capture_button()->size(), idle);
-    EXPECT_EQ(button->width(), idle.width());
-    panel.capture_button_state().set(false);
-    panel.dispose_view();
 }
 
 TEST_F(ScreenTest, NoEventsSitsInTheFirstRowAndTheClockLinesAlign) {

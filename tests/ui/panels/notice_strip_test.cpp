@@ -77,7 +77,8 @@ TEST_F(NoticeScreenTest, TheAddressWrapsAsOneWord) {
     o.notice = PrivacyNotice{
         {{"en", "Acme Ltd compares your face with your enrolled photo to record your hours."}},
         "https://acme.example/privacy/time-and-attendance"};
-    MainPanel screen(nullptr, session, service, std::move(o));
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, std::move(o));
     screen.resize(1000, 600);
     screen.show();
     test::process_events();
@@ -113,7 +114,8 @@ TEST_F(NoticeScreenTest, ShownBelowTheCameraWithAReadableCode) {
         SCOPED_TRACE(size.width());
         auto o = main_options();
         o.notice = PrivacyNotice{{{"en", text}}, url};
-        MainPanel screen(nullptr, session, service, std::move(o));
+        const auto kiosk = make_kiosk(service);
+        MainPanel screen(nullptr, *kiosk, std::move(o));
         screen.resize(size);
         screen.show();
         ASSERT_TRUE(test::wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
@@ -146,7 +148,8 @@ TEST_F(NoticeScreenTest, ShownBelowTheCameraWithAReadableCode) {
         EXPECT_FALSE(strip_area.intersects(capture_area));
         screen.dispose_view();
     }
-    MainPanel plain(nullptr, session, service, main_options());
+    const auto kiosk = make_kiosk(service);
+    MainPanel plain(nullptr, *kiosk, main_options());
     EXPECT_EQ(plain.notice_strip(), nullptr);
     EXPECT_TRUE(plain.findChildren<NoticeStrip*>().isEmpty());
     plain.dispose_view();

@@ -1,0 +1,326 @@
+#include "core/kiosk/kiosk_controller.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "core/api/enrolment.h"
+#include "core/model/json_text.h"
+#include "core/state/punch_outbox.h"
+#include "core/state/server_clock.h"
+#include "core/threading/exit_threads.h"
+
+namespace kestro {
+
+std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& setting) {
+    constexpr std::chrono::milliseconds DEFAULT{5000};
+    if (!setting)
+        return DEFAULT;
+    std::string_view text = *setting;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return DEFAULT;
+    if (seconds == 0)
+        return DEFAULT;
+    if (seconds < 0)
+        return {};
+    // At most a day: the product is taken only within that range, so no
+    // server value can overflow it.
+    constexpr long long MAX_SECONDS = 24LL * 3600;
+    return std::chrono::seconds(std::min(seconds, MAX_SECONDS));
+}
+
+namespace {
+
+std::unique_ptr<Session> session_or_default(std::unique_ptr<Session> session) {
+    return session ? std::move(session) : std::make_unique<Session>();
+}
+
+std::unique_ptr<DataService> data_service_for(Session& session, http::CallOptions api) {
+    // Every device call's reply reads the server's clock.
+    if (!api.server_clock)
+        api.server_clock = std::make_shared<ServerClock>();
+    return std::make_unique<DataService>(session, std::move(api));
+}
+
+// Tells the server this kiosk is no longer registered. Failures are logged and
+// otherwise ignored: the kiosk forgets its registration either way.
+void unregister_device(DataService& data_service) {
+    try {
+        const auto response = data_service.unregister();
+        if (response.success()) {
+            spdlog::info("Successfully unregistered!");
+        } else {
+            const Json& status = response.statusCode;
+            spdlog::error("Failed to  unregister! {}",
+                          status.is_string() ? status.get<std::string>() : to_json_text(status));
+        }
+    } catch (const std::exception& e) {
+        spdlog::warn("Failed to  unregister!");
+        spdlog::info("{}", e.what());
+    }
+}
+
+}  // namespace
+
+KioskController::KioskController(KioskOptions options)
+    : own_session_(session_or_default(std::move(options.session))),
+      own_data_service_(data_service_for(*own_session_, std::move(options.api))),
+      session_(*own_session_),
+      data_service_(*own_data_service_),
+      heartbeat_options_(std::move(options.heartbeat)),
+      heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
+      offline_options_(std::move(options.offline)),
+      enrol_file_(options.enrol_file.value_or(enrolment_file_path())) {}
+
+KioskController::KioskController(Session& session, DataService& data_service, KioskOptions options)
+    : session_(session),
+      data_service_(data_service),
+      heartbeat_options_(std::move(options.heartbeat)),
+      heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
+      offline_options_(std::move(options.offline)),
+      enrol_file_(options.enrol_file.value_or(enrolment_file_path())) {}
+
+KioskController::~KioskController() {
+    close();
+    stop_attendance();
+    // The heartbeat and the attempts under way use the session and the data
+    // service; they end within one server exchange and must end before those
+    // go. The program's exit has waited already, bounded; a test's kiosk
+    // waits here. A borrowed session is its owner's to wait for.
+    if (own_session_ && !join_exit_threads(std::chrono::seconds(60)))
+        spdlog::error("Server calls still under way when the kiosk went");
+    complete_unregistering();
+}
+
+void KioskController::close() {
+    closing_ = true;
+    receiver_.dispose();
+}
+
+void KioskController::start_attendance(AttendanceListeners listeners) {
+    stop_attendance();
+    attending_ = true;
+    attendance_ = std::make_unique<Receiver>();
+    // Fresh flags: a heartbeat of an earlier screen, still ending its last
+    // pass, sets only its own.
+    network_ = std::make_shared<ObservableBool>(true);
+    server_connection_ = std::make_shared<ObservableBool>(false);
+    const Receiver::Token alive = attendance_->token();
+
+    heartbeat_ = std::make_unique<Heartbeat>(
+        session_, data_service_, network_, server_connection_,
+        [alive, call = listeners.settings_changed] {
+            if (*alive && call)
+                call();
+        },
+        heartbeat_options_);
+    heartbeat_->start(heartbeat_waits_at_exit_);
+
+    // Punches kept while the server was out of reach go once it answers again.
+    OfflinePunches::Listeners punch_listeners;
+    punch_listeners.count_changed = [alive, call = listeners.waiting_changed](std::size_t waiting) {
+        if (call)
+            post_unless_disposed(alive, [call, waiting] { call(waiting); });
+    };
+    punch_listeners.sent = [alive, call = listeners.punch_sent](const EventReport& report,
+                                                                std::optional<Bytes> image) {
+        if (call) {
+            post_unless_disposed(alive, [call, report, image = std::move(image)]() mutable {
+                call(report, std::move(image));
+            });
+        }
+    };
+    offline_ = std::make_shared<OfflinePunches>(session_, data_service_, offline_options_,
+                                                std::move(punch_listeners));
+
+    // Any device call the server answers shows it online at once.
+    answer_watch_ = data_service_.on_answer([this, alive, call = listeners.server_answered] {
+        // On the server's clock when the kiosk's is off: the fleet compares
+        // it with its own.
+        const auto& clock = data_service_.server_clock();
+        const auto answered = clock ? clock->true_now() : std::chrono::system_clock::now();
+        post_unless_disposed(alive, [this, answered, call] {
+            last_answer_ = answered;
+            if (!server_connection_->get())
+                server_connection_->set(true);
+            if (call)
+                call();
+        });
+    });
+    if (const auto& clock = data_service_.server_clock()) {
+        clock_watch_ = clock->on_reading([alive, call = listeners.clock_read] {
+            if (call)
+                post_unless_disposed(alive, call);
+        });
+    }
+    offline_->start();
+}
+
+void KioskController::stop_attendance() {
+    if (!attending_)
+        return;
+    attending_ = false;
+    attendance_->dispose();
+    answer_watch_.reset();
+    clock_watch_.reset();
+    heartbeat_->dispose();
+    offline_->stop();
+}
+
+void KioskController::server_unreachable() {
+    if (server_connection_->get())
+        server_connection_->set(false);
+}
+
+std::optional<std::chrono::milliseconds> KioskController::clock_offset() const {
+    const auto& clock = data_service_.server_clock();
+    const auto reading = clock ? clock->latest_of_this_boot() : std::nullopt;
+    if (!reading)
+        return std::nullopt;
+    return reading->offset;
+}
+
+std::optional<std::chrono::milliseconds> KioskController::clock_error() const {
+    const auto& clock = data_service_.server_clock();
+    const auto reading = clock ? clock->latest_of_this_boot() : std::nullopt;
+    if (!reading)
+        return std::nullopt;
+    return reading->error;
+}
+
+std::optional<std::chrono::milliseconds> KioskController::shown_clock_offset() const {
+    const auto& clock = data_service_.server_clock();
+    return clock ? clock->shown_offset() : std::nullopt;
+}
+
+bool KioskController::shows_activity_list() const {
+    const auto setting = session_.get_device_settings("HIDE_USERLIST");
+    // Any non-empty text shows the list, whatever it says.
+    return setting && !setting->empty();
+}
+
+std::chrono::milliseconds KioskController::card_timeout() const {
+    return result_card_timeout(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
+}
+
+bool KioskController::store_registration(const DeviceView& device_view, bool standalone,
+                                         const std::string& url,
+                                         std::function<void(bool stored)> done) {
+    if (closing_ || storing_)
+        return false;
+    storing_ = true;
+    run_then_on_ui(
+        "store", receiver_.token(),
+        [&session = session_, device_view, standalone, url] {
+            return session.update_session(device_view, standalone, url, /*registered=*/true);
+        },
+        [this, done = std::move(done)](bool stored) {
+            storing_ = false;
+            data_service_.reset();
+            if (enrolling_) {
+                enrolling_ = false;
+                // The single-use token goes only once the registration it bought is kept.
+                if (stored) {
+                    remove_enrolment_file();
+                } else {
+                    spdlog::error(
+                        "The registration could not be stored; the enrolment file {} stays",
+                        enrol_file_);
+                }
+            }
+            if (done)
+                done(stored);
+        });
+    return true;
+}
+
+bool KioskController::unregister(std::function<void()> done) {
+    if (closing_ || unregistering_)
+        return false;
+    unregistering_ = true;
+    // The heartbeat stops before the session it reports is cleared.
+    if (heartbeat_)
+        heartbeat_->dispose();
+    // The rest runs off the UI thread: the server call, and forgetting the
+    // credentials, which may wait for the keyring.
+    run_then_on_ui(
+        "unregister", receiver_.token(),
+        [&data_service = data_service_, &session = session_, offline = offline_] {
+            // No kept punch goes out under a registration being given up.
+            if (offline)
+                offline->stop();
+            unregister_device(data_service);
+            // Forgetting the credentials forgets the punches' key with them.
+            session.update_session(std::nullopt, /*standalone=*/true, std::nullopt,
+                                   /*registered=*/false);
+            if (offline)
+                offline->discard();
+        },
+        [this, done = std::move(done)] {
+            unregistering_ = false;
+            if (done)
+                done();
+        });
+    return true;
+}
+
+void KioskController::complete_unregistering() {
+    if (!unregistering_)
+        return;
+    unregistering_ = false;
+    spdlog::warn("Unregistering cut short by the exit; the registration is forgotten all the same");
+    session_.update_session(std::nullopt, /*standalone=*/true, std::nullopt,
+                            /*registered=*/false);
+    PunchOutbox::delete_all(std::filesystem::path(session_.data_directory()) / OUTBOX_FOLDER);
+}
+
+std::optional<RegistrationCode> KioskController::take_enrolment_code() {
+    // Once per run, for the first registration screen of an unregistered kiosk.
+    if (enrolment_tried_ || closing_)
+        return std::nullopt;
+    enrolment_tried_ = true;
+    auto code = read_enrolment_file(enrol_file_);
+    // The file goes once the server has refused its token, or once the
+    // registration it bought is stored: a single-use token must not linger on
+    // disk, nor be lost. On a connection failure it stays for the next start.
+    // Only the enrolment's own attempt decides: a token the operator types
+    // afterwards is not the file's.
+    enrolling_ = code.has_value();
+    return code;
+}
+
+void KioskController::registration_failed(RegistrationError error) {
+    if (!enrolling_)
+        return;
+    enrolling_ = false;
+    if (enrolment_file_spent(error)) {
+        remove_enrolment_file();
+    } else {
+        spdlog::warn("Enrolment did not reach the server; the file stays for the next start");
+    }
+}
+
+void KioskController::remove_enrolment_file() {
+    std::error_code ec;
+    std::filesystem::remove(enrol_file_, ec);
+    if (ec) {
+        spdlog::error("Cannot remove the enrolment file {}: {}", enrol_file_, ec.message());
+    } else {
+        spdlog::info("Enrolment file {} removed", enrol_file_);
+    }
+}
+
+}  // namespace kestro

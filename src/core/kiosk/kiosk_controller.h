@@ -1,0 +1,162 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/api/api.h"
+#include "core/api/registration.h"
+#include "core/attendance/offline_punches.h"
+#include "core/connectivity/heartbeat.h"
+#include "core/model/view.h"
+#include "core/state/session.h"
+#include "core/threading/background.h"
+#include "core/threading/observable.h"
+
+namespace kestro {
+
+struct KioskOptions {
+    std::unique_ptr<Session> session;  // built from the session file when null
+    http::CallOptions api;
+    HeartbeatOptions heartbeat;
+    // The heartbeat's thread is one the program's exit waits for, bounded.
+    bool heartbeat_waits_at_exit = true;
+    OfflinePunchOptions offline;
+    // The zero-touch enrolment file; enrolment_file_path() when absent.
+    std::optional<std::string> enrol_file;
+};
+
+// How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
+// seconds): 5000 ms when absent, empty, not a whole number or 0; a negative
+// value removes the card at once.
+std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& setting);
+
+// What the attendance screen hears while it runs. Each call comes on the UI
+// thread, and none after stop_attendance().
+struct AttendanceListeners {
+    // The heartbeat merged the server's view of the device into the session.
+    std::function<void()> settings_changed;
+    // The number of kept punches waiting for the server.
+    std::function<void(std::size_t waiting)> waiting_changed;
+    // A kept punch reached the server; its person has gone.
+    std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)> punch_sent;
+    // A device call was answered (last_answer() has its time).
+    std::function<void()> server_answered;
+    // A reading of the server's clock came in.
+    std::function<void()> clock_read;
+};
+
+// The kiosk behind the screens: owns the session, the data service and,
+// while the attendance screen shows, the heartbeat and the kept punches.
+// It stores a registration, gives one up (and finishes that at exit when the
+// exit cut it short), and runs the enrolment file. Results of work off the
+// UI thread come back on the UI thread, and none after close().
+class KioskController {
+  public:
+    explicit KioskController(KioskOptions options = {});
+    // Over a session and a data service that outlive it: a screen under test.
+    KioskController(Session& session, DataService& data_service, KioskOptions options = {});
+    // Waits, bounded, for the server calls under way when it owns the session
+    // they use, then completes an unregistering they cut short.
+    ~KioskController();
+    KioskController(const KioskController&) = delete;
+    KioskController& operator=(const KioskController&) = delete;
+
+    Session& session() { return session_; }
+    DataService& data_service() { return data_service_; }
+    bool registered() const { return session_.registered(); }
+
+    // The window is going: no result reaches the UI any more, and no new
+    // registration, unregistering or enrolment starts.
+    void close();
+    bool closing() const { return closing_; }
+
+    // --- The attendance screen of a registered kiosk.
+    // Starts the heartbeat and the kept punches; ends those of an earlier start.
+    void start_attendance(AttendanceListeners listeners);
+    // Stops them; waits for neither.
+    void stop_attendance();
+    bool attending() const { return attending_; }
+    // The footer's two flags: the heartbeat drives them, any answered call
+    // turns the server's on, a call that found no server turns it off.
+    ObservableBool& network() { return *network_; }
+    ObservableBool& server_connection() { return *server_connection_; }
+    void server_unreachable();
+    // When a device call was last answered, on the server's clock when the
+    // kiosk's is off.
+    std::optional<std::chrono::system_clock::time_point> last_answer() const {
+        return last_answer_;
+    }
+    // Shared: a capture keeps a punch there from its worker.
+    std::shared_ptr<OfflinePunches> offline_punches() const { return offline_; }
+    std::size_t punches_waiting() const { return offline_ ? offline_->waiting() : 0; }
+    std::chrono::seconds heartbeat_interval() const { return heartbeat_options_.report_every; }
+    // The latest offset and error of the server's clock in this boot.
+    std::optional<std::chrono::milliseconds> clock_offset() const;
+    std::optional<std::chrono::milliseconds> clock_error() const;
+    std::optional<std::chrono::milliseconds> shown_clock_offset() const;
+    // What the server's settings ask of the screen.
+    bool shows_activity_list() const;
+    std::chrono::milliseconds card_timeout() const;
+
+    // --- Registration.
+    // Stores the registration off the UI thread (the keyring may take its
+    // time); `done(stored)` follows on the UI thread. False, and nothing
+    // done, while closing or while another is being stored.
+    bool store_registration(const DeviceView& device_view, bool standalone, const std::string& url,
+                            std::function<void(bool stored)> done);
+    // Re-Register confirmed: the heartbeat stops, kept punches stop, the
+    // server is told, and the registration and the punches are forgotten,
+    // off the UI thread; `done()` follows on the UI thread. False, and
+    // nothing done, while closing or while one is under way.
+    bool unregister(std::function<void()> done);
+    bool unregistering() const { return unregistering_; }
+    // An unregistering that the exit cut short still forgets the
+    // registration: once confirmed, the kiosk never starts registered again.
+    // Called after the exit's bounded wait for server calls.
+    void complete_unregistering();
+
+    // --- Zero-touch enrolment.
+    // The enrolment file's code, once per run and only while not closing;
+    // its attempt is then under way until registration_failed() or a stored
+    // registration ends it.
+    std::optional<RegistrationCode> take_enrolment_code();
+    // A registration attempt failed: the enrolment file goes when the server
+    // refused its token, and stays for the next start when it was not reached.
+    void registration_failed(RegistrationError error);
+    const std::string& enrolment_file() const { return enrol_file_; }
+
+  private:
+    void remove_enrolment_file();
+
+    std::unique_ptr<Session> own_session_;
+    std::unique_ptr<DataService> own_data_service_;
+    Session& session_;
+    DataService& data_service_;
+    HeartbeatOptions heartbeat_options_;
+    bool heartbeat_waits_at_exit_;
+    OfflinePunchOptions offline_options_;
+    std::string enrol_file_;
+    std::shared_ptr<ObservableBool> network_ = std::make_shared<ObservableBool>(true);
+    std::shared_ptr<ObservableBool> server_connection_ = std::make_shared<ObservableBool>(false);
+    std::optional<std::chrono::system_clock::time_point> last_answer_;
+    bool closing_ = false;
+    bool attending_ = false;
+    bool storing_ = false;
+    bool unregistering_ = false;
+    bool enrolment_tried_ = false;
+    bool enrolling_ = false;  // the registration under way came from the enrolment file
+    // Disposed at close: results of the registration and unregistering.
+    Receiver receiver_;
+    // Disposed at each stop_attendance: what the attendance screen hears.
+    std::unique_ptr<Receiver> attendance_;
+    std::unique_ptr<Heartbeat> heartbeat_;
+    std::shared_ptr<OfflinePunches> offline_;
+    std::shared_ptr<void> answer_watch_;
+    std::shared_ptr<void> clock_watch_;
+};
+
+}  // namespace kestro

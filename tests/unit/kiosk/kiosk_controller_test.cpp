@@ -1,0 +1,285 @@
+#include "core/kiosk/kiosk_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/state/punch_outbox.h"
+#include "core/threading/dispatcher.h"
+#include "core/threading/exit_threads.h"
+#include "eventually.h"
+#include "log_capture.h"
+#include "server_fixture.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::eventually;
+using test::Reply;
+
+constexpr const char* UNREGISTER_PATH = "/api/device/v5/unregister";
+constexpr const char* UNREGISTERED =
+    R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})";
+
+// Keeps the punches' key as a store that outlasts the run would, so that
+// kept punches go to disk.
+class LastingMemoryStore : public MemoryCredentialStore {
+  public:
+    void store_punch_key(const std::string& code, const std::string& key) override {
+        std::lock_guard lock(mutex_);
+        keys_[code] = key;
+    }
+    std::optional<std::string> lookup_punch_key(const std::string& code) override {
+        std::lock_guard lock(mutex_);
+        const auto it = keys_.find(code);
+        return it == keys_.end() ? std::nullopt : std::optional(it->second);
+    }
+    void remove(const std::string& code) override {
+        MemoryCredentialStore::remove(code);
+        std::lock_guard lock(mutex_);
+        keys_.erase(code);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> keys_;
+};
+
+std::string device_reply(const std::string& settings) {
+    return R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"device": {"deviceCode": "D1", "peripherals": [)"
+           R"({"peripheralCode": "P1", "peripheralType": "FACE", "blocked": false}]}, "deviceSettings": )" +
+           settings + "}}";
+}
+
+TEST(KioskRules, ResultCardTimeout) {
+    struct Case {
+        std::optional<std::string> setting;
+        int ms;
+    };
+    for (const auto& c :
+         {Case{"3", 3000}, Case{" +3 ", 3000}, Case{"0", 5000}, Case{std::nullopt, 5000},
+          Case{"", 5000}, Case{"2.5", 5000}, Case{"abc", 5000}, Case{"-2", 0},
+          // Hostile values: removed at once when negative, at most a day.
+          Case{"-9223372036854775808", 0}, Case{"9223372036854775807", 86400000},
+          Case{"86401", 86400000}, Case{"99999999999999999999", 5000}, Case{"-5", 0}}) {
+        EXPECT_EQ(result_card_timeout(c.setting).count(), c.ms) << c.setting.value_or("<absent>");
+    }
+}
+
+// The kiosk as the program builds it (owning its session, credentials in
+// memory), against the loopback server, with a UI thread of its own.
+class KioskTest : public ::testing::Test, protected test::ServerFixture {
+  protected:
+    KioskTest() : ServerFixture(2s, 2s) {
+        ui = std::make_shared<ThreadDispatcher>();
+        set_ui_dispatcher(ui);
+        enrol_file = (dir.path() / "enrol").string();
+    }
+    ~KioskTest() override {
+        kiosk.reset();
+        ui->stop();
+        set_ui_dispatcher(nullptr);
+    }
+    // A kiosk over the fixture's folder, registered or not.
+    void make_kiosk(bool registered, bool offline = false) {
+        auto own = std::make_unique<Session>(
+            Session::Options{dir.str() + "/kiosk", std::make_shared<LastingMemoryStore>()});
+        if (registered)
+            own->update_session(test::make_device_view(), false, server.url(), true);
+        KioskOptions o;
+        o.session = std::move(own);
+        o.api = options;
+        o.heartbeat.probe = [] { return true; };
+        o.heartbeat.wait = 20ms;
+        // The kiosk's end waits for it: it uses the session.
+        o.heartbeat_waits_at_exit = true;
+        o.offline.enabled = offline;
+        // A refused punch waits, and is not tried again in a test's time.
+        o.offline.retry = {1h, 1h, {}};
+        o.enrol_file = enrol_file;
+        kiosk = std::make_unique<KioskController>(std::move(o));
+    }
+    // What the session file says after a restart.
+    bool registered_on_disk() {
+        Session again(
+            Session::Options{dir.str() + "/kiosk", std::make_shared<MemoryCredentialStore>()});
+        return again.registered();
+    }
+    void write_enrol_file(const std::string& line) {
+        std::ofstream(enrol_file) << line << "\n";
+        fs::permissions(enrol_file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    std::shared_ptr<ThreadDispatcher> ui;
+    std::unique_ptr<KioskController> kiosk;
+    std::string enrol_file;
+};
+
+// Stored off the UI thread, answered on it: the kiosk is registered, the
+// enrolment file that bought the registration is gone, and it is read once
+// per run.
+TEST_F(KioskTest, AStoredRegistrationEndsTheEnrolment) {
+    make_kiosk(false);
+    write_enrol_file("73519246," + server.url());
+    const auto code = kiosk->take_enrolment_code();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->token, "73519246");
+    EXPECT_FALSE(kiosk->take_enrolment_code()) << "once per run";
+
+    std::atomic<int> stored{-1};
+    std::atomic<bool> on_ui{false};
+    ASSERT_TRUE(
+        kiosk->store_registration(test::make_device_view(), false, server.url(), [&](bool ok) {
+            on_ui = ui->on_ui_thread();
+            stored = ok;
+        }));
+    // One at a time.
+    EXPECT_FALSE(kiosk->store_registration(test::make_device_view(), false, server.url(), {}));
+    ASSERT_TRUE(eventually([&] { return stored.load() != -1; }));
+    EXPECT_EQ(stored.load(), 1);
+    EXPECT_TRUE(on_ui);
+    EXPECT_TRUE(kiosk->registered());
+    EXPECT_TRUE(registered_on_disk());
+    EXPECT_FALSE(fs::exists(enrol_file));
+}
+
+// The enrolment's own failed attempt decides the file's fate: it goes once
+// the server refused its token or device, and stays when the server was not
+// reached. A failure after that attempt ended (a token typed afterwards)
+// leaves the file alone.
+TEST_F(KioskTest, TheEnrolmentFileGoesOnlyWhenTheServerRefusedIt) {
+    struct Case {
+        RegistrationError error;
+        bool removed;
+    };
+    for (const auto& c :
+         {Case{RegistrationError::invalid_token, true},
+          Case{RegistrationError::invalid_device, true}, Case{RegistrationError::timeout, false},
+          Case{RegistrationError::cannot_connect, false},
+          Case{RegistrationError::invalid_url, false}, Case{RegistrationError::failed, false}}) {
+        // A fresh run for each: the file is read once per run.
+        make_kiosk(false);
+        write_enrol_file("73519246," + server.url());
+        ASSERT_TRUE(kiosk->take_enrolment_code());
+        kiosk->registration_failed(c.error);
+        EXPECT_EQ(!fs::exists(enrol_file), c.removed) << static_cast<int>(c.error);
+        write_enrol_file("73519246," + server.url());
+        kiosk->registration_failed(RegistrationError::invalid_token);
+        EXPECT_TRUE(fs::exists(enrol_file)) << "not the enrolment's attempt";
+    }
+    // Closing: no enrolment starts.
+    make_kiosk(false);
+    kiosk->close();
+    EXPECT_FALSE(kiosk->take_enrolment_code());
+}
+
+// Re-Register confirmed: the heartbeat stops, the server is told, and the
+// registration and the kept punches are forgotten, on disk too.
+TEST_F(KioskTest, UnregisteringForgetsTheRegistrationAndItsPunches) {
+    server.script("POST", "/api/device/v5", Reply::json(200, device_reply("[]")));
+    server.script("POST", UNREGISTER_PATH, Reply::json(200, UNREGISTERED));
+    make_kiosk(true, /*offline=*/true);
+    // Were it sent, the server would ask for the punch later: it waits, on disk.
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(503, ""));
+    kiosk->start_attendance({});
+    ASSERT_TRUE(eventually([&] { return requests_to("/api/device/v5") == 1; }));
+    const fs::path outbox = fs::path(dir.str() + "/kiosk") / OUTBOX_FOLDER;
+    ASSERT_TRUE(eventually([&] { return kiosk->offline_punches()->enabled(); }));
+    KeptPunch punch;
+    punch.jpeg = {0xff, 0xd8, 0xff, 0xd9};
+    punch.time = "2027-01-15 08:00:00";
+    punch.device_code = "D1";
+    punch.captured_at = 1800000000;
+    EXPECT_EQ(kiosk->offline_punches()->keep(punch), OfflinePunches::Kept::on_disk);
+    EXPECT_EQ(kiosk->punches_waiting(), 1u);
+    EXPECT_TRUE(PunchOutbox::holds_punches(outbox));
+
+    test::LogCapture log;
+    std::atomic<bool> done{false};
+    ASSERT_TRUE(kiosk->unregister([&] { done = true; }));
+    EXPECT_TRUE(kiosk->unregistering());
+    EXPECT_FALSE(kiosk->unregister({})) << "one at a time";
+    ASSERT_TRUE(eventually([&] { return done.load(); }));
+    EXPECT_FALSE(kiosk->unregistering());
+    EXPECT_EQ(requests_to(UNREGISTER_PATH), 1u);
+    EXPECT_TRUE(log.any_contains("Successfully unregistered!"));
+    EXPECT_FALSE(kiosk->registered());
+    EXPECT_FALSE(registered_on_disk());
+    EXPECT_FALSE(PunchOutbox::holds_punches(outbox));
+    kiosk->stop_attendance();
+}
+
+// An unregistering the exit cuts short (the server holds the call) never
+// leaves a registered kiosk behind, and its result reaches no closed screen.
+TEST_F(KioskTest, AnUnregisteringCutShortByTheExitStillForgets) {
+    server.script("POST", UNREGISTER_PATH, Reply::silent());
+    make_kiosk(true);
+    std::atomic<bool> done{false};
+    ASSERT_TRUE(kiosk->unregister([&] { done = true; }));
+    ASSERT_TRUE(eventually([&] { return requests_to(UNREGISTER_PATH) == 1; }));
+    kiosk->close();
+    EXPECT_FALSE(kiosk->unregister({})) << "closing";
+    // What the program's exit does: a short wait for the call, then on.
+    EXPECT_FALSE(join_exit_threads(100ms));
+    test::LogCapture log;
+    kiosk->complete_unregistering();
+    EXPECT_FALSE(registered_on_disk());
+    EXPECT_TRUE(log.any_contains("Unregistering cut short by the exit"));
+    // The kiosk goes once the held call ends; the closed screen hears nothing.
+    kiosk.reset();
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(registered_on_disk());
+}
+
+// The heartbeat's merge of the server's settings reaches the screen, on the
+// UI thread, and the kiosk reads them; nothing reaches it after it stopped.
+TEST_F(KioskTest, ServerSettingsReachTheScreenWhileItRuns) {
+    server.script(
+        "POST", "/api/device/v5",
+        Reply::json(
+            200, device_reply(R"([{"settingKey": "HIDE_USERLIST", "settingValue": "x"}, )"
+                              R"({"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "8"}])")));
+    make_kiosk(true);
+    EXPECT_FALSE(kiosk->shows_activity_list());
+    EXPECT_EQ(kiosk->card_timeout(), 5000ms);
+    std::atomic<int> changes{0};
+    std::atomic<int> answers{0};
+    std::atomic<bool> off_ui{false};
+    AttendanceListeners listeners;
+    listeners.settings_changed = [&] {
+        off_ui = off_ui || !ui->on_ui_thread();
+        ++changes;
+    };
+    listeners.server_answered = [&] {
+        off_ui = off_ui || !ui->on_ui_thread();
+        ++answers;
+    };
+    kiosk->start_attendance(listeners);
+    ASSERT_TRUE(eventually([&] { return changes.load() == 1 && answers.load() >= 1; }));
+    EXPECT_FALSE(off_ui);
+    EXPECT_TRUE(kiosk->shows_activity_list());
+    EXPECT_EQ(kiosk->card_timeout(), 8000ms);
+    EXPECT_TRUE(kiosk->server_connection().get());
+    EXPECT_TRUE(kiosk->last_answer());
+    // A call that found no server takes the flag down at once.
+    kiosk->server_unreachable();
+    EXPECT_FALSE(kiosk->server_connection().get());
+
+    kiosk->stop_attendance();
+    const int seen = answers.load();
+    // Answered, after the stop.
+    EXPECT_TRUE(
+        kiosk->data_service().update_device(*kiosk->session().device_view()->device).success());
+    ui->invoke_and_wait([] {});
+    EXPECT_EQ(answers.load(), seen);
+}
+
+}  // namespace
+}  // namespace kestro
