@@ -50,7 +50,7 @@ void BM_PreviewPicture(benchmark::State& state) {
     const cv::Size size = kestro::preview_size(PREVIEW_BOX, bgr.size());
     kestro::PreviewScaler scaler;
     cv::Mat out;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         scaler.make(bgr, size, /*mirror=*/true, out);
         benchmark::DoNotOptimize(out.data);
     }
@@ -71,7 +71,7 @@ void BM_PaintPreview(benchmark::State& state) {
     const bool outline = state.range(2) != 0;
     const QRectF face(10 + size.width * 0.35, 10 + size.height * 0.2, size.height * 0.35,
                       size.height * 0.35);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         QPainter painter(&target);
         const QImage image(out.data, out.cols, out.rows, static_cast<qsizetype>(out.step),
                            QImage::Format_RGB32);
@@ -98,7 +98,7 @@ void BM_WholeFramePreview(benchmark::State& state) {
     const cv::Mat bgr = camera_like(state);
     const cv::Size size = kestro::fit_size(PREVIEW_BOX, bgr.size());
     QImage target(1024, 600, QImage::Format_RGB32);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         cv::Mat rgba;
         cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
         cv::flip(rgba, rgba, 1);
@@ -129,7 +129,7 @@ void BM_FaceAnalysis(benchmark::State& state) {
     kestro::FaceVerdict verdict = kestro::FaceVerdict::no_face;
     bool odd = false;
     double near = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         odd = !odd;
         verdict = detector->analyse(changing && odd ? brighter : frame).verdict;
         near += detector->last_search_was_near() ? 1 : 0;
@@ -148,7 +148,7 @@ BENCHMARK(BM_FaceAnalysis)
 
 void BM_DroppedFrame(benchmark::State& state) {
     auto last = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto now = std::chrono::steady_clock::now();
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
@@ -162,7 +162,7 @@ void BM_ClickToRequestBody(benchmark::State& state) {
     kestro::Peripheral face;
     face.peripheralType = "FACE";
     const kestro::Json peripheral = face.to_json();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto jpeg = kestro::encode_capture_jpeg(picture, /*mirrored=*/true);
         const std::string body = kestro::DataService::face_event_body(
             "2024-01-01 10:00:00", 0, kestro::base64_encode(jpeg), peripheral);

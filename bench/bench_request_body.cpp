@@ -29,7 +29,7 @@ void BM_FaceEventBody(benchmark::State& state) {
     face.peripheralCode = "FACE_x";
     face.peripheralType = "FACE";
     const kestro::Json peripheral = face.to_json();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const std::string body = kestro::DataService::face_event_body(
             "2024-01-01 10:00:00", 3600, kestro::base64_encode(jpeg), peripheral);
         benchmark::DoNotOptimize(body.data());
@@ -44,7 +44,7 @@ void BM_JpegEncode98(benchmark::State& state) {
     cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(255));
     cv::GaussianBlur(frame, frame, cv::Size(7, 7), 0);
     std::vector<std::uint8_t> jpeg;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         cv::imencode(".jpg", frame, jpeg, {cv::IMWRITE_JPEG_QUALITY, 98});
         benchmark::DoNotOptimize(jpeg.data());
     }

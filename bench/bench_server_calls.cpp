@@ -89,7 +89,7 @@ void BM_ServerCall(benchmark::State& state) {
     const std::string url = s.server.url() + (post ? "/api/device/v5/registerevent" : "/thumb");
     s.server.clear_requests();
     std::size_t failed = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (!Call(url, s.pki.ca_file, post))
             ++failed;
     }

@@ -28,6 +28,7 @@ struct Heartbeat::State {
     HeartbeatOptions options;
 
     std::atomic<bool> active = true;
+    std::atomic<bool> finished = false;
     std::mutex mutex;
     std::condition_variable ping_event;
     bool ping_event_set = false;
@@ -88,7 +89,15 @@ bool Heartbeat::active() const {
     return state_->active;
 }
 
+bool Heartbeat::finished() const {
+    return state_->finished;
+}
+
 void Heartbeat::ping(const std::shared_ptr<State>& state) {
+    struct Finish {
+        State& state;
+        ~Finish() { state.finished = true; }
+    } finish{*state};
     while (state->active) {
         const bool reachable = state->options.probe();
         state->write(*state->bool_network, reachable);

@@ -42,6 +42,8 @@ class Heartbeat {
     // Waits for the thread (tests; the process uses join_exit_threads).
     void join();
     bool active() const;
+    // The thread has ended.
+    bool finished() const;
 
   private:
     struct State;

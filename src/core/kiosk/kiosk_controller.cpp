@@ -13,6 +13,7 @@
 #include "core/model/json_text.h"
 #include "core/state/punch_outbox.h"
 #include "core/state/server_clock.h"
+#include "core/threading/dispatcher.h"
 #include "core/threading/exit_threads.h"
 
 namespace kestro {
@@ -96,6 +97,14 @@ KioskController::KioskController(Session& session, DataService& data_service, Ki
 KioskController::~KioskController() {
     close();
     stop_attendance();
+    // A heartbeat the exit does not wait for (a screen under test) must not
+    // outlive the session it reports. It ends within its current pass, which
+    // may wait for the UI thread (a flag's observers): that is served meanwhile.
+    if (heartbeat_ && !heartbeat_waits_at_exit_) {
+        if (const auto ui = ui_dispatcher(); ui && ui->on_ui_thread())
+            ui->serve_until([this] { return heartbeat_->finished(); }, std::chrono::seconds(60));
+        heartbeat_->join();
+    }
     // The heartbeat and the attempts under way use the session and the data
     // service; they end within one server exchange and must end before those
     // go. The program's exit has waited already, bounded; a test's kiosk

@@ -69,7 +69,7 @@ TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
     EXPECT_GE(toast->y(), 0);
     toast->show_message("User not found!");  // short again: one line, centred
     EXPECT_FALSE(toast->wordWrap());
-    EXPECT_NEAR(toast->geometry().center().x(), screen.width() / 2, 1);
+    EXPECT_NEAR(toast->geometry().center().x(), screen.width() / 2.0, 1);
 
     QWidget form_screen;
     form_screen.resize(800, 500);

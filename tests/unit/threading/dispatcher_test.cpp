@@ -56,7 +56,8 @@ TEST(Observable, EverySetNotifiesAlsoWhenUnchanged) {
 
     // Once the subscription goes, so does the observer; moving it keeps it.
     Subscription moved = std::move(subscription);
-    subscription.reset();  // the moved-from one holds nothing
+    // What is checked here: the moved-from one holds nothing.
+    subscription.reset();  // NOLINT(bugprone-use-after-move)
     std::thread([&] { flag.set(true); }).join();
     EXPECT_EQ(seen.size(), 4u);
     moved.reset();
