@@ -119,7 +119,7 @@ void KioskController::close() {
     receiver_.dispose();
 }
 
-void KioskController::start_attendance(AttendanceListeners listeners) {
+void KioskController::start_attendance(const AttendanceListeners& listeners) {
     stop_attendance();
     attending_ = true;
     attendance_ = std::make_unique<Receiver>();

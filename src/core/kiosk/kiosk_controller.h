@@ -76,7 +76,7 @@ class KioskController {
 
     // --- The attendance screen of a registered kiosk.
     // Starts the heartbeat and the kept punches; ends those of an earlier start.
-    void start_attendance(AttendanceListeners listeners);
+    void start_attendance(const AttendanceListeners& listeners);
     // Stops them; waits for neither.
     void stop_attendance();
     bool attending() const { return attending_; }

@@ -64,7 +64,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
         footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
         report_status();
     };
-    kiosk_.start_attendance(std::move(listeners));
+    kiosk_.start_attendance(listeners);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
