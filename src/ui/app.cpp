@@ -65,7 +65,7 @@ void App::show_panel(QWidget* panel) {
 }
 
 void App::splash_exit() {
-    if (closing_)
+    if (kiosk_->closing())
         return;
     if (splash_panel_ != nullptr) {
         splash_panel_->detach();
@@ -116,13 +116,13 @@ void App::switch_panel() {
 
 void App::register_device_callback(const DeviceView& device_view, bool standalone,
                                    const std::string& url) {
-    if (closing_)
+    if (kiosk_->closing())
         return;
     kiosk_->store_registration(device_view, standalone, url, [this](bool) { switch_panel(); });
 }
 
 void App::re_register_request() {
-    if (kiosk_->unregistering() || closing_)
+    if (kiosk_->unregistering() || kiosk_->closing())
         return;
     QString question = tr("Are you sure, you want to unregister?");
     if (const std::size_t waiting = kiosk_->punches_waiting(); waiting > 0) {
@@ -145,7 +145,7 @@ void App::re_register_request() {
 }
 
 void App::try_enrolment() {
-    if (closing_)
+    if (kiosk_->closing())
         return;
     const auto code = kiosk_->take_enrolment_code();
     if (!code)
@@ -162,17 +162,15 @@ bool App::on_closing_main() {
         return false;
     }
     spdlog::info("Closing App");
-    closing_ = true;
     kiosk_->close();
     dispose_view();
     return true;
 }
 
 void App::stop_requested() {
-    if (closing_)
+    if (kiosk_->closing())
         return;
     spdlog::info("Closing App");
-    closing_ = true;
     kiosk_->close();
     dispose_view();
     // Ends the question dialogs' loops too.
@@ -201,7 +199,7 @@ void App::dispose_view() {
 }
 
 void App::closeEvent(QCloseEvent* event) {
-    if (closing_ || on_closing_main()) {
+    if (kiosk_->closing() || on_closing_main()) {
         event->accept();
         QApplication::quit();
     } else {

@@ -76,7 +76,6 @@ class App : public QMainWindow {
     MainPanel* main_panel_ = nullptr;
     MainPanelOptions main_panel_options_;
     RegistrationScreenOptions registration_options_;
-    bool closing_ = false;
 };
 
 }  // namespace kestro

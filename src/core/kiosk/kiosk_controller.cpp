@@ -194,20 +194,19 @@ void KioskController::server_unreachable() {
         server_connection_->set(false);
 }
 
-std::optional<std::chrono::milliseconds> KioskController::clock_offset() const {
+std::optional<ClockReading> KioskController::latest_clock_reading() const {
     const auto& clock = data_service_.server_clock();
-    const auto reading = clock ? clock->latest_of_this_boot() : std::nullopt;
-    if (!reading)
-        return std::nullopt;
-    return reading->offset;
+    return clock ? clock->latest_of_this_boot() : std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> KioskController::clock_offset() const {
+    const auto reading = latest_clock_reading();
+    return reading ? std::optional(reading->offset) : std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> KioskController::clock_error() const {
-    const auto& clock = data_service_.server_clock();
-    const auto reading = clock ? clock->latest_of_this_boot() : std::nullopt;
-    if (!reading)
-        return std::nullopt;
-    return reading->error;
+    const auto reading = latest_clock_reading();
+    return reading ? std::optional(reading->error) : std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> KioskController::shown_clock_offset() const {

@@ -12,6 +12,7 @@
 #include "core/attendance/offline_punches.h"
 #include "core/connectivity/heartbeat.h"
 #include "core/model/view.h"
+#include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
@@ -131,6 +132,7 @@ class KioskController {
 
   private:
     void remove_enrolment_file();
+    std::optional<ClockReading> latest_clock_reading() const;
 
     std::unique_ptr<Session> own_session_;
     std::unique_ptr<DataService> own_data_service_;
