@@ -195,7 +195,8 @@ TEST_F(KioskTest, UnregisteringForgetsTheRegistrationAndItsPunches) {
     KeptPunch punch;
     punch.jpeg = {0xff, 0xd8, 0xff, 0xd9};
     punch.time = "2027-01-15 08:00:00";
-    punch.device_code = "D1";
+    // Taken under this registration: the session's own code, not the server's.
+    punch.device_code = kiosk->session().device_code();
     punch.captured_at = 1800000000;
     EXPECT_EQ(kiosk->offline_punches()->keep(punch), OfflinePunches::Kept::on_disk);
     EXPECT_EQ(kiosk->punches_waiting(), 1u);
