@@ -30,7 +30,7 @@ rss_of() { awk '/^VmRSS/ {print $2 / 1024}' "/proc/$1/status"; }
 count_of() { tr -d ' \n' < "$1" 2>/dev/null || echo 0; }
 
 display=:96
-Xvfb $display -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb $display -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 sleep 1

@@ -32,11 +32,14 @@ install_debug_layout() {  # install_debug_layout <build-dir>
 }
 # An Xvfb screen of 1280x800 on the first free display number from <first>
 # to <last>, ended on exit, its messages in $work/xvfb.log; sets DISPLAY.
-# Fails when it does not answer.
+# Fails when it does not answer. -noreset: an X server resets itself when its
+# last client goes (a kiosk killed, or a probe like xdpyinfo ending), and a
+# client that connects just then is refused now and again; kiosk PCs keep a
+# client all along, tests do not.
 start_xvfb() {  # start_xvfb <first> <last>
   local n display=
   for n in $(seq "$1" "$2"); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >>"$work/xvfb.log" 2>&1 &
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >>"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   export DISPLAY=$display
   wait_for 10 xdpyinfo -display "$DISPLAY" >/dev/null 2>&1

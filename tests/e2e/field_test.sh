@@ -42,9 +42,9 @@ export KESTRO_CAMERA='videotestsrc is-live=true ! video/x-raw,format=BGR,width=6
 data=$HOME/.local/share/KestroAttend
 install_debug_layout "$build"
 start_kiosk() {
-  # Once in CI the X server was gone when the kiosk started again after its
-  # SIGKILL (the kiosk could not connect): say so, and give it a new one, as
-  # a kiosk PC's display manager would.
+  # Should the X server be gone when the kiosk starts again after its
+  # SIGKILL, say so, and give it a new one, as a kiosk PC's display manager
+  # would.
   if ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
     echo "note: the X server on $DISPLAY had gone; starting a new one. Its last words:"
     tail -n 5 "$work/xvfb.log"
