@@ -114,12 +114,59 @@ KioskController::~KioskController() {
     complete_unregistering();
 }
 
+bool KioskController::registered() const {
+    KESTRO_UI_THREAD_ONLY();
+    return session_.registered();
+}
+
+bool KioskController::closing() const {
+    KESTRO_UI_THREAD_ONLY();
+    return closing_;
+}
+
+bool KioskController::attending() const {
+    KESTRO_UI_THREAD_ONLY();
+    return attending_;
+}
+
+bool KioskController::unregistering() const {
+    KESTRO_UI_THREAD_ONLY();
+    return unregistering_;
+}
+
+ObservableBool& KioskController::network() {
+    KESTRO_UI_THREAD_ONLY();
+    return *network_;
+}
+
+ObservableBool& KioskController::server_connection() {
+    KESTRO_UI_THREAD_ONLY();
+    return *server_connection_;
+}
+
+std::optional<std::chrono::system_clock::time_point> KioskController::last_answer() const {
+    KESTRO_UI_THREAD_ONLY();
+    return last_answer_;
+}
+
+std::shared_ptr<OfflinePunches> KioskController::offline_punches() const {
+    KESTRO_UI_THREAD_ONLY();
+    return offline_;
+}
+
+std::size_t KioskController::punches_waiting() const {
+    KESTRO_UI_THREAD_ONLY();
+    return offline_ ? offline_->waiting() : 0;
+}
+
 void KioskController::close() {
+    KESTRO_UI_THREAD_ONLY();
     closing_ = true;
     receiver_.dispose();
 }
 
 void KioskController::start_attendance(const AttendanceListeners& listeners) {
+    KESTRO_UI_THREAD_ONLY();
     stop_attendance();
     attending_ = true;
     attendance_ = std::make_unique<Receiver>();
@@ -179,6 +226,7 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
 }
 
 void KioskController::stop_attendance() {
+    KESTRO_UI_THREAD_ONLY();
     if (!attending_)
         return;
     attending_ = false;
@@ -190,6 +238,7 @@ void KioskController::stop_attendance() {
 }
 
 void KioskController::server_unreachable() {
+    KESTRO_UI_THREAD_ONLY();
     if (server_connection_->get())
         server_connection_->set(false);
 }
@@ -200,33 +249,39 @@ std::optional<ClockReading> KioskController::latest_clock_reading() const {
 }
 
 std::optional<std::chrono::milliseconds> KioskController::clock_offset() const {
+    KESTRO_UI_THREAD_ONLY();
     const auto reading = latest_clock_reading();
     return reading ? std::optional(reading->offset) : std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> KioskController::clock_error() const {
+    KESTRO_UI_THREAD_ONLY();
     const auto reading = latest_clock_reading();
     return reading ? std::optional(reading->error) : std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> KioskController::shown_clock_offset() const {
+    KESTRO_UI_THREAD_ONLY();
     const auto& clock = data_service_.server_clock();
     return clock ? clock->shown_offset() : std::nullopt;
 }
 
 bool KioskController::shows_activity_list() const {
+    KESTRO_UI_THREAD_ONLY();
     const auto setting = session_.get_device_settings("HIDE_USERLIST");
     // Any non-empty text shows the list, whatever it says.
     return setting && !setting->empty();
 }
 
 std::chrono::milliseconds KioskController::card_timeout() const {
+    KESTRO_UI_THREAD_ONLY();
     return result_card_timeout(session_.get_device_settings("RESULT_DIALOG_TIMEOUT"));
 }
 
 bool KioskController::store_registration(const DeviceView& device_view, bool standalone,
                                          const std::string& url,
                                          std::function<void(bool stored)> done) {
+    KESTRO_UI_THREAD_ONLY();
     if (closing_ || storing_)
         return false;
     storing_ = true;
@@ -256,6 +311,7 @@ bool KioskController::store_registration(const DeviceView& device_view, bool sta
 }
 
 bool KioskController::unregister(std::function<void()> done) {
+    KESTRO_UI_THREAD_ONLY();
     if (closing_ || unregistering_)
         return false;
     unregistering_ = true;
@@ -286,6 +342,7 @@ bool KioskController::unregister(std::function<void()> done) {
 }
 
 void KioskController::complete_unregistering() {
+    KESTRO_UI_THREAD_ONLY();
     if (!unregistering_)
         return;
     unregistering_ = false;
@@ -296,6 +353,7 @@ void KioskController::complete_unregistering() {
 }
 
 std::optional<RegistrationCode> KioskController::take_enrolment_code() {
+    KESTRO_UI_THREAD_ONLY();
     // Once per run, for the first registration screen of an unregistered kiosk.
     if (enrolment_tried_ || closing_)
         return std::nullopt;
@@ -311,6 +369,7 @@ std::optional<RegistrationCode> KioskController::take_enrolment_code() {
 }
 
 void KioskController::registration_failed(RegistrationError error) {
+    KESTRO_UI_THREAD_ONLY();
     if (!enrolling_)
         return;
     enrolling_ = false;

@@ -66,34 +66,35 @@ class KioskController {
     KioskController(const KioskController&) = delete;
     KioskController& operator=(const KioskController&) = delete;
 
+    // Every method below belongs to the UI thread (checked: KESTRO_UI_THREAD_ONLY);
+    // the session and the data service are the exception, being shared with
+    // the workers under their own locks.
     Session& session() { return session_; }
     DataService& data_service() { return data_service_; }
-    bool registered() const { return session_.registered(); }
+    bool registered() const;
 
     // The window is going: no result reaches the UI any more, and no new
     // registration, unregistering or enrolment starts.
     void close();
-    bool closing() const { return closing_; }
+    bool closing() const;
 
     // --- The attendance screen of a registered kiosk.
     // Starts the heartbeat and the kept punches; ends those of an earlier start.
     void start_attendance(const AttendanceListeners& listeners);
     // Stops them; waits for neither.
     void stop_attendance();
-    bool attending() const { return attending_; }
+    bool attending() const;
     // The footer's two flags: the heartbeat drives them, any answered call
     // turns the server's on, a call that found no server turns it off.
-    ObservableBool& network() { return *network_; }
-    ObservableBool& server_connection() { return *server_connection_; }
+    ObservableBool& network();
+    ObservableBool& server_connection();
     void server_unreachable();
     // When a device call was last answered, on the server's clock when the
     // kiosk's is off.
-    std::optional<std::chrono::system_clock::time_point> last_answer() const {
-        return last_answer_;
-    }
+    std::optional<std::chrono::system_clock::time_point> last_answer() const;
     // Shared: a capture keeps a punch there from its worker.
-    std::shared_ptr<OfflinePunches> offline_punches() const { return offline_; }
-    std::size_t punches_waiting() const { return offline_ ? offline_->waiting() : 0; }
+    std::shared_ptr<OfflinePunches> offline_punches() const;
+    std::size_t punches_waiting() const;
     std::chrono::seconds heartbeat_interval() const { return heartbeat_options_.report_every; }
     // The latest offset and error of the server's clock in this boot.
     std::optional<std::chrono::milliseconds> clock_offset() const;
@@ -114,7 +115,7 @@ class KioskController {
     // off the UI thread; `done()` follows on the UI thread. False, and
     // nothing done, while closing or while one is under way.
     bool unregister(std::function<void()> done);
-    bool unregistering() const { return unregistering_; }
+    bool unregistering() const;
     // An unregistering that the exit cut short still forgets the
     // registration: once confirmed, the kiosk never starts registered again.
     // Called after the exit's bounded wait for server calls.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/util/thread_name.h"
 
@@ -56,12 +58,28 @@ bool QueuedDispatcher::on_ui_thread() const {
     return ui_thread_ == std::this_thread::get_id();
 }
 
+void QueuedDispatcher::expect_own_ui_thread([[maybe_unused]] const char* where) const {
+#ifdef KESTRO_THREAD_CHECKS
+    std::unique_lock lock(mutex_);
+    if (!closed_ && ui_thread_ != std::this_thread::get_id()) {
+        lock.unlock();
+        called_off_ui_thread(where);
+    }
+#endif
+}
+
+bool QueuedDispatcher::closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
 std::size_t QueuedDispatcher::pending() const {
     std::lock_guard lock(mutex_);
     return queue_.size();
 }
 
 std::optional<QueuedDispatcher::Clock::time_point> QueuedDispatcher::run_due() {
+    expect_own_ui_thread("QueuedDispatcher::run_due");
     for (;;) {
         Task task;
         {
@@ -84,6 +102,7 @@ std::optional<QueuedDispatcher::Clock::time_point> QueuedDispatcher::run_due() {
 
 bool QueuedDispatcher::serve_until(const std::function<bool()>& done,
                                    std::chrono::milliseconds timeout) {
+    expect_own_ui_thread("QueuedDispatcher::serve_until");
     // The time-out is real time; due times may follow a test's clock.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -216,6 +235,18 @@ std::shared_ptr<UiDispatcher> ui_dispatcher() {
 void set_ui_dispatcher(std::shared_ptr<UiDispatcher> dispatcher) {
     std::lock_guard lock(global_mutex);
     global_dispatcher = std::move(dispatcher);
+}
+
+bool off_ui_thread() {
+    const auto ui = ui_dispatcher();
+    return ui && !ui->on_ui_thread() && !ui->closed();
+}
+
+void called_off_ui_thread(const char* where) {
+    // Straight to stderr: the logger may itself be what the racing threads share.
+    std::fprintf(stderr, "%s belongs to the UI thread but was called from another thread\n", where);
+    std::fflush(stderr);
+    std::abort();
 }
 
 }  // namespace kestro

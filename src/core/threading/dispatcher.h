@@ -33,6 +33,8 @@ class UiDispatcher {
     // closed, or as soon as it closes while the call is still pending.
     virtual bool invoke_and_wait(Task task) = 0;
     virtual bool on_ui_thread() const = 0;
+    // True once the UI's loop has ended: nothing runs on the UI thread any more.
+    virtual bool closed() const = 0;
     // On the UI thread: runs due calls until `done()` holds or `timeout`
     // passes; returns done(). Only the program's exit uses it, to wait for
     // workers that may themselves wait for the UI thread.
@@ -51,6 +53,7 @@ class QueuedDispatcher : public UiDispatcher {
     void cancel(TaskId id) override;
     bool invoke_and_wait(Task task) override;
     bool on_ui_thread() const override;
+    bool closed() const override;
     bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) override;
 
     std::size_t pending() const;
@@ -78,6 +81,8 @@ class QueuedDispatcher : public UiDispatcher {
     using Key = std::pair<Clock::time_point, TaskId>;
 
     Clock::time_point now_locked() const { return clock_ ? clock_() : Clock::now(); }
+    // The loop's own calls belong to its UI thread (see KESTRO_UI_THREAD_ONLY).
+    void expect_own_ui_thread(const char* where) const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -119,4 +124,29 @@ class ThreadDispatcher : public QueuedDispatcher {
 std::shared_ptr<UiDispatcher> ui_dispatcher();
 void set_ui_dispatcher(std::shared_ptr<UiDispatcher> dispatcher);
 
+// True when the calling thread is not the UI thread of an installed dispatcher
+// that is still open. Without one (core programs), or once it has closed (the
+// program's exit, on whatever thread ran the loop), every thread counts as the
+// UI thread.
+bool off_ui_thread();
+// Reports a UI-thread-only method called from another thread, naming it, and
+// aborts: such a call races with the UI thread's own.
+[[noreturn]] void called_off_ui_thread(const char* where);
+
 }  // namespace kestro
+
+// The first line of a method that belongs to the UI thread. The project's own
+// builds (KESTRO_THREAD_CHECKS: dev and the sanitizers) stop at once on a call
+// from another thread instead of letting it race quietly; a packager's build
+// leaves the check out.
+#ifdef KESTRO_THREAD_CHECKS
+#define KESTRO_UI_THREAD_ONLY()                                                            \
+    do {                                                                                   \
+        if (::kestro::off_ui_thread())                                                     \
+            ::kestro::called_off_ui_thread(static_cast<const char*>(__PRETTY_FUNCTION__)); \
+    } while (false)
+#else
+#define KESTRO_UI_THREAD_ONLY() \
+    do {                        \
+    } while (false)
+#endif

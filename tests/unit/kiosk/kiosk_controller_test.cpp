@@ -7,7 +7,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "core/state/punch_outbox.h"
 #include "core/threading/dispatcher.h"
@@ -74,7 +76,9 @@ TEST(KioskRules, ResultCardTimeout) {
 }
 
 // The kiosk as the program builds it (owning its session, credentials in
-// memory), against the loopback server, with a UI thread of its own.
+// memory), against the loopback server, with a UI thread of its own. The
+// controller belongs to that thread, as in the program: the tests call it
+// there, through on_ui().
 class KioskTest : public ::testing::Test, protected test::ServerFixture {
   protected:
     KioskTest() : ServerFixture(2s, 2s) {
@@ -83,9 +87,22 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
         enrol_file = (dir.path() / "enrol").string();
     }
     ~KioskTest() override {
-        kiosk.reset();
+        // The program's exit: on the UI thread, which it serves while it waits.
+        on_ui([&] { kiosk.reset(); });
         ui->stop();
         set_ui_dispatcher(nullptr);
+    }
+    // Runs `fn` on the kiosk's UI thread and returns what it returned.
+    template <typename Fn>
+    auto on_ui(Fn fn) -> std::invoke_result_t<Fn&> {
+        using Result = std::invoke_result_t<Fn&>;
+        if constexpr (std::is_void_v<Result>) {
+            EXPECT_TRUE(ui->invoke_and_wait(fn));
+        } else {
+            std::optional<Result> result;
+            EXPECT_TRUE(ui->invoke_and_wait([&] { result.emplace(fn()); }));
+            return std::move(*result);
+        }
     }
     // A kiosk over the fixture's folder, registered or not.
     void make_kiosk(bool registered, bool offline = false) {
@@ -104,7 +121,7 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
         // A refused punch waits, and is not tried again in a test's time.
         o.offline.retry = {1h, 1h, {}};
         o.enrol_file = enrol_file;
-        kiosk = std::make_unique<KioskController>(std::move(o));
+        on_ui([&] { kiosk = std::make_unique<KioskController>(std::move(o)); });
     }
     // What the session file says after a restart.
     bool registered_on_disk() {
@@ -128,26 +145,46 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
 TEST_F(KioskTest, AStoredRegistrationEndsTheEnrolment) {
     make_kiosk(false);
     write_enrol_file("73519246," + server.url());
-    const auto code = kiosk->take_enrolment_code();
+    const auto code = on_ui([&] { return kiosk->take_enrolment_code(); });
     ASSERT_TRUE(code);
     EXPECT_EQ(code->token, "73519246");
-    EXPECT_FALSE(kiosk->take_enrolment_code()) << "once per run";
+    EXPECT_FALSE(on_ui([&] { return kiosk->take_enrolment_code(); })) << "once per run";
 
     std::atomic<int> stored{-1};
-    std::atomic<bool> on_ui{false};
-    ASSERT_TRUE(
-        kiosk->store_registration(test::make_device_view(), false, server.url(), [&](bool ok) {
-            on_ui = ui->on_ui_thread();
-            stored = ok;
-        }));
+    std::atomic<bool> done_on_ui{false};
+    ASSERT_TRUE(on_ui([&] {
+        return kiosk->store_registration(test::make_device_view(), false, server.url(),
+                                         [&](bool ok) {
+                                             done_on_ui = ui->on_ui_thread();
+                                             stored = ok;
+                                         });
+    }));
     // One at a time.
-    EXPECT_FALSE(kiosk->store_registration(test::make_device_view(), false, server.url(), {}));
+    EXPECT_FALSE(on_ui([&] {
+        return kiosk->store_registration(test::make_device_view(), false, server.url(), {});
+    }));
     ASSERT_TRUE(eventually([&] { return stored.load() != -1; }));
     EXPECT_EQ(stored.load(), 1);
-    EXPECT_TRUE(on_ui);
-    EXPECT_TRUE(kiosk->registered());
+    EXPECT_TRUE(done_on_ui);
+    EXPECT_TRUE(on_ui([&] { return kiosk->registered(); }));
     EXPECT_TRUE(registered_on_disk());
     EXPECT_FALSE(fs::exists(enrol_file));
+}
+
+// The controller belongs to the UI thread: a call from any other thread (here
+// the test's own) stops the program at once, naming the method, instead of
+// racing with the UI thread's calls.
+TEST_F(KioskTest, ACallFromAnotherThreadStopsAtOnce) {
+#ifndef KESTRO_THREAD_CHECKS
+    GTEST_SKIP() << "the build leaves the thread checks out";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    make_kiosk(true);
+    EXPECT_DEATH(static_cast<void>(kiosk->unregistering()),
+                 "KioskController::unregistering.* belongs to the UI thread");
+    EXPECT_DEATH(kiosk->stop_attendance(), "KioskController::stop_attendance");
+    // On the UI thread, the same calls are fine.
+    EXPECT_FALSE(on_ui([&] { return kiosk->unregistering(); }));
 }
 
 // The enrolment's own failed attempt decides the file's fate: it goes once
@@ -167,17 +204,17 @@ TEST_F(KioskTest, TheEnrolmentFileGoesOnlyWhenTheServerRefusedIt) {
         // A fresh run for each: the file is read once per run.
         make_kiosk(false);
         write_enrol_file("73519246," + server.url());
-        ASSERT_TRUE(kiosk->take_enrolment_code());
-        kiosk->registration_failed(c.error);
+        ASSERT_TRUE(on_ui([&] { return kiosk->take_enrolment_code(); }));
+        on_ui([&] { kiosk->registration_failed(c.error); });
         EXPECT_EQ(!fs::exists(enrol_file), c.removed) << static_cast<int>(c.error);
         write_enrol_file("73519246," + server.url());
-        kiosk->registration_failed(RegistrationError::invalid_token);
+        on_ui([&] { kiosk->registration_failed(RegistrationError::invalid_token); });
         EXPECT_TRUE(fs::exists(enrol_file)) << "not the enrolment's attempt";
     }
     // Closing: no enrolment starts.
     make_kiosk(false);
-    kiosk->close();
-    EXPECT_FALSE(kiosk->take_enrolment_code());
+    on_ui([&] { kiosk->close(); });
+    EXPECT_FALSE(on_ui([&] { return kiosk->take_enrolment_code(); }));
 }
 
 // Re-Register confirmed: the heartbeat stops, the server is told, and the
@@ -188,33 +225,35 @@ TEST_F(KioskTest, UnregisteringForgetsTheRegistrationAndItsPunches) {
     make_kiosk(true, /*offline=*/true);
     // Were it sent, the server would ask for the punch later: it waits, on disk.
     server.script("POST", "/api/device/v5/registerevent", Reply::json(503, ""));
-    kiosk->start_attendance({});
+    on_ui([&] { kiosk->start_attendance({}); });
     ASSERT_TRUE(eventually([&] { return requests_to("/api/device/v5") == 1; }));
     const fs::path outbox = fs::path(dir.str() + "/kiosk") / OUTBOX_FOLDER;
-    ASSERT_TRUE(eventually([&] { return kiosk->offline_punches()->enabled(); }));
+    // Kept from a capture's worker, as the program does: the punches are shared.
+    const auto punches = on_ui([&] { return kiosk->offline_punches(); });
+    ASSERT_TRUE(eventually([&] { return punches->enabled(); }));
     KeptPunch punch;
     punch.jpeg = {0xff, 0xd8, 0xff, 0xd9};
     punch.time = "2027-01-15 08:00:00";
     // Taken under this registration: the session's own code, not the server's.
     punch.device_code = kiosk->session().device_code();
     punch.captured_at = 1800000000;
-    EXPECT_EQ(kiosk->offline_punches()->keep(punch), OfflinePunches::Kept::on_disk);
-    EXPECT_EQ(kiosk->punches_waiting(), 1u);
+    EXPECT_EQ(punches->keep(punch), OfflinePunches::Kept::on_disk);
+    EXPECT_EQ(on_ui([&] { return kiosk->punches_waiting(); }), 1u);
     EXPECT_TRUE(PunchOutbox::holds_punches(outbox));
 
     test::LogCapture log;
     std::atomic<bool> done{false};
-    ASSERT_TRUE(kiosk->unregister([&] { done = true; }));
-    EXPECT_TRUE(kiosk->unregistering());
-    EXPECT_FALSE(kiosk->unregister({})) << "one at a time";
+    ASSERT_TRUE(on_ui([&] { return kiosk->unregister([&] { done = true; }); }));
+    EXPECT_TRUE(on_ui([&] { return kiosk->unregistering(); }));
+    EXPECT_FALSE(on_ui([&] { return kiosk->unregister({}); })) << "one at a time";
     ASSERT_TRUE(eventually([&] { return done.load(); }));
-    EXPECT_FALSE(kiosk->unregistering());
+    EXPECT_FALSE(on_ui([&] { return kiosk->unregistering(); }));
     EXPECT_EQ(requests_to(UNREGISTER_PATH), 1u);
     EXPECT_TRUE(log.any_contains("Successfully unregistered!"));
-    EXPECT_FALSE(kiosk->registered());
+    EXPECT_FALSE(on_ui([&] { return kiosk->registered(); }));
     EXPECT_FALSE(registered_on_disk());
     EXPECT_FALSE(PunchOutbox::holds_punches(outbox));
-    kiosk->stop_attendance();
+    on_ui([&] { kiosk->stop_attendance(); });
 }
 
 // An unregistering the exit cuts short (the server holds the call) never
@@ -223,18 +262,20 @@ TEST_F(KioskTest, AnUnregisteringCutShortByTheExitStillForgets) {
     server.script("POST", UNREGISTER_PATH, Reply::silent());
     make_kiosk(true);
     std::atomic<bool> done{false};
-    ASSERT_TRUE(kiosk->unregister([&] { done = true; }));
+    ASSERT_TRUE(on_ui([&] { return kiosk->unregister([&] { done = true; }); }));
     ASSERT_TRUE(eventually([&] { return requests_to(UNREGISTER_PATH) == 1; }));
-    kiosk->close();
-    EXPECT_FALSE(kiosk->unregister({})) << "closing";
-    // What the program's exit does: a short wait for the call, then on.
-    EXPECT_FALSE(join_exit_threads(100ms));
     test::LogCapture log;
-    kiosk->complete_unregistering();
+    on_ui([&] {
+        kiosk->close();
+        EXPECT_FALSE(kiosk->unregister({})) << "closing";
+        // What the program's exit does: a short wait for the call, then on.
+        EXPECT_FALSE(join_exit_threads(100ms));
+        kiosk->complete_unregistering();
+    });
     EXPECT_FALSE(registered_on_disk());
     EXPECT_TRUE(log.any_contains("Unregistering cut short by the exit"));
     // The kiosk goes once the held call ends; the closed screen hears nothing.
-    kiosk.reset();
+    on_ui([&] { kiosk.reset(); });
     EXPECT_FALSE(done);
     EXPECT_FALSE(registered_on_disk());
 }
@@ -248,8 +289,8 @@ TEST_F(KioskTest, ServerSettingsReachTheScreenWhileItRuns) {
             200, device_reply(R"([{"settingKey": "HIDE_USERLIST", "settingValue": "x"}, )"
                               R"({"settingKey": "RESULT_DIALOG_TIMEOUT", "settingValue": "8"}])")));
     make_kiosk(true);
-    EXPECT_FALSE(kiosk->shows_activity_list());
-    EXPECT_EQ(kiosk->card_timeout(), 5000ms);
+    EXPECT_FALSE(on_ui([&] { return kiosk->shows_activity_list(); }));
+    EXPECT_EQ(on_ui([&] { return kiosk->card_timeout(); }), 5000ms);
     std::atomic<int> changes{0};
     std::atomic<int> answers{0};
     std::atomic<bool> off_ui{false};
@@ -262,18 +303,19 @@ TEST_F(KioskTest, ServerSettingsReachTheScreenWhileItRuns) {
         off_ui = off_ui || !ui->on_ui_thread();
         ++answers;
     };
-    kiosk->start_attendance(listeners);
+    on_ui([&] { kiosk->start_attendance(listeners); });
     ASSERT_TRUE(eventually([&] { return changes.load() == 1 && answers.load() >= 1; }));
     EXPECT_FALSE(off_ui);
-    EXPECT_TRUE(kiosk->shows_activity_list());
-    EXPECT_EQ(kiosk->card_timeout(), 8000ms);
-    EXPECT_TRUE(kiosk->server_connection().get());
-    EXPECT_TRUE(kiosk->last_answer());
-    // A call that found no server takes the flag down at once.
-    kiosk->server_unreachable();
-    EXPECT_FALSE(kiosk->server_connection().get());
-
-    kiosk->stop_attendance();
+    on_ui([&] {
+        EXPECT_TRUE(kiosk->shows_activity_list());
+        EXPECT_EQ(kiosk->card_timeout(), 8000ms);
+        EXPECT_TRUE(kiosk->server_connection().get());
+        EXPECT_TRUE(kiosk->last_answer());
+        // A call that found no server takes the flag down at once.
+        kiosk->server_unreachable();
+        EXPECT_FALSE(kiosk->server_connection().get());
+        kiosk->stop_attendance();
+    });
     const int seen = answers.load();
     // Answered, after the stop.
     EXPECT_TRUE(

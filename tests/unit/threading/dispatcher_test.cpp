@@ -116,6 +116,22 @@ TEST(Dispatcher, ClosingReleasesAWorkerAlreadyWaiting) {
     worker.join();
 }
 
+// What the UI-thread checks take for "another thread": only a thread other
+// than the UI thread of an installed dispatcher that is still open. Core
+// programs (no dispatcher) and the exit after the loop ended are not caught.
+TEST(Dispatcher, OffUiThreadOnlyWhileAnOpenDispatcherRunsElsewhere) {
+    EXPECT_FALSE(off_ui_thread()) << "no dispatcher";
+    auto ui = std::make_shared<ThreadDispatcher>();
+    set_ui_dispatcher(ui);
+    EXPECT_TRUE(off_ui_thread());
+    bool on_its_thread = true;
+    on_ui(*ui, [&] { on_its_thread = off_ui_thread(); });
+    EXPECT_FALSE(on_its_thread);
+    ui->stop();
+    EXPECT_FALSE(off_ui_thread()) << "closed";
+    set_ui_dispatcher(nullptr);
+}
+
 TEST(Dispatcher, ServeUntilRunsWorkersCallsWhileWaiting) {
     // The UI thread waits for a worker that itself waits for the UI thread.
     auto ui = std::make_shared<ThreadDispatcher>();
