@@ -85,7 +85,9 @@ int main() {
                             .max_count = 1000,
                             .max_age = 24h,
                             .now = [] { return std::chrono::system_clock::now(); },
-                            .clock = {}});
+                            .clock = {},
+                            .answered_up_to = 0,
+                            .keep_answered_up_to = {}});
         double seal = 0;
         double open = 0;
         for (int i = 0; i < SEAL_RUNS; ++i) {
@@ -150,7 +152,9 @@ int main() {
                              .max_count = 1000,
                              .max_age = 24h,
                              .now = [] { return std::chrono::system_clock::now(); },
-                             .clock = {}});
+                             .clock = {},
+                             .answered_up_to = 0,
+                             .keep_answered_up_to = {}});
     for (int i = 0; i < DRAIN; ++i) {
         if (!outbox->keep(punch_of(jpeg, i)))
             return 1;
@@ -160,8 +164,8 @@ int main() {
     {
         PunchSender sender(
             outbox,
-            [&service](const KeptPunch& p) {
-                return service.register_event_at(p.jpeg, "FACE", p.time, p.timezone);
+            [&service](const KeptPunch& p, const std::function<bool()>& written) {
+                return service.register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
             },
             [&answered](const KeptPunch&, const PunchSender::Reply&) { ++answered; },
             PunchSender::Options{});

@@ -51,6 +51,15 @@ struct Reply {
         r.body = std::move(body);
         return r;
     }
+    // What a reverse proxy or a captive portal answers in the server's place.
+    static Reply proxy_page(int status) {
+        Reply r;
+        r.status = status;
+        r.content_type = "text/html";
+        r.body = "<html><head><title>" + std::to_string(status) +
+                 "</title></head><body><h1>Bad Gateway</h1><hr>proxy</body></html>";
+        return r;
+    }
     static Reply silent() {
         Reply r;
         r.mode = Mode::no_answer;

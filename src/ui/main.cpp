@@ -20,6 +20,7 @@
 #include "core/camera/frame_source.h"
 #include "core/config/app_paths.h"
 #include "core/config/preference.h"
+#include "core/kiosk/punch_commands.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/file_util.h"
@@ -78,6 +79,11 @@ int run_main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return 1;
+    }
+    // The operator's commands on kept punches: no window, no display needed.
+    if (argc > 1) {
+        if (const auto status = run_punch_command(argv[1], std::cout))
+            return *status;
     }
     if (!display_available()) {
         std::cerr << "No display: set DISPLAY, or QT_QPA_PLATFORM=offscreen" << std::endl;

@@ -32,10 +32,18 @@ http::Response send(const std::string& server_url, const std::string& api,
     return http::perform(request);
 }
 
+std::string reply_description(const http::Response& response) {
+    return "the reply is not the server's: HTTP " + std::to_string(response.status) + " " +
+           http::printable_content_type(response.content_type);
+}
+
 void check_status(const http::Response& response, const std::string& api) {
     if (response.status >= 400) {
         spdlog::warn("Failed to make API call : {}  HTTP Status: {}", api, response.status);
-        throw DeviceNotRegistered("Invalid Token", response.status, api);
+        // A proxy's page in front of the server says more than its status.
+        if (!response.content_type.empty() && !http::is_json_type(response.content_type))
+            spdlog::info("{}: {}", api, reply_description(response));
+        throw DeviceNotRegistered("Invalid Token", response.status, api, response.retry_after);
     }
 }
 
@@ -56,6 +64,19 @@ bool is_connection_failure(http::FailureKind kind) {
 }
 
 }  // namespace
+
+Refusal refusal_of(const DeviceNotRegistered& e) {
+    const long status = e.status();
+    // No registration, no credentials, or the token request refused: the
+    // face event never went out.
+    if (status == 0 || e.api() == "oauth/token")
+        return Refusal::not_handled;
+    if (status == 401 || status == 408 || status == 429 || status == 503)
+        return Refusal::not_handled;
+    if (status >= 500)
+        return Refusal::unconfirmed;
+    return Refusal::refused;
+}
 
 namespace detail {
 void fail_unusable_reply(const std::string& server_url, const std::string& api,
@@ -86,7 +107,11 @@ Json call_server_api_json(const std::string& server_url, const std::string& api,
     try {
         return parse_json(response.body);
     } catch (const ParseError&) {
-        detail::fail_unusable_reply(server_url, api, "reply is not JSON");
+        // A proxy's or a captive portal's page: the server may or may not
+        // have had the request, and it was reached, whatever answered.
+        const std::string reply = reply_description(response);
+        spdlog::error("Failed to call API {} {}", api, reply);
+        throw NotTheServersReply(connect_message(server_url), reply);
     }
 }
 
@@ -284,37 +309,43 @@ std::chrono::system_clock::time_point DataService::punch_now() const {
 }
 
 KestroResponse<std::optional<EventReport>> DataService::register_event(
-    const Bytes& image, const std::string& peripheral_type) {
+    const Bytes& image, const std::string& peripheral_type, const std::function<bool()>& written) {
     return with_token([&](const Call& call) {
         // The time is taken once the token is there.
         return send_face_event(call, image, peripheral_type, local_time_text(punch_now()),
-                               standard_utc_offset_seconds());
+                               standard_utc_offset_seconds(), written);
     });
 }
 
 KestroResponse<std::optional<EventReport>> DataService::register_event_at(
-    const Bytes& image, const std::string& peripheral_type, const std::string& time,
-    long timezone) {
+    const Bytes& image, const std::string& peripheral_type, const std::string& time, long timezone,
+    const std::function<bool()>& written) {
     return with_token([&](const Call& call) {
-        return send_face_event(call, image, peripheral_type, time, timezone);
+        return send_face_event(call, image, peripheral_type, time, timezone, written);
     });
 }
 
 KestroResponse<std::optional<EventReport>> DataService::register_event_at(
     const Bytes& image, const std::string& peripheral_type,
-    const std::function<std::string()>& time, long timezone) {
+    const std::function<std::string()>& time, long timezone, const std::function<bool()>& written) {
     return with_token([&](const Call& call) {
-        return send_face_event(call, image, peripheral_type, time(), timezone);
+        return send_face_event(call, image, peripheral_type, time(), timezone, written);
     });
 }
 
 KestroResponse<std::optional<EventReport>> DataService::send_face_event(
     const Call& call, const Bytes& image, const std::string& peripheral_type,
-    const std::string& time, long timezone) {
+    const std::string& time, long timezone, const std::function<bool()>& written) {
     const std::string body = face_event_body(time, timezone, base64_encode(image),
                                              capture_peripheral(call.view, peripheral_type));
+    if (!written) {
+        return call_server_api_as<EventReport>(call.server_url, "api/device/v5/registerevent",
+                                               "POST", call.headers, body, options_);
+    }
+    http::CallOptions options = options_;
+    options.before_request = written;
     return call_server_api_as<EventReport>(call.server_url, "api/device/v5/registerevent", "POST",
-                                           call.headers, body, options_);
+                                           call.headers, body, options);
 }
 
 KestroResponse<std::optional<EventReport>> DataService::record_event_id_data(

@@ -101,19 +101,23 @@ class DataService {
     // for as long as the returned handle is held.
     [[nodiscard]] std::shared_ptr<void> on_answer(std::function<void()> listener);
 
-    KestroResponse<std::optional<EventReport>> register_event(const Bytes& image,
-                                                              const std::string& peripheral_type);
+    // A face event taken now. `written` (see http::CallOptions::before_request)
+    // is called just before the event's request is written, never for the
+    // token request before it.
+    KestroResponse<std::optional<EventReport>> register_event(
+        const Bytes& image, const std::string& peripheral_type,
+        const std::function<bool()>& written = {});
     // The same face event for a picture taken earlier: `time` and `timezone`
     // are the capture's, the rest is as register_event sends it.
-    KestroResponse<std::optional<EventReport>> register_event_at(const Bytes& image,
-                                                                 const std::string& peripheral_type,
-                                                                 const std::string& time,
-                                                                 long timezone);
+    KestroResponse<std::optional<EventReport>> register_event_at(
+        const Bytes& image, const std::string& peripheral_type, const std::string& time,
+        long timezone, const std::function<bool()>& written = {});
     // The same, with the time asked for once the token is there (its reply
     // may have brought a reading of the server's clock).
     KestroResponse<std::optional<EventReport>> register_event_at(
         const Bytes& image, const std::string& peripheral_type,
-        const std::function<std::string()>& time, long timezone);
+        const std::function<std::string()>& time, long timezone,
+        const std::function<bool()>& written = {});
     KestroResponse<std::optional<EventReport>> record_event_id_data(
         const std::string& peripheral_type, const Eventlog& eventlog, const Bytes& image);
     KestroResponse<std::optional<EventReport>> record_unidentified_event_id_data(
@@ -154,10 +158,9 @@ class DataService {
     auto with_token(Send send);
     Json capture_peripheral(const std::optional<DeviceView>& view,
                             const std::string& peripheral_type) const;
-    KestroResponse<std::optional<EventReport>> send_face_event(const Call& call, const Bytes& image,
-                                                               const std::string& peripheral_type,
-                                                               const std::string& time,
-                                                               long timezone);
+    KestroResponse<std::optional<EventReport>> send_face_event(
+        const Call& call, const Bytes& image, const std::string& peripheral_type,
+        const std::string& time, long timezone, const std::function<bool()>& written = {});
 
     Session& session_;
     http::CallOptions options_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -39,24 +40,48 @@ struct Transfer {
     Clock::time_point last_activity = Clock::now();
     CURL* handle = nullptr;
     std::optional<std::time_t> date;  // the reply's Date header
+    std::string retry_after;          // its Retry-After header, as sent
+    const std::function<bool()>* before_request = nullptr;
 };
+
+// The value of header line `line` when it is `name` (lower case, with the
+// colon), blanks and the line end taken off.
+std::optional<std::string> header_value(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() ||
+        !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return std::nullopt;
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    return std::string(value);
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
-    constexpr std::string_view NAME = "date:";
-    if (line.size() > NAME.size() &&
-        std::equal(NAME.begin(), NAME.end(), line.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-        })) {
-        std::string value(line.substr(NAME.size()));
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
-            value.pop_back();
-        const std::time_t parsed = curl_getdate(value.c_str(), nullptr);
+    // A new reply (after a 100 Continue, say) starts afresh.
+    if (line.starts_with("HTTP/")) {
+        t->date.reset();
+        t->retry_after.clear();
+    } else if (const auto date = header_value(line, "date:")) {
+        const std::time_t parsed = curl_getdate(date->c_str(), nullptr);
         if (parsed != -1)
             t->date = parsed;
+    } else if (const auto retry = header_value(line, "retry-after:")) {
+        t->retry_after = retry->substr(0, 64);
     }
     return size * count;
+}
+
+int before_request(void* user, char*, char*, int, int) {
+    const auto* t = static_cast<Transfer*>(user);
+    if (t->before_request == nullptr || !*t->before_request || (*t->before_request)())
+        return CURL_PREREQFUNC_OK;
+    return CURL_PREREQFUNC_ABORT;
 }
 
 // Gives the server's clock reading of a reply to `clock`: its Date, the
@@ -247,6 +272,9 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    transfer.before_request = &request.options.before_request;
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, before_request);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
     if (request.method != "GET") {
         // Never on a kept connection: if the server has closed one just as a
         // request goes out, curl sends the request again on a new one, and a
@@ -290,6 +318,13 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
     Hop hop;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.response.status);
     hop.response.body = std::move(transfer.body);
+    const char* type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+        hop.response.content_type = type;
+    if (!transfer.retry_after.empty()) {
+        hop.response.retry_after =
+            parse_retry_after(transfer.retry_after, transfer.date.value_or(std::time(nullptr)));
+    }
     const char* location = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
         hop.location = location;
@@ -297,6 +332,37 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
 }
 
 }  // namespace
+
+std::optional<std::chrono::seconds> parse_retry_after(std::string_view value, std::time_t now) {
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error == std::errc::result_out_of_range) {
+        seconds = MAX_RETRY_AFTER.count();
+    } else if (error != std::errc() || end != value.data() + value.size()) {
+        const std::time_t at = curl_getdate(std::string(value).c_str(), nullptr);
+        if (at == -1)
+            return std::nullopt;
+        seconds = static_cast<long long>(at) - static_cast<long long>(now);
+    }
+    return std::chrono::seconds(
+        std::clamp<long long>(seconds, MIN_RETRY_AFTER.count(), MAX_RETRY_AFTER.count()));
+}
+
+bool is_json_type(std::string_view content_type) {
+    std::string type(content_type.substr(0, content_type.find(';')));
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type == "application/json" || type.ends_with("+json");
+}
+
+std::string printable_content_type(std::string_view content_type) {
+    std::string out;
+    for (const char c : content_type.substr(0, 64))
+        out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    return out.empty() ? "none" : out;
+}
 
 const char* kind_name(FailureKind kind) {
     switch (kind) {

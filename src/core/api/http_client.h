@@ -2,9 +2,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,10 @@ struct CallOptions {
                                 // KESTRO_CA_BUNDLE's; empty: that one
     // Given every reply's Date header; none: the header is not read.
     std::shared_ptr<ServerClock> server_clock;
+    // Called once the connection is up, just before each request of the
+    // exchange is written (libcurl's pre-request callback): the first moment
+    // the server may see it. False stops the exchange there, unsent.
+    std::function<bool()> before_request;
 };
 
 struct Request {
@@ -42,7 +50,24 @@ struct Request {
 struct Response {
     long status = 0;
     std::string body;
+    // As the server named it: outside text, shown only through
+    // printable_content_type().
+    std::string content_type;
+    // A refusal's Retry-After (seconds or an HTTP date), bounded to
+    // MIN_RETRY_AFTER..MAX_RETRY_AFTER; none when absent or unreadable.
+    std::optional<std::chrono::seconds> retry_after;
 };
+
+inline constexpr std::chrono::seconds MIN_RETRY_AFTER{1};
+inline constexpr std::chrono::seconds MAX_RETRY_AFTER{3600};
+// A Retry-After value: delay-seconds or an HTTP date, counted from `now`
+// (the reply's Date when it has one), bounded as above.
+std::optional<std::chrono::seconds> parse_retry_after(std::string_view value, std::time_t now);
+// Whether a reply's Content-Type says JSON (application/json or +json).
+bool is_json_type(std::string_view content_type);
+// The content type as a log line may show it: printable ASCII, at most 64
+// characters, "none" when empty.
+std::string printable_content_type(std::string_view content_type);
 
 enum class FailureKind { timeout, could_not_connect, bad_url, other };
 

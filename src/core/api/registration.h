@@ -15,7 +15,8 @@ inline const http::CallOptions REGISTRATION_CALL_OPTIONS{
     .connect_timeout = std::chrono::seconds(20),
     .read_timeout = std::chrono::seconds(20),
     .extra_ca_file = {},
-    .server_clock = {}};
+    .server_clock = {},
+    .before_request = {}};
 
 // Why a registration did not succeed; the screen words each for the operator.
 enum class RegistrationError {

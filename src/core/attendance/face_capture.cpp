@@ -174,30 +174,11 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
     CaptureOutcome outcome;
     Bytes jpeg;
     KestroResponse<std::optional<EventReport>> response;
-    try {
-        jpeg = encode_capture_jpeg(frame.picture, frame.mirrored);
-        outcome.request_sent = std::chrono::steady_clock::now();
-        // Set however the call ends.
-        struct Ended {
-            CaptureOutcome& outcome;
-            ~Ended() { outcome.reply_came = std::chrono::steady_clock::now(); }
-        } ended{outcome};
-        response = dataservice.register_event(jpeg, "FACE");
-    } catch (const DeviceNotRegistered&) {
-        outcome.message = NOT_REGISTERED_MESSAGE;
-        outcome.result = AttemptResult::refused;
-        return outcome;
-    } catch (const CannotConnectServer& e) {
-        outcome.server_unreachable = true;
-        // Kept only when the request certainly never left: one that may have
-        // reached the server is never sent a second time behind anyone's back.
-        const std::string time = local_time_text(taken);
-        if (!e.never_sent()) {
-            spdlog::warn("The punch of {} may have been recorded: not sent again ({})", time,
-                         e.what());
-            outcome.result = AttemptResult::may_have_been_recorded;
-        }
-        KeptPunch punch{
+    // Whether the event's request went out: only then can it have been recorded.
+    bool written = false;
+    const std::string time = local_time_text(taken);
+    const auto make_punch = [&] {
+        return KeptPunch{
             .jpeg = std::move(jpeg),
             .time = time,
             .timezone = standard_utc_offset_seconds(),
@@ -207,19 +188,74 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
             .boot_id = clock != nullptr ? clock->boot_id() : std::string(),
             .boot_time = boot_time.count(),
             .offset = correction.count(),
-            .id = {}};
+            .id = {},
+            .sequence = 0,
+            .resend = false};
+    };
+    // Certainly not handled by the server: kept to be sent later when
+    // punches are kept, else `message`.
+    const auto keep_or = [&](const char* message) {
         std::optional<OfflinePunches::Kept> kept;
-        if (offline != nullptr && e.never_sent() && !punch.jpeg.empty())
-            kept = offline->keep(std::move(punch));
+        if (offline != nullptr && !jpeg.empty())
+            kept = offline->keep(make_punch());
         if (kept) {
             spdlog::info("The punch of {} is kept until the server is back", time);
             outcome.kept_time = time;
             outcome.kept_in_memory = *kept == OfflinePunches::Kept::in_memory;
             outcome.result = AttemptResult::kept;
         } else {
-            outcome.message = CANNOT_CONNECT_MESSAGE;
+            outcome.message = message;
         }
         return outcome;
+    };
+    // May have been recorded: never sent again behind anyone's back, set
+    // aside for the operator.
+    const auto set_aside = [&](const std::string& why) {
+        outcome.result = AttemptResult::may_have_been_recorded;
+        std::optional<OfflinePunches::Kept> kept;
+        if (offline != nullptr && !jpeg.empty())
+            kept = offline->keep_unconfirmed(make_punch(), why);
+        if (!kept)
+            spdlog::warn("The punch of {} may have been recorded ({}): not sent again", time, why);
+        outcome.message = kept ? UNCONFIRMED_KEPT_MESSAGE : UNCONFIRMED_MESSAGE;
+        return outcome;
+    };
+    try {
+        jpeg = encode_capture_jpeg(frame.picture, frame.mirrored);
+        outcome.request_sent = std::chrono::steady_clock::now();
+        // Set however the call ends.
+        struct Ended {
+            CaptureOutcome& outcome;
+            ~Ended() { outcome.reply_came = std::chrono::steady_clock::now(); }
+        } ended{outcome};
+        response = dataservice.register_event(jpeg, "FACE", [&written] {
+            written = true;
+            return true;
+        });
+    } catch (const DeviceNotRegistered& e) {
+        const long status = e.status();
+        const bool not_handled = status == 408 || status == 429 || status == 503;
+        // The token request failed on the server's side, or was not handled:
+        // the face event never left. (Its 4xx refuse the device's credentials.)
+        if (e.api() == "oauth/token" && (status >= 500 || not_handled))
+            return keep_or(CANNOT_CONNECT_MESSAGE);
+        if (not_handled)
+            return keep_or(SERVER_BUSY_MESSAGE);
+        if (refusal_of(e) == Refusal::unconfirmed)
+            return written ? set_aside("HTTP status " + std::to_string(status))
+                           : keep_or(CANNOT_CONNECT_MESSAGE);
+        outcome.message = NOT_REGISTERED_MESSAGE;
+        outcome.result = AttemptResult::refused;
+        return outcome;
+    } catch (const CannotConnectServer& e) {
+        outcome.server_unreachable = true;
+        // Kept only when the request certainly never left: one that may have
+        // reached the server is never sent a second time behind anyone's back.
+        if (written && !e.never_sent()) {
+            const auto* other = dynamic_cast<const NotTheServersReply*>(&e);
+            return set_aside(other != nullptr ? other->reply() : std::string(e.what()));
+        }
+        return keep_or(CANNOT_CONNECT_MESSAGE);
     } catch (const std::exception& e) {
         std::cerr << "Capture failed: " << e.what() << std::endl;
         return outcome;

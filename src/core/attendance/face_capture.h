@@ -24,6 +24,18 @@ inline constexpr const char* NOT_REGISTERED_MESSAGE =
     KESTRO_TRANSLATABLE("kestro::Messages", "Device not registered! Please contact administrator.");
 inline constexpr const char* CANNOT_CONNECT_MESSAGE =
     KESTRO_TRANSLATABLE("kestro::Messages", "Cannot connect ot server!");
+// The server answered 503 or 429 (it did not handle the event) and punches
+// are not kept.
+inline constexpr const char* SERVER_BUSY_MESSAGE =
+    KESTRO_TRANSLATABLE("kestro::Messages", "The server is busy. Please try again.");
+// The event's request went out and no usable answer came (a 500, 502 or 504,
+// a proxy's page, a dropped connection): it may have been recorded.
+inline constexpr const char* UNCONFIRMED_KEPT_MESSAGE = KESTRO_TRANSLATABLE(
+    "kestro::Messages",
+    "Your punch may have been recorded. It is kept for the administrator to check.");
+inline constexpr const char* UNCONFIRMED_MESSAGE = KESTRO_TRANSLATABLE(
+    "kestro::Messages",
+    "Your punch may have been recorded. Please ask the administrator to check.");
 inline constexpr int CAPTURE_JPEG_QUALITY = 98;
 
 // How a face event ended, as the fleet's metrics count it.
@@ -80,9 +92,11 @@ std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataser
 // Sends the frame's full picture as a face event and, when the server recognised someone, finds
 // the person's thumbnail in the session's cache or fetches and caches it.
 // Blocks for the server exchanges: run it off the UI thread. A refused event's
-// status code goes to standard output. With `offline`, a face event whose
-// request never left the machine is kept there to be sent later, and any
-// answer from the server tells it the server is back.
+// status code goes to standard output. With `offline`, a face event that the
+// server certainly did not handle (its request never left, or the server
+// answered 503 or 429) is kept there to be sent later when punches are kept,
+// and one whose request went out without a usable answer is set aside there
+// as unconfirmed, for the operator.
 CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, Session& session,
                             OfflinePunches* offline = nullptr);
 

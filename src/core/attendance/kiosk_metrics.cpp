@@ -98,6 +98,12 @@ std::string KioskMetrics::text(const MetricsState& state, const std::string& ver
            state.last_answer ? seconds(state.last_answer->time_since_epoch()) : 0);
     metric(out, "kestro_punches_waiting", "gauge", "Punches kept until the server is back.");
     sample(out, "kestro_punches_waiting", static_cast<double>(state.waiting));
+    metric(out, "kestro_punches_unconfirmed", "gauge",
+           "Punches that may have been recorded, set aside for the operator.");
+    sample(out, "kestro_punches_unconfirmed", static_cast<double>(state.unconfirmed));
+    metric(out, "kestro_kept_punches_refused_total", "counter",
+           "Kept punches the server refused after the person was told they were saved.");
+    sample(out, "kestro_kept_punches_refused_total", static_cast<double>(state.refused));
     metric(out, "kestro_oldest_punch_age_seconds", "gauge",
            "Age of the oldest punch waiting; 0 when none waits.");
     sample(out, "kestro_oldest_punch_age_seconds",

@@ -20,6 +20,8 @@ struct MetricsState {
     // When the server last answered a call (the wall clock); none yet.
     std::optional<std::chrono::system_clock::time_point> last_answer;
     std::size_t waiting = 0;
+    std::size_t unconfirmed = 0;
+    std::size_t refused = 0;
     std::chrono::seconds oldest_waiting_age{0};
     bool camera_available = false;
     // The kiosk's clock minus the server's, and its error bound; none

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <charconv>
 #include <filesystem>
 #include <mutex>
 
@@ -32,7 +33,10 @@ struct OfflinePunches::State {
     std::shared_ptr<PunchOutbox> outbox;  // once opened
     std::shared_ptr<PunchSender> sender;
     bool closed = false;
+    bool discarded = false;
     std::atomic<std::size_t> waiting{0};
+    std::atomic<std::size_t> unconfirmed{0};
+    std::atomic<std::size_t> refused{0};
     // Any call the server answers wakes the sender.
     std::shared_ptr<void> answer_listener;
 };
@@ -42,7 +46,33 @@ namespace {
 struct OutboxKey {
     PunchOutbox::Key key;
     bool made_now = false;  // the store held none, or none usable
+    // The highest sequence answered, kept with the key: "<key> <mark>".
+    std::uint64_t answered_up_to = 0;
 };
+
+std::string key_text(const PunchOutbox::Key& key, std::uint64_t answered_up_to) {
+    std::string text = base64_encode(key.data(), key.size());
+    if (answered_up_to > 0)
+        text += " " + std::to_string(answered_up_to);
+    return text;
+}
+
+std::optional<OutboxKey> read_key_text(const std::string& text) {
+    const auto blank = text.find(' ');
+    const auto bytes = base64_decode(text.substr(0, blank));
+    OutboxKey found;
+    if (!bytes || bytes->size() != found.key.size())
+        return std::nullopt;
+    std::copy(bytes->begin(), bytes->end(), found.key.begin());
+    if (blank != std::string::npos) {
+        const std::string mark = text.substr(blank + 1);
+        const auto [end, error] =
+            std::from_chars(mark.data(), mark.data() + mark.size(), found.answered_up_to);
+        if (error != std::errc() || end != mark.data() + mark.size())
+            return std::nullopt;
+    }
+    return found;
+}
 
 // The outbox key from the credential store, a new one stored there when it
 // holds none; nullopt when the store cannot keep it.
@@ -51,16 +81,12 @@ std::optional<OutboxKey> outbox_key(Session& session) {
     auto& store = session.credential_store();
     try {
         if (const auto text = store.lookup_punch_key(code)) {
-            const auto bytes = base64_decode(*text);
-            OutboxKey found;
-            if (bytes && bytes->size() == found.key.size()) {
-                std::copy(bytes->begin(), bytes->end(), found.key.begin());
+            if (auto found = read_key_text(*text))
                 return found;
-            }
             spdlog::warn("The stored punch key is unusable: a new one replaces it");
         }
-        OutboxKey made{PunchOutbox::new_key(), true};
-        store.store_punch_key(code, base64_encode(made.key.data(), made.key.size()));
+        OutboxKey made{PunchOutbox::new_key(), true, 0};
+        store.store_punch_key(code, key_text(made.key, 0));
         return made;
     } catch (const CredentialStoreError& e) {
         spdlog::warn(
@@ -91,6 +117,18 @@ void log_answer(const KeptPunch& punch, const PunchSender::Reply& reply) {
 }
 
 }  // namespace
+
+std::optional<PunchOutbox::Key> stored_punch_key(Session& session) {
+    try {
+        if (const auto text = session.credential_store().lookup_punch_key(session.device_code())) {
+            if (const auto found = read_key_text(*text))
+                return found->key;
+        }
+    } catch (const std::exception& e) {
+        spdlog::warn("Cannot read the punch key: {}", e.what());
+    }
+    return std::nullopt;
+}
 
 std::string time_to_send(const KeptPunch& punch, const ServerClock* clock) {
     if (clock == nullptr || punch.boot_time < 0 || punch.boot_id != clock->boot_id())
@@ -154,35 +192,54 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
         spdlog::warn("The key of the kept punches is gone: {} kept punches moved unsent to {}",
                      moved, aside.string());
     }
+    // Sequences answered go with the key, outside the folder: a folder
+    // restored from a copy cannot send them again.
+    Session& session = state.session;
+    const std::string device_code = session.device_code();
+    std::function<void(std::uint64_t)> keep_mark;
+    if (key) {
+        keep_mark = [&session, device_code, k = key->key](std::uint64_t mark) {
+            try {
+                session.credential_store().store_punch_key(device_code, key_text(k, mark));
+            } catch (const std::exception& e) {
+                spdlog::error("Cannot keep the sent punches' mark with their key: {}", e.what());
+            }
+        };
+    }
     PunchOutbox::Options options{
         .folder = key ? state.folder : std::filesystem::path(),
         .key = key ? std::optional(key->key) : std::nullopt,
         .max_count = state.options.max_count,
         .max_age = state.options.max_age,
         .now = state.options.now ? state.options.now : PunchOutbox::Options{}.now,
-        .clock = state.data_service.server_clock()};
+        .clock = state.data_service.server_clock(),
+        .answered_up_to = key ? key->answered_up_to : 0,
+        .keep_answered_up_to = std::move(keep_mark)};
     auto opened = std::make_shared<PunchOutbox>(std::move(options));
 
     // The sender's calls hold the state weakly: it owns the sender.
     std::weak_ptr<State> weak = shared;
-    Session& session = state.session;
     DataService& data_service = state.data_service;
-    const std::string device_code = session.device_code();
-    auto send = [&data_service, device_code](const KeptPunch& punch) {
+    auto send = [&data_service, device_code](const KeptPunch& punch,
+                                             const std::function<bool()>& written) {
         if (punch.device_code != device_code)
             throw UnsendablePunch("taken for another registration");
         return data_service.register_event_at(punch.jpeg, "FACE", std::function<std::string()>([&] {
                                                   return time_to_send(
                                                       punch, data_service.server_clock().get());
                                               }),
-                                              punch.timezone);
+                                              punch.timezone, written);
     };
     const auto listeners = state.listeners;
     auto answered = [&session, &data_service, listeners, weak](const KeptPunch& punch,
                                                                const PunchSender::Reply& reply) {
         log_answer(punch, reply);
-        if (const auto held = weak.lock())
+        if (const auto held = weak.lock()) {
+            // The person was told "Saved": a refusal now is the operator's to know.
+            if (!reply.success())
+                ++held->refused;
             count_changed(*held);
+        }
         const Person* person = reply.success() && reply.returnValue &&
                                        reply.returnValue->eventlog &&
                                        reply.returnValue->eventlog->person
@@ -202,8 +259,19 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
         std::lock_guard lock(state.mutex);
         state.outbox = opened;
         if (!state.closed) {
-            state.sender = std::make_shared<PunchSender>(opened, std::move(send),
-                                                         std::move(answered), state.options.retry);
+            PunchSender::Listeners lost;
+            lost.refused = [weak](const KeptPunch&, const std::string&) {
+                if (const auto held = weak.lock()) {
+                    ++held->refused;
+                    count_changed(*held);
+                }
+            };
+            lost.set_aside = [weak](const KeptPunch&, const std::string&) {
+                if (const auto held = weak.lock())
+                    count_changed(*held);
+            };
+            state.sender = std::make_shared<PunchSender>(
+                opened, std::move(send), std::move(answered), state.options.retry, std::move(lost));
         }
     }
     count_changed(state);
@@ -215,10 +283,14 @@ void OfflinePunches::count_changed(State& state) {
         std::lock_guard lock(state.mutex);
         outbox = state.outbox;
     }
-    const std::size_t count = outbox ? outbox->count() : 0;
-    state.waiting = count;
+    PunchCounts counts;
+    counts.waiting = outbox ? outbox->count() : 0;
+    counts.unconfirmed = outbox ? outbox->unconfirmed_count() : 0;
+    counts.refused = state.refused;
+    state.waiting = counts.waiting;
+    state.unconfirmed = counts.unconfirmed;
     if (state.listeners.count_changed)
-        state.listeners.count_changed(count);
+        state.listeners.count_changed(counts);
 }
 
 bool OfflinePunches::enabled() const {
@@ -248,8 +320,42 @@ std::optional<OfflinePunches::Kept> OfflinePunches::keep(KeptPunch punch) {
     return outbox->on_disk() ? Kept::on_disk : Kept::in_memory;
 }
 
+std::optional<OfflinePunches::Kept> OfflinePunches::keep_unconfirmed(KeptPunch punch,
+                                                                     const std::string& reason) {
+    std::lock_guard open_lock(state_->open_mutex);
+    // Opened whether punches are kept or not: this one is never dropped.
+    open(state_);
+    std::shared_ptr<PunchOutbox> outbox;
+    {
+        std::lock_guard lock(state_->mutex);
+        // Stopped (a screen going) still keeps it; discarded (unregistering) not.
+        if (state_->discarded)
+            return std::nullopt;
+        outbox = state_->outbox;
+    }
+    if (!outbox) {
+        // Closed before it ever opened: an outbox of its own, without a sender.
+        auto key = outbox_key(state_->session);
+        if (!key)
+            return std::nullopt;
+        PunchOutbox::Options options;
+        options.folder = state_->folder;
+        options.key = key->key;
+        options.answered_up_to = key->answered_up_to;
+        outbox = std::make_shared<PunchOutbox>(std::move(options));
+    }
+    if (!outbox->keep_unconfirmed(std::move(punch), reason))
+        return std::nullopt;
+    count_changed(*state_);
+    return outbox->on_disk() ? Kept::on_disk : Kept::in_memory;
+}
+
 std::size_t OfflinePunches::waiting() const {
     return state_->waiting;
+}
+
+PunchCounts OfflinePunches::counts() const {
+    return {state_->waiting, state_->unconfirmed, state_->refused};
 }
 
 std::optional<std::chrono::system_clock::time_point> OfflinePunches::oldest_kept_at() const {
@@ -281,6 +387,7 @@ void OfflinePunches::discard() {
     std::shared_ptr<PunchOutbox> outbox;
     {
         std::lock_guard lock(state_->mutex);
+        state_->discarded = true;
         outbox = state_->outbox;
     }
     if (outbox)

@@ -34,6 +34,10 @@ inline constexpr const char* UNOPENED_FOLDER = "outbox-unopened";
 // than a few seconds elsewhere, that.
 std::string time_to_send(const KeptPunch& punch, const ServerClock* clock);
 
+// The key of the session's kept punches, as the credential store holds it;
+// none when it holds none (or cannot be asked). Never makes one.
+std::optional<PunchOutbox::Key> stored_punch_key(Session& session);
+
 struct OfflinePunchOptions {
     bool enabled = preference::offline_punches();  // or the server's OFFLINE_PUNCHES "true"
     std::size_t max_count = preference::offline_max();
@@ -50,11 +54,11 @@ struct OfflinePunchOptions {
 // Thread-safe.
 class OfflinePunches {
   public:
-    // Run on the thread that changed them (sender, capture): the number of
-    // punches waiting; a kept punch the server has recorded, with the
-    // person's photo when there is one.
+    // Run on the thread that changed them (sender, capture): the punches in
+    // each state; a kept punch the server has recorded, with the person's
+    // photo when there is one.
     struct Listeners {
-        std::function<void(std::size_t waiting)> count_changed;
+        std::function<void(const PunchCounts& counts)> count_changed;
         std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)> sent;
     };
 
@@ -74,7 +78,13 @@ class OfflinePunches {
     // (off, full, discarded). May wait for the credential store: never on
     // the UI thread.
     std::optional<Kept> keep(KeptPunch punch);
+    // Keeps a punch whose request may have reached the server (a live
+    // capture without a usable answer), set aside as unconfirmed for the
+    // operator, whether or not punches are kept otherwise; nothing when it
+    // cannot be (discarded, not writable).
+    std::optional<Kept> keep_unconfirmed(KeptPunch punch, const std::string& reason);
     std::size_t waiting() const;
+    PunchCounts counts() const;
     // When the oldest punch waiting was kept; none when none waits.
     std::optional<std::chrono::system_clock::time_point> oldest_kept_at() const;
     // A server exchange has just succeeded: send now. Returns at once.

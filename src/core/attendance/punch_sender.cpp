@@ -18,6 +18,7 @@ struct PunchSender::State {
     Send send;
     Answered answered;
     Options options;
+    Listeners listeners;
     std::mutex mutex;
     std::condition_variable wake;
     bool try_now = true;  // guarded by mutex; at start: an earlier run's punches
@@ -26,8 +27,9 @@ struct PunchSender::State {
 };
 
 PunchSender::PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered,
-                         Options options)
+                         Options options, Listeners listeners)
     : state_(std::make_shared<State>()) {
+    state_->listeners = std::move(listeners);
     state_->outbox = std::move(outbox);
     state_->send = std::move(send);
     state_->answered = std::move(answered);
@@ -74,23 +76,10 @@ namespace {
 
 // What becomes of a punch after a failed send.
 enum class Fate {
-    later,       // certainly not recorded: kept, tried again after the back-off
-    refused,     // refused for good: deleted
-    maybe_sent,  // may have been recorded: deleted, never sent again
+    later,        // certainly not recorded: kept, tried again after the back-off
+    refused,      // refused for good: deleted
+    unconfirmed,  // may have been recorded: set aside, never sent again by itself
 };
-
-Fate fate_of_refusal(const DeviceNotRegistered& e) {
-    const long status = e.status();
-    // No registration, no credentials, or the token request refused: the
-    // face event never went out.
-    if (status == 0 || e.api() == "oauth/token")
-        return Fate::later;
-    if (status == 401 || status == 408 || status == 429 || status == 503)
-        return Fate::later;
-    if (status >= 500)
-        return Fate::maybe_sent;
-    return Fate::refused;
-}
 
 }  // namespace
 
@@ -100,10 +89,17 @@ void PunchSender::run(std::shared_ptr<State> state) {
     auto backoff = state->options.first_retry;
     bool retry_pending = false;
     Clock::time_point retry_at = now();
-    const auto retry_later = [&] {
+    // The server's Retry-After: nothing goes before it, whoever wakes the sender.
+    std::optional<Clock::time_point> hold_until;
+    const auto retry_later = [&](std::optional<std::chrono::seconds> server_asked) {
         retry_pending = true;
-        retry_at = now() + backoff;
-        backoff = std::min(backoff * 2, state->options.max_retry);
+        if (server_asked) {
+            retry_at = now() + *server_asked;
+            hold_until = retry_at;
+        } else {
+            retry_at = now() + backoff;
+            backoff = std::min(backoff * 2, state->options.max_retry);
+        }
     };
     while (true) {
         {
@@ -114,24 +110,29 @@ void PunchSender::run(std::shared_ptr<State> state) {
                 retry_at = now() + state->options.first_retry;
             }
             state->kept = false;
+            const auto held = [&] { return hold_until && now() < *hold_until; };
             const auto retry_due = [&] { return retry_pending && now() >= retry_at; };
             const auto due = [&] {
-                return state->stopped || state->try_now || state->kept || retry_due();
+                return state->stopped ||
+                       (!held() && (state->try_now || state->kept || retry_due()));
             };
-            if (retry_pending && !state->options.clock) {
-                state->wake.wait_until(lock, retry_at, due);
+            if ((retry_pending || held()) && !state->options.clock) {
+                state->wake.wait_until(lock, held() ? *hold_until : retry_at, due);
             } else {
                 state->wake.wait(lock, due);
             }
             if (state->stopped)
                 return;
+            if (held())
+                continue;
             // Woken only by a newly kept punch: its retry is set above.
             if (!state->try_now && !retry_due())
                 continue;
             state->try_now = false;  // a retry that came due, or a wake-up
         }
         retry_pending = false;
-        // Oldest first, one at a time, until none is left or the server is
+        hold_until.reset();
+        // In sequence, one at a time, until none is left or the server is
         // out of reach again.
         while (true) {
             {
@@ -142,31 +143,52 @@ void PunchSender::run(std::shared_ptr<State> state) {
             const auto punch = state->outbox->oldest();
             if (!punch)
                 break;
-            if (!state->outbox->mark_in_flight(punch->id)) {
-                retry_later();
-                break;
-            }
+            // In flight only once its request is about to be written: a stop
+            // or a failure before that leaves it kept, as it was.
+            bool marked = false;
+            const std::function<bool()> written = [&] {
+                if (!marked)
+                    marked = state->outbox->mark_in_flight(punch->id);
+                return marked;
+            };
             std::optional<Reply> reply;
             Fate fate = Fate::later;
             std::string why;
+            std::optional<std::chrono::seconds> server_asked;
             try {
-                reply = state->send(*punch);
+                reply = state->send(*punch, written);
             } catch (const UnsendablePunch& e) {
                 spdlog::warn("The kept punch of {} cannot be sent ({}): deleted", punch->time,
                              e.what());
                 state->outbox->remove(punch->id);
                 continue;
+            } catch (const NotTheServersReply& e) {
+                fate = marked ? Fate::unconfirmed : Fate::later;
+                why = e.reply();
             } catch (const CannotConnectServer& e) {
-                fate = e.never_sent() ? Fate::later : Fate::maybe_sent;
+                // Never sent: the last request never left (an earlier one of the
+                // call was refused with 401, which records nothing).
+                fate = marked && !e.never_sent() ? Fate::unconfirmed : Fate::later;
                 why = e.what();
             } catch (const DeviceNotRegistered& e) {
-                fate = fate_of_refusal(e);
+                switch (refusal_of(e)) {
+                    case Refusal::not_handled:
+                        fate = Fate::later;
+                        break;
+                    case Refusal::unconfirmed:
+                        fate = marked ? Fate::unconfirmed : Fate::later;
+                        break;
+                    case Refusal::refused:
+                        fate = Fate::refused;
+                        break;
+                }
                 why = e.status() != 0 ? "HTTP status " + std::to_string(e.status()) : e.what();
+                server_asked = e.retry_after();
             } catch (const TokenError& e) {
                 fate = Fate::later;  // before the face event went out
                 why = e.what();
             } catch (const std::exception& e) {
-                fate = Fate::maybe_sent;
+                fate = marked ? Fate::unconfirmed : Fate::later;
                 why = e.what();
             }
             if (reply) {
@@ -176,20 +198,27 @@ void PunchSender::run(std::shared_ptr<State> state) {
                     state->answered(*punch, *reply);
                 continue;
             }
-            if (fate == Fate::later) {
-                spdlog::info("A kept punch of {} is not sent yet: {}", punch->time, why);
-                state->outbox->unmark(punch->id);
-                retry_later();
-                break;
+            switch (fate) {
+                case Fate::later:
+                    state->outbox->unmark(punch->id);
+                    retry_later(server_asked);
+                    // Once the next try is set: a test moves its clock after this line.
+                    spdlog::info("A kept punch of {} is not sent yet: {}", punch->time, why);
+                    break;
+                case Fate::refused:
+                    spdlog::warn("The server refused the kept punch of {} ({}): deleted",
+                                 punch->time, why);
+                    state->outbox->remove(punch->id);
+                    if (state->listeners.refused)
+                        state->listeners.refused(*punch, why);
+                    continue;
+                case Fate::unconfirmed:
+                    state->outbox->set_aside(punch->id, why);
+                    if (state->listeners.set_aside)
+                        state->listeners.set_aside(*punch, why);
+                    continue;
             }
-            if (fate == Fate::refused) {
-                spdlog::warn("The server refused the kept punch of {} ({}): deleted", punch->time,
-                             why);
-            } else {
-                spdlog::warn("The kept punch of {} may have been recorded ({}): not sent again",
-                             punch->time, why);
-            }
-            state->outbox->remove(punch->id);
+            break;
         }
     }
 }

@@ -18,27 +18,34 @@ class UnsendablePunch : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Sends kept punches, oldest first and one at a time, on a thread of its own:
-// at once when started (punches left by an earlier run), whenever a server
-// exchange has just succeeded, and otherwise again after a back-off that
-// doubles from `first_retry` up to `max_retry` while punches wait.
+// Sends kept punches in their sequence, one at a time, on a thread of its
+// own: at once when started (punches left by an earlier run), whenever a
+// server exchange has just succeeded, and otherwise again after a back-off
+// that doubles from `first_retry` up to `max_retry` while punches wait; never
+// before a Retry-After the server gave has passed.
 //
-// A punch is sent at most once. It leaves the outbox when the server has
-// answered it with an envelope, whatever its status; when the server refused
-// it for good (a 4xx other than 401, 408 and 429), with a warning; and when
-// its request may have reached the server (written, then no usable answer:
-// a read time-out, a dropped connection, an unreadable reply, a 5xx other
-// than 503), with a warning "may have been recorded". It stays, as it is (the
-// same instant, the same picture), only when it certainly never left or the
-// server asked for it later (401 once a new token was refused too, 408, 429,
-// 503): then the sender waits for its back-off.
+// A punch is sent at most once. It is marked in flight when its request is
+// about to be written on an established connection (Send's `written`). It
+// leaves the outbox when the server has answered it with an envelope,
+// whatever its status, and when the server refused it for good (a 4xx other
+// than 401, 408 and 429), with a warning. It is set aside as unconfirmed
+// when its request may have reached the server (written, then no usable
+// answer: a read time-out, a dropped connection, a reply that is not the
+// server's, a 5xx other than 503). It stays, as it is (the same instant, the
+// same picture), when it certainly never left or the server did not handle
+// it (401 once a new token was refused too, 408, 429, 503): then the sender
+// waits for its back-off or the server's Retry-After.
 class PunchSender {
   public:
     using Reply = KestroResponse<std::optional<EventReport>>;
-    // Sends one punch's face event; throws as DataService does.
-    using Send = std::function<Reply(const KeptPunch& punch)>;
+    // Sends one punch's face event; calls `written` just before its request
+    // is written (false: stop, unsent). Throws as DataService does.
+    using Send = std::function<Reply(const KeptPunch& punch, const std::function<bool()>& written)>;
     // Runs on the sender's thread once the server has answered a punch.
     using Answered = std::function<void(const KeptPunch& punch, const Reply& reply)>;
+    // Runs on the sender's thread for a punch refused for good (deleted) or
+    // set aside as unconfirmed, with the reason.
+    using Lost = std::function<void(const KeptPunch& punch, const std::string& why)>;
 
     struct Options {
         std::chrono::milliseconds first_retry{5000};
@@ -47,8 +54,13 @@ class PunchSender {
         // of its own the sender waits for clock_moved(), not for time.
         std::function<std::chrono::steady_clock::time_point()> clock;
     };
+    struct Listeners {
+        Lost refused;
+        Lost set_aside;
+    };
 
-    PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered, Options options);
+    PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered, Options options,
+                Listeners listeners = {});
     ~PunchSender();
     PunchSender(const PunchSender&) = delete;
     PunchSender& operator=(const PunchSender&) = delete;

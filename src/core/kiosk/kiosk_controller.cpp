@@ -159,6 +159,11 @@ std::size_t KioskController::punches_waiting() const {
     return offline_ ? offline_->waiting() : 0;
 }
 
+PunchCounts KioskController::punch_counts() const {
+    KESTRO_UI_THREAD_ONLY();
+    return offline_ ? offline_->counts() : PunchCounts{};
+}
+
 void KioskController::close() {
     KESTRO_UI_THREAD_ONLY();
     closing_ = true;
@@ -187,9 +192,10 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
 
     // Punches kept while the server was out of reach go once it answers again.
     OfflinePunches::Listeners punch_listeners;
-    punch_listeners.count_changed = [alive, call = listeners.waiting_changed](std::size_t waiting) {
+    punch_listeners.count_changed = [alive,
+                                     call = listeners.punches_changed](const PunchCounts& counts) {
         if (call)
-            post_unless_disposed(alive, [call, waiting] { call(waiting); });
+            post_unless_disposed(alive, [call, counts] { call(counts); });
     };
     punch_listeners.sent = [alive, call = listeners.punch_sent](const EventReport& report,
                                                                 std::optional<Bytes> image) {

@@ -40,8 +40,9 @@ std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& 
 struct AttendanceListeners {
     // The heartbeat merged the server's view of the device into the session.
     std::function<void()> settings_changed;
-    // The number of kept punches waiting for the server.
-    std::function<void(std::size_t waiting)> waiting_changed;
+    // The kept punches in each state: waiting for the server, unconfirmed,
+    // refused after saving.
+    std::function<void(const PunchCounts& counts)> punches_changed;
     // A kept punch reached the server; its person has gone.
     std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)> punch_sent;
     // A device call was answered (last_answer() has its time).
@@ -95,6 +96,7 @@ class KioskController {
     // Shared: a capture keeps a punch there from its worker.
     std::shared_ptr<OfflinePunches> offline_punches() const;
     std::size_t punches_waiting() const;
+    PunchCounts punch_counts() const;
     std::chrono::seconds heartbeat_interval() const { return heartbeat_options_.report_every; }
     // The latest offset and error of the server's clock in this boot.
     std::optional<std::chrono::milliseconds> clock_offset() const;

@@ -21,6 +21,10 @@ std::string status_line(const KioskStatus& status) {
     } else {
         line += std::to_string(status.waiting) + " punches waiting";
     }
+    if (status.unconfirmed > 0)
+        line += SEPARATOR + std::to_string(status.unconfirmed) + " unconfirmed";
+    if (status.refused > 0)
+        line += SEPARATOR + std::to_string(status.refused) + " refused after saving";
     if (status.clock_offset) {
         // How far the kiosk's clock is ahead of the server's.
         line += SEPARATOR;

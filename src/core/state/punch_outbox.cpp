@@ -8,8 +8,10 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 
 #include "core/model/json_text.h"
 #include "core/state/server_clock.h"
@@ -27,6 +29,10 @@ constexpr std::size_t IV_BYTES = 12;
 constexpr std::size_t TAG_BYTES = 16;
 constexpr const char* SUFFIX = ".punch";
 constexpr const char* IN_FLIGHT_SUFFIX = ".sending";
+constexpr const char* UNCONFIRMED_SUFFIX = ".unconfirmed";
+constexpr const char* RESEND_SUFFIX = ".resend";
+constexpr const char* ALL_SUFFIXES[] = {SUFFIX, IN_FLIGHT_SUFFIX, UNCONFIRMED_SUFFIX,
+                                        RESEND_SUFFIX};
 constexpr const char* ANSWERED_FILE = "answered";
 // A kept punch is a camera JPEG and a few fields: anything larger is not one.
 constexpr std::size_t MAX_FILE_BYTES = 32u << 20;
@@ -146,19 +152,27 @@ std::optional<KeptPunch> decode(const std::string& plain, const std::string& id)
     }
 }
 
-std::string new_id(PunchOutbox::Clock::time_point at, std::uint64_t sequence) {
-    // Capture time, then the order of keeping, then a random part so that
-    // two runs never name two punches alike: sorted names are oldest first.
+std::string new_id(std::uint64_t sequence) {
+    // The sequence, then a random part so that two outboxes never name two
+    // punches alike: sorted names are in sending order.
     std::uint32_t random = 0;
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) != 1)
         throw std::runtime_error("no random bytes for a name");
-    char text[64];
-    std::snprintf(
-        text, sizeof text, "%020lld-%06llu-%08x",
-        static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count()),
-        static_cast<unsigned long long>(sequence % 1000000), random);
+    char text[48];
+    std::snprintf(text, sizeof text, "%020llu-%08x", static_cast<unsigned long long>(sequence),
+                  random);
     return text;
+}
+
+// The sequence an id starts with (20 digits). Ids of earlier versions start
+// with their keeping time in nanoseconds, which orders them the same way,
+// before any punch kept since.
+std::uint64_t sequence_of(std::string_view id) {
+    std::uint64_t sequence = 0;
+    const auto digits = id.substr(0, std::min<std::size_t>(id.size(), 20));
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), sequence);
+    return error == std::errc() ? sequence : 0;
 }
 
 // A name that ends in `suffix` after something, and names no other folder.
@@ -171,9 +185,39 @@ bool is_punch_name(const std::string& name) {
     return named_with(name, SUFFIX);
 }
 
-// Kept punch files and their in-flight marks.
+// Kept punch files and the marks beside them.
 bool is_punch_file(const std::string& name) {
-    return named_with(name, SUFFIX) || named_with(name, IN_FLIGHT_SUFFIX);
+    return std::any_of(std::begin(ALL_SUFFIXES), std::end(ALL_SUFFIXES),
+                       [&](const char* suffix) { return named_with(name, suffix); });
+}
+
+std::string id_of(const std::string& name, std::string_view suffix) {
+    return name.substr(0, name.size() - suffix.size());
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The unconfirmed mark's text: the capture's local time, a tab, the reason.
+std::string aside_text(const std::string& time, const std::string& reason) {
+    std::string text = time + "\t" + reason;
+    // One line: the reason may quote a server.
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text + "\n";
+}
+
+std::pair<std::string, std::string> read_aside(const fs::path& path) {
+    const auto file = read_regular_file(path, {.max_bytes = 4096, .follow_links = false});
+    std::string text = file.status == FileContents::Status::read ? file.text : std::string();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const auto tab = text.find('\t');
+    if (tab == std::string::npos)
+        return {std::string(), text};
+    return {text.substr(0, tab), text.substr(tab + 1)};
 }
 
 }  // namespace
@@ -233,7 +277,99 @@ std::size_t PunchOutbox::move_all(const fs::path& folder, const fs::path& to) {
     return moved;
 }
 
+const char* state_name(KeptPunchEntry::State state) {
+    switch (state) {
+        case KeptPunchEntry::State::kept:
+            return "kept";
+        case KeptPunchEntry::State::in_flight:
+            return "in flight";
+        case KeptPunchEntry::State::unconfirmed:
+            return "unconfirmed";
+    }
+    return "kept";
+}
+
+std::vector<KeptPunchEntry> PunchOutbox::list(const fs::path& folder,
+                                              const std::optional<Key>& key) {
+    std::vector<KeptPunchEntry> entries;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!is_punch_name(name))
+            continue;
+        KeptPunchEntry e;
+        e.id = id_of(name, SUFFIX);
+        e.sequence = sequence_of(e.id);
+        if (present(folder / (e.id + UNCONFIRMED_SUFFIX))) {
+            e.state = KeptPunchEntry::State::unconfirmed;
+            std::tie(e.time, e.reason) = read_aside(folder / (e.id + UNCONFIRMED_SUFFIX));
+        } else if (present(folder / (e.id + IN_FLIGHT_SUFFIX))) {
+            e.state = KeptPunchEntry::State::in_flight;
+        }
+        if (key) {
+            const auto file = read_regular_file(
+                entry.path(), {.max_bytes = MAX_FILE_BYTES, .follow_links = false});
+            const auto plain = file.status == FileContents::Status::read
+                                   ? unseal(*key, e.id, file.text)
+                                   : std::nullopt;
+            if (const auto punch = plain ? decode(*plain, e.id) : std::nullopt)
+                e.time = punch->time;
+        }
+        entries.push_back(std::move(e));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const KeptPunchEntry& a, const KeptPunchEntry& b) { return a.id < b.id; });
+    return entries;
+}
+
+std::size_t PunchOutbox::resend_unconfirmed(const fs::path& folder) {
+    std::size_t count = 0;
+    std::error_code ec;
+    std::vector<std::string> ids;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (named_with(name, UNCONFIRMED_SUFFIX) &&
+            present(folder / (id_of(name, UNCONFIRMED_SUFFIX) + SUFFIX)))
+            ids.push_back(id_of(name, UNCONFIRMED_SUFFIX));
+    }
+    for (const auto& id : ids) {
+        // The resend mark first: a running outbox that sees the unconfirmed
+        // mark gone finds the permission to send already there.
+        if (const int error = write_file_atomically(folder / (id + RESEND_SUFFIX), "");
+            error != 0) {
+            spdlog::error("Cannot mark the punch {} for sending: {}", id,
+                          std::generic_category().message(error));
+            continue;
+        }
+        fs::remove(folder / (id + IN_FLIGHT_SUFFIX), ec);
+        if (fs::remove(folder / (id + UNCONFIRMED_SUFFIX), ec))
+            ++count;
+    }
+    return count;
+}
+
+std::size_t PunchOutbox::discard_unconfirmed(const fs::path& folder) {
+    std::size_t count = 0;
+    std::error_code ec;
+    std::vector<std::string> ids;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (named_with(name, UNCONFIRMED_SUFFIX))
+            ids.push_back(id_of(name, UNCONFIRMED_SUFFIX));
+    }
+    for (const auto& id : ids) {
+        // The punch first: its mark alone keeps nothing from being sent.
+        const bool removed = fs::remove(folder / (id + SUFFIX), ec);
+        for (const char* suffix : {IN_FLIGHT_SUFFIX, RESEND_SUFFIX, UNCONFIRMED_SUFFIX})
+            fs::remove(folder / (id + suffix), ec);
+        count += removed ? 1 : 0;
+    }
+    return count;
+}
+
 PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
+    answered_up_to_ = options_.answered_up_to;
+    next_sequence_ = answered_up_to_ + 1;
     if (options_.folder.empty() || !options_.key)
         return;
     std::error_code ec;
@@ -246,10 +382,28 @@ PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
         return;
     }
     on_disk_ = true;
-    remove_interrupted_writes(options_.folder, SUFFIX);
-    remove_interrupted_writes(options_.folder, IN_FLIGHT_SUFFIX);
+    for (const char* suffix : ALL_SUFFIXES)
+        remove_interrupted_writes(options_.folder, suffix);
     remove_interrupted_writes(options_.folder, ANSWERED_FILE);
     load_answered();
+    // Sequences go on past any punch in the folder and any answered.
+    std::vector<fs::path> strays;
+    for (const auto& entry : fs::directory_iterator(options_.folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!is_punch_file(name))
+            continue;
+        next_sequence_ = std::max(next_sequence_, sequence_of(name) + 1);
+        // A mark whose punch is gone (a stop between deleting the two).
+        if (!is_punch_name(name)) {
+            const std::string id = name.substr(0, name.rfind('.'));
+            if (!present(file_of(id)))
+                strays.push_back(entry.path());
+        }
+    }
+    for (const auto& id : answered_order_)
+        next_sequence_ = std::max(next_sequence_, sequence_of(id) + 1);
+    for (const auto& path : strays)
+        fs::remove(path, ec);
 }
 
 void PunchOutbox::load_answered() {
@@ -303,8 +457,8 @@ fs::path PunchOutbox::file_of(const std::string& id) const {
     return options_.folder / (id + SUFFIX);
 }
 
-fs::path PunchOutbox::marker_of(const std::string& id) const {
-    return options_.folder / (id + IN_FLIGHT_SUFFIX);
+fs::path PunchOutbox::marker_of(const std::string& id, const char* suffix) const {
+    return options_.folder / (id + suffix);
 }
 
 PunchOutbox::Clock::duration PunchOutbox::age(const KeptPunch& punch) const {
@@ -325,45 +479,70 @@ PunchOutbox::Clock::duration PunchOutbox::age(const KeptPunch& punch) const {
     return options_.now() - captured;
 }
 
-std::vector<std::string> PunchOutbox::ids_locked() {
-    std::vector<std::string> ids;
+PunchOutbox::Scan PunchOutbox::scan_locked() {
+    Scan scan;
     if (!on_disk_) {
         for (const auto& [id, punch] : memory_)
-            ids.push_back(id);
-        return ids;
+            (memory_aside_.count(id) != 0 ? scan.unconfirmed : scan.waiting).push_back(id);
+        return scan;
     }
+    std::set<std::string> aside;
+    std::vector<std::string> ids;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(options_.folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (is_punch_name(name) && entry.is_regular_file(ec))
-            ids.push_back(name.substr(0, name.size() - 6));
+        if (is_punch_name(name) && entry.is_regular_file(ec)) {
+            ids.push_back(id_of(name, SUFFIX));
+        } else if (named_with(name, UNCONFIRMED_SUFFIX)) {
+            aside.insert(id_of(name, UNCONFIRMED_SUFFIX));
+        }
     }
     std::sort(ids.begin(), ids.end());
-    return ids;
+    for (auto& id : ids)
+        (aside.count(id) != 0 ? scan.unconfirmed : scan.waiting).push_back(std::move(id));
+    return scan;
+}
+
+bool PunchOutbox::keep_locked(KeptPunch& punch) {
+    if (scan_locked().waiting.size() >= options_.max_count) {
+        spdlog::error("The punch of {} cannot be kept: {} punches wait already", punch.time,
+                      options_.max_count);
+        return false;
+    }
+    std::string sealed;
+    try {
+        punch.sequence = next_sequence_;
+        punch.id = new_id(punch.sequence);
+        if (on_disk_)
+            sealed = seal(*options_.key, punch.id, encode(punch));
+    } catch (const std::exception& e) {
+        spdlog::error("Cannot keep the punch of {}: {}", punch.time, e.what());
+        return false;
+    }
+    if (!on_disk_) {
+        ++next_sequence_;
+        memory_[punch.id] = punch;
+        return true;
+    }
+    if (const int error = write_file_atomically(file_of(punch.id), sealed); error != 0) {
+        spdlog::error("Cannot keep the punch of {} in {}: {}", punch.time, options_.folder.string(),
+                      std::generic_category().message(error));
+        return false;
+    }
+    ++next_sequence_;
+    return true;
 }
 
 bool PunchOutbox::keep(KeptPunch punch) {
     std::lock_guard lock(mutex_);
-    if (ids_locked().size() >= options_.max_count)
+    return keep_locked(punch);
+}
+
+bool PunchOutbox::keep_unconfirmed(KeptPunch punch, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    if (!keep_locked(punch))
         return false;
-    std::string sealed;
-    try {
-        punch.id = new_id(options_.now(), ++sequence_);
-        if (on_disk_)
-            sealed = seal(*options_.key, punch.id, encode(punch));
-    } catch (const std::exception& e) {
-        spdlog::error("Cannot keep a punch: {}", e.what());
-        return false;
-    }
-    if (!on_disk_) {
-        memory_[punch.id] = std::move(punch);
-        return true;
-    }
-    if (const int error = write_file_atomically(file_of(punch.id), sealed); error != 0) {
-        spdlog::error("Cannot keep a punch in {}: {}", options_.folder.string(),
-                      std::generic_category().message(error));
-        return false;
-    }
+    set_aside_locked(punch.id, punch.time, reason);
     return true;
 }
 
@@ -371,6 +550,9 @@ std::optional<KeptPunch> PunchOutbox::open_file(const std::string& id) {
     const fs::path path = file_of(id);
     std::optional<KeptPunch> punch;
     const auto file = read_regular_file(path, {.max_bytes = MAX_FILE_BYTES, .follow_links = false});
+    // Gone meanwhile: discarded by the operator.
+    if (file.status == FileContents::Status::missing)
+        return std::nullopt;
     if (file.status == FileContents::Status::read) {
         if (const auto plain = unseal(*options_.key, id, file.text))
             punch = decode(*plain, id);
@@ -384,9 +566,76 @@ std::optional<KeptPunch> PunchOutbox::open_file(const std::string& id) {
     return punch;
 }
 
+void PunchOutbox::set_aside_locked(const std::string& id, const std::string& time,
+                                   const std::string& reason) {
+    spdlog::warn(
+        "The punch of {} may have been recorded ({}): set aside as unconfirmed, for the "
+        "operator to resend or discard",
+        time, reason);
+    in_flight_.erase(id);
+    if (!on_disk_) {
+        memory_aside_[id] = reason;
+        return;
+    }
+    std::error_code ec;
+    if (const int error =
+            write_file_atomically(marker_of(id, UNCONFIRMED_SUFFIX), aside_text(time, reason));
+        error != 0) {
+        // Still in flight on disk: the next start sets it aside again.
+        spdlog::error("Cannot set the punch of {} aside: {}", time,
+                      std::generic_category().message(error));
+        return;
+    }
+    fs::remove(marker_of(id, IN_FLIGHT_SUFFIX), ec);
+    fs::remove(marker_of(id, RESEND_SUFFIX), ec);
+}
+
+void PunchOutbox::set_aside(const std::string& id, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    if (id.empty() || id.find('/') != std::string::npos)
+        return;
+    std::string time;
+    if (!on_disk_) {
+        const auto it = memory_.find(id);
+        if (it == memory_.end())
+            return;
+        time = it->second.time;
+    } else if (const auto punch = open_file(id)) {
+        time = punch->time;
+    } else {
+        return;
+    }
+    set_aside_locked(id, time, reason);
+}
+
+void PunchOutbox::expire_unconfirmed_locked(const std::vector<std::string>& ids) {
+    // Opening each is not free: once an hour is often enough for an age
+    // bound counted in hours.
+    const auto now = std::chrono::steady_clock::now();
+    if (unconfirmed_checked_ && now - *unconfirmed_checked_ < std::chrono::hours(1))
+        return;
+    unconfirmed_checked_ = now;
+    for (const auto& id : ids) {
+        std::optional<KeptPunch> punch;
+        if (on_disk_) {
+            punch = open_file(id);
+        } else {
+            punch = memory_.at(id);
+        }
+        if (!punch || age(*punch) <= options_.max_age)
+            continue;
+        spdlog::warn("The unconfirmed punch of {} was not resent within {} hours: deleted",
+                     punch->time, options_.max_age.count());
+        memory_aside_.erase(id);
+        remove_locked(id);
+    }
+}
+
 std::optional<KeptPunch> PunchOutbox::oldest() {
     std::lock_guard lock(mutex_);
-    for (const std::string& id : ids_locked()) {
+    const Scan scan = scan_locked();
+    expire_unconfirmed_locked(scan.unconfirmed);
+    for (const std::string& id : scan.waiting) {
         std::optional<KeptPunch> punch;
         if (on_disk_) {
             punch = open_file(id);
@@ -395,19 +644,22 @@ std::optional<KeptPunch> PunchOutbox::oldest() {
         }
         if (!punch)
             continue;
-        if (answered_.count(id) != 0) {
+        punch->sequence = sequence_of(id);
+        punch->resend = on_disk_ && present(marker_of(id, RESEND_SUFFIX));
+        if (answered_.count(id) != 0 && !punch->resend) {
+            // Its answer was written down before the file went: a stop came
+            // between the two.
             spdlog::warn("The kept punch of {} has been sent before: deleted, not sent again",
                          punch->time);
             remove_locked(id);
             continue;
         }
-        std::error_code ec;
-        if (on_disk_ && in_flight_.count(id) == 0 && fs::exists(marker_of(id), ec)) {
-            spdlog::warn(
-                "The kept punch of {} may have been recorded (its sending was cut short): deleted, "
-                "not sent again",
-                punch->time);
-            remove_locked(id);
+        if (on_disk_ && in_flight_.count(id) == 0 && present(marker_of(id, IN_FLIGHT_SUFFIX))) {
+            set_aside_locked(id, punch->time, "its sending was cut short");
+            continue;
+        }
+        if (!punch->resend && punch->sequence <= answered_up_to_) {
+            set_aside_locked(id, punch->time, "restored, already answered");
             continue;
         }
         if (age(*punch) > options_.max_age) {
@@ -426,7 +678,8 @@ bool PunchOutbox::mark_in_flight(const std::string& id) {
     if (id.empty() || id.find('/') != std::string::npos)
         return false;
     if (on_disk_) {
-        if (const int error = write_file_atomically(marker_of(id), ""); error != 0) {
+        if (const int error = write_file_atomically(marker_of(id, IN_FLIGHT_SUFFIX), "");
+            error != 0) {
             spdlog::error("Cannot mark a kept punch as being sent in {}: {}",
                           options_.folder.string(), std::generic_category().message(error));
             return false;
@@ -441,17 +694,28 @@ void PunchOutbox::unmark(const std::string& id) {
     if (in_flight_.erase(id) == 0 || !on_disk_)
         return;
     std::error_code ec;
-    if (!fs::remove(marker_of(id), ec) && ec) {
-        // Left, the mark would keep the punch from being sent again at all.
+    if (!fs::remove(marker_of(id, IN_FLIGHT_SUFFIX), ec) && ec) {
+        // Left, the mark would set the punch aside at the next start.
         spdlog::error("Cannot clear the sending mark of a kept punch: {}", ec.message());
     }
 }
 
 void PunchOutbox::remove(const std::string& id) {
-    std::lock_guard lock(mutex_);
     if (id.empty() || id.find('/') != std::string::npos)
         return;
+    std::optional<std::uint64_t> mark;
+    std::unique_lock lock(mutex_);
     remove_locked(id);
+    if (const auto sequence = sequence_of(id); sequence > answered_up_to_) {
+        answered_up_to_ = sequence;
+        mark = sequence;
+    }
+    // Given out in order, outside the outbox's lock: the store may take its
+    // time, and a punch being kept need not wait for it.
+    std::lock_guard marks(mark_mutex_);
+    lock.unlock();
+    if (mark && options_.keep_answered_up_to)
+        options_.keep_answered_up_to(*mark);
 }
 
 void PunchOutbox::remove_locked(const std::string& id) {
@@ -460,6 +724,7 @@ void PunchOutbox::remove_locked(const std::string& id) {
     in_flight_.erase(id);
     if (!on_disk_) {
         memory_.erase(id);
+        memory_aside_.erase(id);
         return;
     }
     std::error_code ec;
@@ -467,29 +732,36 @@ void PunchOutbox::remove_locked(const std::string& id) {
         spdlog::error("Cannot delete kept punch {}: {} (it will not be sent again)",
                       file_of(id).filename().string(), ec.message());
     }
-    if (!fs::remove(marker_of(id), ec) && ec)
-        spdlog::error("Cannot delete {}: {}", marker_of(id).filename().string(), ec.message());
+    for (const char* suffix : {IN_FLIGHT_SUFFIX, RESEND_SUFFIX, UNCONFIRMED_SUFFIX}) {
+        if (!fs::remove(marker_of(id, suffix), ec) && ec)
+            spdlog::error("Cannot delete {}: {}", marker_of(id, suffix).filename().string(),
+                          ec.message());
+    }
 }
 
 std::optional<PunchOutbox::Clock::time_point> PunchOutbox::oldest_kept_at() {
     std::lock_guard lock(mutex_);
-    const auto ids = ids_locked();
-    if (ids.empty())
+    const auto scan = scan_locked();
+    if (scan.waiting.empty())
         return std::nullopt;
-    // Names start with the keeping time in nanoseconds, 20 digits.
-    long long nanoseconds = 0;
-    const std::string& id = ids.front();
-    const auto [end, error] =
-        std::from_chars(id.data(), id.data() + std::min<std::size_t>(id.size(), 20), nanoseconds);
-    if (error != std::errc())
+    if (!on_disk_)
+        return Clock::time_point(
+            std::chrono::seconds(memory_.at(scan.waiting.front()).captured_at));
+    std::error_code ec;
+    const auto written = fs::last_write_time(file_of(scan.waiting.front()), ec);
+    if (ec)
         return std::nullopt;
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
+    return std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(written));
 }
 
 std::size_t PunchOutbox::count() {
     std::lock_guard lock(mutex_);
-    return ids_locked().size();
+    return scan_locked().waiting.size();
+}
+
+std::size_t PunchOutbox::unconfirmed_count() {
+    std::lock_guard lock(mutex_);
+    return scan_locked().unconfirmed.size();
 }
 
 void PunchOutbox::clear() {
@@ -497,6 +769,7 @@ void PunchOutbox::clear() {
     if (on_disk_)
         delete_all(options_.folder);
     memory_.clear();
+    memory_aside_.clear();
     in_flight_.clear();
 }
 

@@ -31,22 +31,58 @@ struct KeptPunch {
     std::string boot_id;
     std::int64_t boot_time = -1;
     std::int64_t offset = 0;
-    std::string id;  // set by the outbox: the oldest sorts first
+    // Set by the outbox. The sequence only grows, whatever the wall clock
+    // does: punches go in its order. The id starts with it (20 digits), so
+    // sorted ids are in sending order.
+    std::string id;
+    std::uint64_t sequence = 0;
+    // The operator asked for this unconfirmed punch to be sent once more.
+    bool resend = false;
 };
 
-// Punches kept until the server has them, oldest first. Each is one file in
-// `folder` (0700; files 0600, written atomically), sealed with AES-256-GCM
-// under `key`; the file name is bound into the seal, so a file renamed or
-// changed does not open. Without a key (no usable Secret Service to keep it)
-// or without a folder, punches are kept in memory for the run only.
+// The kept punches in each state, for the footer, STATUS= and the metrics.
+struct PunchCounts {
+    std::size_t waiting = 0;      // kept, to be sent
+    std::size_t unconfirmed = 0;  // may have been recorded: set aside for the operator
+    // Kept, then refused by the server (after the person was told "Saved"),
+    // since the kiosk started.
+    std::size_t refused = 0;
+    bool operator==(const PunchCounts&) const = default;
+};
+
+// A kept punch as the operator's listing shows it: no picture, no person.
+struct KeptPunchEntry {
+    enum class State { kept, in_flight, unconfirmed };
+    std::string id;
+    std::uint64_t sequence = 0;
+    State state = State::kept;
+    std::string time;    // the capture's local time; empty when the punch does not open
+    std::string reason;  // why an unconfirmed punch was set aside
+};
+const char* state_name(KeptPunchEntry::State state);
+
+// Punches kept until the server has them, in the order they were kept. Each
+// is one file in `folder` (0700; files 0600, written atomically), sealed with
+// AES-256-GCM under `key`; the id is bound into the seal, so a file renamed
+// or changed does not open. Without a key (no usable Secret Service to keep
+// it) or without a folder, punches are kept in memory for the run only.
 //
-// A punch is sent at most once: it is marked in flight on disk before it
-// goes (a "<id>.sending" file), and once it has left for good its id is
-// remembered in the "answered" file (the latest ANSWERED_KEPT). A punch
-// found in flight that this outbox did not mark (a crash or a stop
-// mid-send) may have reached the server, and one whose id is remembered (a
-// file restored) has; both are deleted unsent with a warning.
-// Thread-safe.
+// A punch is sent at most once behind anyone's back, and never silently
+// dropped:
+// - kept ("<id>.punch"): waiting to be sent;
+// - in flight ("<id>.sending" beside it): marked once its request is about
+//   to be written on an established connection;
+// - answered: deleted, its id remembered in the "answered" file (the latest
+//   ANSWERED_KEPT) and its sequence in the high-water mark kept with the key;
+// - unconfirmed ("<id>.unconfirmed" beside it, holding the reason): its
+//   request may have reached the server (no usable answer, a mark found at
+//   start that this outbox did not write, a punch restored from a copy of the
+//   folder whose sequence is at or below the high-water mark). Never sent
+//   again by itself, never deleted: the operator resends it once
+//   ("<id>.resend") or discards it.
+// Kept and unconfirmed punches alike expire after max_age, with a warning.
+// Thread-safe; the operator's commands (the static functions) may run from
+// another process beside it.
 class PunchOutbox {
   public:
     using Key = std::array<std::uint8_t, 32>;
@@ -61,6 +97,12 @@ class PunchOutbox {
         // Ages count with the boot clock within a punch's boot, and with the
         // server's clock across boots; none: with the wall clock.
         std::shared_ptr<const ServerClock> clock;
+        // The highest sequence answered so far, as kept with the key, outside
+        // the folder: a restored folder cannot bring it back down.
+        std::uint64_t answered_up_to = 0;
+        // Given each higher mark once a punch is answered, in order, outside
+        // the outbox's lock, to be kept with the key.
+        std::function<void(std::uint64_t)> keep_answered_up_to;
     };
 
     explicit PunchOutbox(Options options);
@@ -74,6 +116,14 @@ class PunchOutbox {
     // Deletes every kept punch file in `folder` (unregistering), without
     // needing the key.
     static void delete_all(const std::filesystem::path& folder);
+    // The operator's commands, on a folder whose kiosk may be running:
+    // every punch kept there, in sending order (capture times only with the
+    // key); unconfirmed punches sent once more, or deleted. Each gives how
+    // many it touched.
+    static std::vector<KeptPunchEntry> list(const std::filesystem::path& folder,
+                                            const std::optional<Key>& key);
+    static std::size_t resend_unconfirmed(const std::filesystem::path& folder);
+    static std::size_t discard_unconfirmed(const std::filesystem::path& folder);
     // Moves every kept punch file of `folder` into `to` (0700), unopened:
     // the punches of a key that is gone. Returns how many moved.
     static std::size_t move_all(const std::filesystem::path& folder,
@@ -81,49 +131,72 @@ class PunchOutbox {
 
     bool on_disk() const { return on_disk_; }
 
-    // Keeps `punch`; false (and nothing kept) when the outbox is full or the
-    // punch cannot be written.
+    // Keeps `punch` under the next sequence; false (and nothing kept, with
+    // an error line) when the outbox is full or the punch cannot be written.
     bool keep(KeptPunch punch);
-    // The oldest punch still kept. Punches older than max_age (counted
-    // without trusting the wall clock where the boot clock or the server's
-    // clock can tell) are deleted
-    // first, with one warning each naming their local time; so are a file
-    // that does not open, one already answered and one left in flight.
+    // Keeps a punch whose request may have reached the server (a live
+    // capture without a usable answer) straight as unconfirmed.
+    bool keep_unconfirmed(KeptPunch punch, const std::string& reason);
+    // The first punch to send. On the way, punches older than max_age
+    // (counted without trusting the wall clock where the boot clock or the
+    // server's clock can tell) are deleted unsent, and so is a file that
+    // does not open or one whose answer is remembered, each with a warning
+    // naming its local time; one left in flight by an earlier run, or
+    // restored from a copy (at or below the high-water mark), is set aside
+    // as unconfirmed.
     std::optional<KeptPunch> oldest();
-    // About to be sent: marked in flight on disk first. False (not to be
-    // sent now) when the mark cannot be written.
+    // Its request is about to be written: marked in flight on disk first.
+    // False (not to be sent now) when the mark cannot be written.
     bool mark_in_flight(const std::string& id);
     // Certainly not sent: no longer in flight, kept as it was.
     void unmark(const std::string& id);
-    // Answered, refused, or possibly received: gone for good, its id
-    // remembered. A file that cannot be deleted is reported.
+    // Answered or refused for good: gone, its id and sequence remembered. A
+    // file that cannot be deleted is reported.
     void remove(const std::string& id);
+    // May have been recorded: set aside as unconfirmed, with the reason.
+    void set_aside(const std::string& id, const std::string& reason);
+    // Punches waiting to be sent (unconfirmed ones apart).
     std::size_t count();
-    // When the oldest punch still kept was kept (the wall clock then, from
-    // its name; nothing is opened); none when none is kept.
+    std::size_t unconfirmed_count();
+    // When the first punch waiting was kept (its file's time; nothing is
+    // opened); none when none waits.
     std::optional<Clock::time_point> oldest_kept_at();
     // Deletes every punch (unregistering).
     void clear();
 
   private:
+    // The folder's punches: waiting and unconfirmed ids, each in sending order.
+    struct Scan {
+        std::vector<std::string> waiting;
+        std::vector<std::string> unconfirmed;
+    };
+
     std::filesystem::path file_of(const std::string& id) const;
-    std::filesystem::path marker_of(const std::string& id) const;
+    std::filesystem::path marker_of(const std::string& id, const char* suffix) const;
     std::optional<KeptPunch> open_file(const std::string& id);
-    std::vector<std::string> ids_locked();
+    Scan scan_locked();
     Clock::duration age(const KeptPunch& punch) const;
     void load_answered();
     void remember_locked(const std::string& id);
     void forget_answered_beyond(std::size_t kept);
     void remove_locked(const std::string& id);
+    bool keep_locked(KeptPunch& punch);
+    void set_aside_locked(const std::string& id, const std::string& time,
+                          const std::string& reason);
+    void expire_unconfirmed_locked(const std::vector<std::string>& ids);
 
     Options options_;
     bool on_disk_ = false;
     std::mutex mutex_;
-    std::map<std::string, KeptPunch> memory_;  // when not on disk
-    std::uint64_t sequence_ = 0;
+    std::map<std::string, KeptPunch> memory_;          // when not on disk
+    std::map<std::string, std::string> memory_aside_;  // unconfirmed, with the reason
+    std::uint64_t next_sequence_ = 1;
+    std::uint64_t answered_up_to_ = 0;
+    std::mutex mark_mutex_;            // keeps the high-water marks given out in order
     std::set<std::string> in_flight_;  // marked by this outbox
     std::set<std::string> answered_;
     std::deque<std::string> answered_order_;
+    std::optional<std::chrono::steady_clock::time_point> unconfirmed_checked_;
 };
 
 }  // namespace kestro

@@ -120,18 +120,31 @@ std::optional<ClockReading> ServerClock::latest_of_this_boot() const {
     return std::nullopt;
 }
 
-milliseconds ServerClock::correction() const {
+std::optional<milliseconds> ServerClock::offset_now() const {
     const auto reading = latest_of_this_boot();
-    if (!reading || std::chrono::abs(reading->offset) <= CORRECTION_THRESHOLD)
+    if (!reading)
+        return std::nullopt;
+    // The server's time now, carried from the reading by the boot clock, which
+    // no setting of the wall clock moves: a wall clock stepped since the
+    // reading (NTP correcting it, an operator) is measured anew, not given
+    // the old offset.
+    const auto truth =
+        reading->wall + reading->offset + (options_.boot_time() - reading->boot_time);
+    return std::chrono::duration_cast<milliseconds>(truth - options_.wall());
+}
+
+milliseconds ServerClock::correction() const {
+    const auto offset = offset_now();
+    if (!offset || std::chrono::abs(*offset) <= CORRECTION_THRESHOLD)
         return milliseconds(0);
-    return reading->offset;
+    return *offset;
 }
 
 std::optional<milliseconds> ServerClock::shown_offset() const {
-    const auto reading = latest_of_this_boot();
-    if (!reading || std::chrono::abs(reading->offset) <= SHOWN_THRESHOLD)
+    const auto offset = offset_now();
+    if (!offset || std::chrono::abs(*offset) <= SHOWN_THRESHOLD)
         return std::nullopt;
-    return reading->offset;
+    return offset;
 }
 
 std::chrono::system_clock::time_point ServerClock::true_now() const {

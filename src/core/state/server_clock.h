@@ -71,8 +71,11 @@ class ServerClock {
     std::optional<ClockReading> latest() const;
     // The latest reading when it is from this boot.
     std::optional<ClockReading> latest_of_this_boot() const;
-    // What to add to the wall clock for a punch time now: the offset of
-    // this boot's reading when it is past CORRECTION_THRESHOLD, else zero.
+    // The server's clock minus the wall clock now, from this boot's reading
+    // carried to now by the boot clock; none without one.
+    std::optional<std::chrono::milliseconds> offset_now() const;
+    // What to add to the wall clock for a punch time now: offset_now() when
+    // it is past CORRECTION_THRESHOLD, else zero.
     std::chrono::milliseconds correction() const;
     // The offset to show the operator, when past SHOWN_THRESHOLD.
     std::optional<std::chrono::milliseconds> shown_offset() const;

@@ -60,6 +60,14 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
                       : QCoreApplication::translate("kestro::FooterPanel", "Offline"));
     if (state.waiting > 0)
         text(QCoreApplication::translate("kestro::FooterPanel", "%1 waiting").arg(state.waiting));
+    if (state.unconfirmed > 0) {
+        text(QCoreApplication::translate("kestro::FooterPanel", "%1 unconfirmed")
+                 .arg(state.unconfirmed));
+    }
+    if (state.refused > 0) {
+        text(QCoreApplication::translate("kestro::FooterPanel", "%1 refused after saving")
+                 .arg(state.refused));
+    }
     if (!state.clock.isEmpty())
         text(state.clock);
     const int version_width = metrics.horizontalAdvance(state.version);
@@ -115,7 +123,9 @@ FooterState FooterPanel::state() const {
     s.server = server_;
     s.server_url = QString::fromStdString(session_.server_url().value_or(""));
     s.version = version_;
-    s.waiting = waiting_;
+    s.waiting = punches_.waiting;
+    s.unconfirmed = punches_.unconfirmed;
+    s.refused = punches_.refused;
     if (clock_offset_) {
         // The server's clock minus the kiosk's: positive, the kiosk is behind.
         const QString amount = QString::fromStdString(duration_text(*clock_offset_));
@@ -137,10 +147,10 @@ FooterState FooterPanel::state() const {
     return s;
 }
 
-void FooterPanel::set_waiting(std::size_t waiting) {
-    if (waiting == waiting_)
+void FooterPanel::set_punches(const PunchCounts& counts) {
+    if (counts == punches_)
         return;
-    waiting_ = waiting;
+    punches_ = counts;
     update_ui();
 }
 

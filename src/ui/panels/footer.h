@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/state/punch_outbox.h"
+
 namespace kestro {
 
 class Session;
@@ -35,8 +37,10 @@ struct FooterState {
     bool user_assigned = false;
     QString assignee;  // the user's name, the group's code or "All Users"
     QString version;
-    std::size_t waiting = 0;  // punches kept until the server is back
-    QString clock;            // "Clock 1 h 02 min behind"; empty while the clock is right
+    std::size_t waiting = 0;      // punches kept until the server is back
+    std::size_t unconfirmed = 0;  // punches set aside for the operator
+    std::size_t refused = 0;      // kept punches the server refused after "Saved"
+    QString clock;                // "Clock 1 h 02 min behind"; empty while the clock is right
 };
 
 // Places the elements of the status line on a W x H canvas: icons at
@@ -58,8 +62,9 @@ class FooterPanel : public QWidget {
     // at every call, also with an unchanged value.
     void update_network(bool online);
     void update_server_status(bool online);
-    // How many punches wait for the server; shown while there are any.
-    void set_waiting(std::size_t waiting);
+    // How many punches wait for the server, are set aside as unconfirmed,
+    // were refused after saving; each shown while there are any.
+    void set_punches(const PunchCounts& counts);
     // How far the server's clock is from the kiosk's, when that is to be
     // shown; none hides it.
     void set_clock_offset(std::optional<std::chrono::milliseconds> offset);
@@ -81,7 +86,7 @@ class FooterPanel : public QWidget {
     bool network_ = true;
     bool server_ = false;
     QString version_;
-    std::size_t waiting_ = 0;
+    PunchCounts punches_;
     std::optional<std::chrono::milliseconds> clock_offset_;
     QFont text_font_;
     std::map<QString, QPixmap> icons_;

@@ -51,8 +51,9 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     // with dispose_view().
     AttendanceListeners listeners;
     listeners.settings_changed = [this] { update_settings_callback(); };
-    listeners.waiting_changed = [this](std::size_t waiting) {
-        footer_panel_->set_waiting(waiting);
+    listeners.punches_changed = [this](const PunchCounts& counts) {
+        footer_panel_->set_punches(counts);
+        report_status();
     };
     // Its person has gone: into the events, no card.
     listeners.punch_sent = [this](const EventReport& report, std::optional<Bytes> image) {
@@ -189,6 +190,8 @@ void MainPanel::report_status() {
                                .camera_ok = camera_view_->camera_enable().get() &&
                                             camera_view_->camera_device().is_camera_available(),
                                .waiting = footer.waiting,
+                               .unconfirmed = footer.unconfirmed,
+                               .refused = footer.refused,
                                .clock_offset = kiosk_.clock_offset()}));
     metrics_changed();
 }
@@ -217,6 +220,8 @@ std::string MainPanel::metrics_text() const {
                        .server_reachable = footer.network && footer.server,
                        .last_answer = kiosk_.last_answer(),
                        .waiting = footer.waiting,
+                       .unconfirmed = footer.unconfirmed,
+                       .refused = footer.refused,
                        .camera_available = camera_view_->camera_enable().get() &&
                                            camera_view_->camera_device().is_camera_available(),
                        .clock_offset = kiosk_.clock_offset(),

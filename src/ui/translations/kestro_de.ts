@@ -80,6 +80,14 @@
         <source>No network</source>
         <translation>Kein Netzwerk</translation>
     </message>
+    <message>
+        <source>%1 unconfirmed</source>
+        <translation>%1 unbestätigt</translation>
+    </message>
+    <message>
+        <source>%1 refused after saving</source>
+        <translation>%1 nach dem Speichern abgelehnt</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -336,6 +344,18 @@
     <message>
         <source>Failed to register!</source>
         <translation>Registrierung fehlgeschlagen!</translation>
+    </message>
+    <message>
+        <source>The server is busy. Please try again.</source>
+        <translation>Der Server ist ausgelastet. Bitte versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. It is kept for the administrator to check.</source>
+        <translation>Ihre Buchung wurde möglicherweise erfasst. Sie wird zur Prüfung durch den Administrator aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. Please ask the administrator to check.</source>
+        <translation>Ihre Buchung wurde möglicherweise erfasst. Bitte lassen Sie sie vom Administrator prüfen.</translation>
     </message>
 </context>
 <context>

@@ -80,6 +80,14 @@
         <source>No network</source>
         <translation>Sin red</translation>
     </message>
+    <message>
+        <source>%1 unconfirmed</source>
+        <translation>%1 sin confirmar</translation>
+    </message>
+    <message>
+        <source>%1 refused after saving</source>
+        <translation>%1 rechazados tras guardarse</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -336,6 +344,18 @@
     <message>
         <source>Failed to register!</source>
         <translation>¡No se pudo registrar!</translation>
+    </message>
+    <message>
+        <source>The server is busy. Please try again.</source>
+        <translation>El servidor está ocupado. Inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. It is kept for the administrator to check.</source>
+        <translation>Es posible que su marcaje se haya registrado. Se guarda para que el administrador lo revise.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. Please ask the administrator to check.</source>
+        <translation>Es posible que su marcaje se haya registrado. Pida al administrador que lo revise.</translation>
     </message>
 </context>
 <context>

@@ -80,6 +80,14 @@
         <source>No network</source>
         <translation>Pas de réseau</translation>
     </message>
+    <message>
+        <source>%1 unconfirmed</source>
+        <translation>%1 non confirmés</translation>
+    </message>
+    <message>
+        <source>%1 refused after saving</source>
+        <translation>%1 refusés après enregistrement</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -336,6 +344,18 @@
     <message>
         <source>Failed to register!</source>
         <translation>Échec de l&apos;enregistrement&#xa0;!</translation>
+    </message>
+    <message>
+        <source>The server is busy. Please try again.</source>
+        <translation>Le serveur est occupé. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. It is kept for the administrator to check.</source>
+        <translation>Votre pointage a peut-être été enregistré. Il est conservé pour vérification par l’administrateur.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. Please ask the administrator to check.</source>
+        <translation>Votre pointage a peut-être été enregistré. Demandez à l’administrateur de vérifier.</translation>
     </message>
 </context>
 <context>

@@ -80,6 +80,14 @@
         <source>No network</source>
         <translation>Brak sieci</translation>
     </message>
+    <message>
+        <source>%1 unconfirmed</source>
+        <translation>Niepotwierdzone: %1</translation>
+    </message>
+    <message>
+        <source>%1 refused after saving</source>
+        <translation>Odrzucone po zapisaniu: %1</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -336,6 +344,18 @@
     <message>
         <source>Failed to register!</source>
         <translation>Rejestracja nieudana!</translation>
+    </message>
+    <message>
+        <source>The server is busy. Please try again.</source>
+        <translation>Serwer jest zajęty. Spróbuj ponownie.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. It is kept for the administrator to check.</source>
+        <translation>Twoje odbicie mogło zostać zarejestrowane. Zachowano je do sprawdzenia przez administratora.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. Please ask the administrator to check.</source>
+        <translation>Twoje odbicie mogło zostać zarejestrowane. Poproś administratora o sprawdzenie.</translation>
     </message>
 </context>
 <context>

@@ -80,6 +80,14 @@
         <source>No network</source>
         <translation>Sem rede</translation>
     </message>
+    <message>
+        <source>%1 unconfirmed</source>
+        <translation>%1 não confirmados</translation>
+    </message>
+    <message>
+        <source>%1 refused after saving</source>
+        <translation>%1 recusados após guardar</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -336,6 +344,18 @@
     <message>
         <source>Failed to register!</source>
         <translation>Falha no registo!</translation>
+    </message>
+    <message>
+        <source>The server is busy. Please try again.</source>
+        <translation>O servidor está ocupado. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. It is kept for the administrator to check.</source>
+        <translation>A sua marcação pode ter sido registada. Fica guardada para o administrador verificar.</translation>
+    </message>
+    <message>
+        <source>Your punch may have been recorded. Please ask the administrator to check.</source>
+        <translation>A sua marcação pode ter sido registada. Peça ao administrador para verificar.</translation>
     </message>
 </context>
 <context>

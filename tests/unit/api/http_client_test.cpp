@@ -265,6 +265,82 @@ TEST_F(ApiTest, FailuresSayWhetherTheRequestCouldHaveReachedTheServer) {
     EXPECT_EQ(never_sent([&] { refused.register_event(jpeg, "FACE"); }), true) << "refused";
 }
 
+// The face event is in flight only once its request is about to be written:
+// the hook runs after the token request and the secure handshake, before the
+// server sees the event; a server that accepts TCP but never completes the
+// handshake (a tarpit) never gets that far; a hook that says no stops it
+// there, unsent.
+TEST_F(ApiTest, TheRequestIsWrittenOnlyAfterTheHook) {
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    auto api = service();
+    std::vector<std::size_t> seen_at_hook;  // event requests the server had seen then
+    const auto hook = [&](bool answer) {
+        return std::function<bool()>([&, answer] {
+            seen_at_hook.push_back(requests_to("/api/device/v5/registerevent"));
+            return answer;
+        });
+    };
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, test::API_OK_EVENT));
+    EXPECT_TRUE(api.register_event(jpeg, "FACE", hook(true)).success());
+    EXPECT_EQ(seen_at_hook, std::vector<std::size_t>{0});
+    EXPECT_EQ(requests_to("/oauth/token"), 1u) << "the token request has no hook";
+
+    try {
+        api.register_event(jpeg, "FACE", hook(false));
+        ADD_FAILURE();
+    } catch (const CannotConnectServer& e) {
+        EXPECT_TRUE(e.never_sent());
+    }
+    EXPECT_EQ(requests_to("/api/device/v5/registerevent"), 1u) << "stopped, unsent";
+
+    // A port that accepts connections and never answers the handshake.
+    const int tarpit = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(tarpit, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(tarpit, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(tarpit, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(tarpit, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    session.update_session(device_view(), false,
+                           "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), true);
+    seen_at_hook.clear();
+    http::Request request;
+    request.method = "POST";
+    request.url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    request.options = options;
+    request.options.before_request = hook(true);
+    try {
+        http::perform(request);
+        ADD_FAILURE();
+    } catch (const http::Failure& failure) {
+        EXPECT_FALSE(failure.request_sent());
+    }
+    EXPECT_TRUE(seen_at_hook.empty());
+    close(tarpit);
+}
+
+TEST(RetryAfter, SecondsOrADateBounded) {
+    const std::time_t now = 1'800'000'000;
+    struct Case {
+        const char* value;
+        std::optional<long long> seconds;
+    };
+    for (const auto& c : {Case{"30", 30}, Case{"120", 120}, Case{"0", 1}, Case{"-5", 1},
+                          Case{"86400", 3600}, Case{"99999999999999999999999", 3600},
+                          // A minute after `now` (2027-01-15 08:00:00 UTC).
+                          Case{"Fri, 15 Jan 2027 08:01:00 GMT", 60}, Case{"soon", std::nullopt},
+                          Case{"", std::nullopt}, Case{"12 s", std::nullopt}}) {
+        SCOPED_TRACE(c.value);
+        const auto parsed = http::parse_retry_after(c.value, now);
+        ASSERT_EQ(parsed.has_value(), c.seconds.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->count(), *c.seconds);
+        }
+    }
+}
+
 TEST(FormEncoding, PercentEscapesAndPlus) {
     EXPECT_EQ(http::form_encode({{"a b", "x&y=z"}, {"t", "1234 5678"}, {"u", "é~._-"}}),
               "a+b=x%26y%3Dz&t=1234+5678&u=%C3%A9~._-");

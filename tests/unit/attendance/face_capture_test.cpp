@@ -195,7 +195,11 @@ struct FailureCase {
     Reply event_reply;
     std::optional<std::string> message;
     std::string standard_output;
+    Reply token_reply = Reply::json(200, test::TOKEN_REPLY);
 };
+// Without kept punches. A refusal says what it means: not handled (busy),
+// refused (not registered), or may have been recorded when the request went
+// out without a usable answer; a failed token request never sent the event.
 TEST_F(FaceCaptureTest, FailuresBecomeTheirMessages) {
     const FailureCase cases[] = {
         {"refused",
@@ -209,9 +213,17 @@ TEST_F(FaceCaptureTest, FailuresBecomeTheirMessages) {
              R"({"statusDescription": "", "statusCode": "FAILED_TO_EXTRACT", "returnValue": {"unidentifiedEventlogView": {"errorEventType": "BAD_LIGHTING"}}})"),
          "Failed to identify! Try with different lighting.", "FAILED_TO_EXTRACT\n"},
         {"not registered", Reply::json(401, "{}"), NOT_REGISTERED_MESSAGE, ""},
-        {"server error", Reply::json(500, "{}"), NOT_REGISTERED_MESSAGE, ""},
-        {"not JSON", Reply::json(200, "<html>"), CANNOT_CONNECT_MESSAGE, ""},
-        {"dropped", Reply::dropped(), CANNOT_CONNECT_MESSAGE, ""},
+        {"forbidden", Reply::json(403, "{}"), NOT_REGISTERED_MESSAGE, ""},
+        {"not found", Reply::json(404, "{}"), NOT_REGISTERED_MESSAGE, ""},
+        {"unavailable", Reply::json(503, "{}"), SERVER_BUSY_MESSAGE, ""},
+        {"too many requests", Reply::json(429, "{}"), SERVER_BUSY_MESSAGE, ""},
+        {"server error", Reply::json(500, "{}"), UNCONFIRMED_MESSAGE, ""},
+        {"proxy's bad gateway page", Reply::proxy_page(502), UNCONFIRMED_MESSAGE, ""},
+        {"gateway time-out", Reply::json(504, "{}"), UNCONFIRMED_MESSAGE, ""},
+        {"not JSON", Reply::proxy_page(200), UNCONFIRMED_MESSAGE, ""},
+        {"dropped", Reply::dropped(), UNCONFIRMED_MESSAGE, ""},
+        {"token request failed", Reply::json(200, "{}"), CANNOT_CONNECT_MESSAGE, "",
+         Reply::json(500, "{}")},
         {"success without a person",
          Reply::json(200,
                      R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {}})"),
@@ -220,8 +232,9 @@ TEST_F(FaceCaptureTest, FailuresBecomeTheirMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.clear_script();
-        server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+        server.script("POST", "/oauth/token", c.token_reply);
         server.script("POST", EVENT_PATH, c.event_reply);
+        service.reset();  // each case asks for its token
         ::testing::internal::CaptureStdout();
         const CaptureOutcome outcome = capture();
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.standard_output);

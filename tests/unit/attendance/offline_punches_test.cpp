@@ -77,9 +77,11 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
         o.now = [this] { return now(); };
         o.retry = {first_retry, std::max<std::chrono::milliseconds>(first_retry, 200ms), {}};
         OfflinePunches::Listeners listeners;
-        listeners.count_changed = [this](std::size_t n) {
+        listeners.count_changed = [this](const PunchCounts& n) {
             std::lock_guard lock(mutex);
-            counts.push_back(n);
+            counts.push_back(n.waiting);
+            unconfirmed = n.unconfirmed;
+            refused = n.refused;
         };
         listeners.sent = [this](const EventReport& report, std::optional<Bytes>) {
             std::lock_guard lock(mutex);
@@ -112,6 +114,8 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
     std::mutex mutex;
     std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
     std::vector<std::size_t> counts;
+    std::size_t unconfirmed = 0;  // the latest counts
+    std::size_t refused = 0;
     std::vector<std::string> sent;
 };
 
@@ -213,7 +217,7 @@ TEST_F(OfflinePunchesTest, OnlyAPunchThatNeverLeftIsKept) {
         std::optional<Reply> event_reply;  // none: the listener is closed
         bool kept;
         std::optional<std::string> message = CANNOT_CONNECT_MESSAGE;
-        bool may_have_been_recorded = false;
+        bool unconfirmed = false;  // set aside for the operator
         std::optional<Reply> token_reply = Reply::json(200, test::TOKEN_REPLY);
     };
     const std::vector<Case> cases = {
@@ -224,11 +228,23 @@ TEST_F(OfflinePunchesTest, OnlyAPunchThatNeverLeftIsKept) {
         // Only the token request went out: the face event never did.
         {"token request dropped", true, nullptr, Reply::json(200, CHECKIN), true, std::nullopt,
          false, Reply::dropped()},
-        // Sent, then no answer: the server may have it.
+        {"token request failed on the server", true, nullptr, Reply::json(200, CHECKIN), true,
+         std::nullopt, false, Reply::json(500, "{}")},
+        // Not handled: the server said so.
+        {"unavailable", true, nullptr, Reply::json(503, "{}"), true, std::nullopt},
+        {"too many requests", true, nullptr, Reply::json(429, "{}"), true, std::nullopt},
+        {"unavailable, punches off", false, nullptr, Reply::json(503, "{}"), false,
+         SERVER_BUSY_MESSAGE},
+        // Sent, then no usable answer: the server may have it. Set aside,
+        // whether punches are kept or not.
         {"read time-out after sending", true, nullptr, Reply::silent(), false,
-         CANNOT_CONNECT_MESSAGE, true},
+         UNCONFIRMED_KEPT_MESSAGE, true},
         {"connection dropped after sending", true, nullptr, Reply::dropped(), false,
-         CANNOT_CONNECT_MESSAGE, true},
+         UNCONFIRMED_KEPT_MESSAGE, true},
+        {"a proxy's page", true, nullptr, Reply::proxy_page(502), false, UNCONFIRMED_KEPT_MESSAGE,
+         true},
+        {"server error, punches off", false, nullptr, Reply::json(500, "{}"), false,
+         UNCONFIRMED_KEPT_MESSAGE, true},
         {"a refusal", true, nullptr,
          Reply::json(
              200,
@@ -265,9 +281,10 @@ TEST_F(OfflinePunchesTest, OnlyAPunchThatNeverLeftIsKept) {
         EXPECT_EQ(outcome.kept_time.has_value(), c.kept);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.report.has_value(), std::string(c.name).starts_with("recorded"));
-        EXPECT_EQ(log.any_contains("may have been recorded: not sent again"),
-                  c.may_have_been_recorded);
+        EXPECT_EQ(log.any_contains("may have been recorded"), c.unconfirmed);
         EXPECT_EQ(offline->waiting(), c.kept ? 1u : 0u);
+        EXPECT_EQ(offline->counts().unconfirmed, c.unconfirmed ? 1u : 0u);
+        EXPECT_EQ(outbox_files().size(), c.kept || c.unconfirmed ? 1u : 0u);
         offline->discard();
         EXPECT_TRUE(outbox_files().empty());
         offline.reset();

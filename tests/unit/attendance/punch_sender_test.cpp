@@ -46,8 +46,8 @@ class PunchSenderTest : public ::testing::Test, protected test::ServerFixture {
         auto service = std::make_shared<DataService>(session, options);
         return std::make_unique<PunchSender>(
             outbox,
-            [service](const KeptPunch& p) {
-                return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone);
+            [service](const KeptPunch& p, const std::function<bool()>& written) {
+                return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
             },
             [this](const KeptPunch& p, const PunchSender::Reply& reply) {
                 std::lock_guard lock(mutex);
@@ -67,27 +67,31 @@ class PunchSenderTest : public ::testing::Test, protected test::ServerFixture {
     std::vector<std::pair<std::string, std::string>> answered;
 };
 
-// Kept punches go oldest first with their capture's time, each once: what
-// becomes of the oldest depends on how its send failed, and it never holds
-// the next one.
+// Kept punches go in sequence with their capture's time, each once: what
+// becomes of the first depends on how its send failed, and it never holds
+// the next one. One that may have been recorded is set aside, not deleted.
 TEST_F(PunchSenderTest, EachPunchOnceAndOneNeverHoldsTheOthers) {
     struct Case {
         const char* name;
-        Reply first_reply;  // to the oldest punch's first send
+        Reply first_reply;  // to the first punch's first send
         bool sent_again;    // certainly not recorded: the same face event later
         const char* warning;
+        bool unconfirmed = false;
     };
-    const Reply unreadable = Reply::json(200, "<html>");
     const std::vector<Case> cases = {
         {"answered", Reply::json(200, REFUSED), false, ""},
         {"refused for good", Reply::json(400, "{}"), false,
          "The server refused the kept punch of 2027-01-15 08:00:00 (HTTP status 400): deleted"},
         {"not found", Reply::json(404, "{}"), false, "refused the kept punch"},
         {"dropped after sending", Reply::dropped(), false,
-         "The kept punch of 2027-01-15 08:00:00 may have been recorded"},
-        {"no answer", Reply::silent(), false, "may have been recorded"},
-        {"unreadable answer", unreadable, false, "may have been recorded"},
-        {"server error", Reply::json(500, "{}"), false, "may have been recorded"},
+         "The punch of 2027-01-15 08:00:00 may have been recorded (Failed to connect to ", true},
+        {"no answer", Reply::silent(), false, "may have been recorded", true},
+        {"a captive portal's page", Reply::proxy_page(200), false,
+         "may have been recorded (the reply is not the server's: HTTP 200 text/html)", true},
+        {"a proxy's bad gateway page", Reply::proxy_page(502), false,
+         "may have been recorded (HTTP status 502): set aside as unconfirmed", true},
+        {"server error", Reply::json(500, "{}"), false, "may have been recorded", true},
+        {"gateway time-out", Reply::json(504, "{}"), false, "may have been recorded", true},
         // A server that forgot the token: refused, then recorded with a new one.
         {"held token refused", Reply::json(401, "{}"), true, ""},
         {"unavailable", Reply::json(503, "{}"), true, ""},
@@ -129,6 +133,7 @@ TEST_F(PunchSenderTest, EachPunchOnceAndOneNeverHoldsTheOthers) {
         EXPECT_EQ(answered.back(),
                   std::make_pair(std::string("2027-01-15 08:00:05"), std::string("SUCCESS")));
         EXPECT_EQ(answered.size(), std::string(c.name) == "answered" || c.sent_again ? 2u : 1u);
+        EXPECT_EQ(outbox->unconfirmed_count(), c.unconfirmed ? 1u : 0u);
         if (*c.warning != '\0') {
             EXPECT_TRUE(log.any_contains(c.warning));
         } else {
@@ -174,13 +179,13 @@ TEST_F(PunchSenderTest, RefusedTokensWaitForTheBackOff) {
     auto service = std::make_shared<DataService>(session, options);
     const auto sender = std::make_unique<PunchSender>(
         outbox,
-        [&, service](const KeptPunch& p) {
+        [&, service](const KeptPunch& p, const std::function<bool()>& written) {
             {
                 std::lock_guard lock(mutex);
                 tries.push_back(now.load().time_since_epoch());
             }
             reads_at_last_try = clock_reads.load();
-            return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone);
+            return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
         },
         nullptr, PunchSender::Options{50ms, 200ms, [&] {
                                           ++clock_reads;
@@ -222,6 +227,47 @@ TEST_F(PunchSenderTest, RefusedTokensWaitForTheBackOff) {
     ASSERT_EQ(tries.size(), backoffs.size() + 1);
     for (std::size_t i = 0; i < backoffs.size(); ++i)
         EXPECT_EQ(tries[i + 1] - tries[i], backoffs[i]) << "try " << i + 2;
+}
+
+// A server that asks to be left alone (503 or 429 with Retry-After, in
+// seconds) gets nothing before that time, whoever wakes the sender: not the
+// back-off, not another call that succeeded.
+TEST_F(PunchSenderTest, RetryAfterIsHonoured) {
+    using Clock = std::chrono::steady_clock;
+    for (const int status : {503, 429}) {
+        SCOPED_TRACE(status);
+        server.clear_script();
+        server.clear_requests();
+        server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+        Reply busy = Reply::json(status, "{}");
+        busy.headers = {{"Retry-After", "30"}};
+        server.script("POST", EVENT_PATH, busy);
+        server.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+        outbox = std::make_shared<PunchOutbox>(PunchOutbox::Options{});
+        ASSERT_TRUE(outbox->keep(punch("2027-01-15 08:00:00", 1)));
+        std::atomic<Clock::time_point> now{Clock::time_point{}};
+        test::LogCapture log;
+        auto service = std::make_shared<DataService>(session, options);
+        auto sender = std::make_unique<PunchSender>(
+            outbox,
+            [service](const KeptPunch& p, const std::function<bool()>& written) {
+                return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
+            },
+            nullptr, PunchSender::Options{50ms, 200ms, [&] { return now.load(); }});
+        ASSERT_TRUE(test::eventually([&] { return log.any_contains("is not sent yet"); }, 5s));
+        ASSERT_EQ(sent_events().size(), 1u);
+        // Past the back-off, and woken by a call that succeeded: still waits.
+        now = now.load() + 29s;
+        sender->clock_moved();
+        sender->server_reachable();
+        EXPECT_FALSE(test::eventually([&] { return sent_events().size() > 1; }, 300ms));
+        now = now.load() + 1s;
+        sender->clock_moved();
+        ASSERT_TRUE(test::eventually([&] { return outbox->count() == 0; }, 5s));
+        EXPECT_EQ(sent_events().size(), 2u);
+        sender->stop();
+        ASSERT_TRUE(join_exit_threads(10s));
+    }
 }
 
 // Out of reach: kept, tried again after the back-off; a server exchange that

@@ -15,6 +15,7 @@
 #include "core/threading/dispatcher.h"
 #include "core/threading/exit_threads.h"
 #include "eventually.h"
+#include "lasting_memory_store.h"
 #include "log_capture.h"
 #include "server_fixture.h"
 
@@ -29,30 +30,6 @@ using test::Reply;
 constexpr const char* UNREGISTER_PATH = "/api/device/v5/unregister";
 constexpr const char* UNREGISTERED =
     R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})";
-
-// Keeps the punches' key as a store that outlasts the run would, so that
-// kept punches go to disk.
-class LastingMemoryStore : public MemoryCredentialStore {
-  public:
-    void store_punch_key(const std::string& code, const std::string& key) override {
-        std::lock_guard lock(mutex_);
-        keys_[code] = key;
-    }
-    std::optional<std::string> lookup_punch_key(const std::string& code) override {
-        std::lock_guard lock(mutex_);
-        const auto it = keys_.find(code);
-        return it == keys_.end() ? std::nullopt : std::optional(it->second);
-    }
-    void remove(const std::string& code) override {
-        MemoryCredentialStore::remove(code);
-        std::lock_guard lock(mutex_);
-        keys_.erase(code);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::map<std::string, std::string> keys_;
-};
 
 std::string device_reply(const std::string& settings) {
     return R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"device": {"deviceCode": "D1", "peripherals": [)"
@@ -107,7 +84,7 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
     // A kiosk over the fixture's folder, registered or not.
     void make_kiosk(bool registered, bool offline = false) {
         auto own = std::make_unique<Session>(
-            Session::Options{dir.str() + "/kiosk", std::make_shared<LastingMemoryStore>()});
+            Session::Options{dir.str() + "/kiosk", std::make_shared<test::LastingMemoryStore>()});
         if (registered)
             own->update_session(test::make_device_view(), false, server.url(), true);
         KioskOptions o;

@@ -45,6 +45,9 @@ class OutboxTest : public ::testing::Test {
         o.max_count = 5;
         o.max_age = 24h;
         o.now = [this] { return now; };
+        // The high-water mark kept with the key, as OfflinePunches keeps it.
+        o.answered_up_to = answered_up_to;
+        o.keep_answered_up_to = [this](std::uint64_t mark) { answered_up_to = mark; };
         return o;
     }
     // The kept punches' files.
@@ -66,6 +69,7 @@ class OutboxTest : public ::testing::Test {
     PunchOutbox::Key key = PunchOutbox::new_key();
     PunchOutbox::Clock::time_point now = PunchOutbox::Clock::time_point(1'800'000'000s);
     std::int64_t t0 = 1'800'000'000;
+    std::uint64_t answered_up_to = 0;
 };
 
 TEST_F(OutboxTest, SealedOnDiskOldestFirstAndKeptAcrossARestart) {
@@ -153,21 +157,26 @@ TEST_F(OutboxTest, AFileThatDoesNotOpenIsDeletedWithOneWarning) {
     }
 }
 
-// A punch is sent at most once, across crashes and restored files: one found
-// in flight that this outbox did not mark, or whose id was answered before,
-// is deleted unsent with a warning; one certainly not sent stays.
+// A punch is sent at most once behind anyone's back, across crashes and
+// restored folders, and never silently dropped: one found in flight that this
+// outbox did not mark, or restored from a copy at or below the high-water mark
+// kept with the key, is set aside as unconfirmed; one whose answer the folder
+// remembers is deleted; one certainly not sent stays.
 TEST_F(OutboxTest, NeverSentTwice) {
     struct Case {
         const char* what;
         std::function<void(PunchOutbox&, const std::string& id)> before_restart;
-        const char* warning;  // empty: the punch is still there to send
+        // Empty: the punch is still there to send.
+        const char* warning;
+        bool unconfirmed;
     };
     const Case cases[] = {
         {"cut short while in flight (a crash, a stop)",
          [](PunchOutbox& outbox, const std::string& id) { ASSERT_TRUE(outbox.mark_in_flight(id)); },
-         "The kept punch of 2027-01-15 08:00:00 may have been recorded (its sending was cut "
-         "short): deleted, not sent again"},
-        {"restored after it was answered",
+         "The punch of 2027-01-15 08:00:00 may have been recorded (its sending was cut short): "
+         "set aside as unconfirmed",
+         true},
+        {"answered, then the file restored beside the folder's memory of it",
          [this](PunchOutbox& outbox, const std::string& id) {
              const fs::path file = files().front();
              const std::string bytes = bytes_of(file);
@@ -176,7 +185,20 @@ TEST_F(OutboxTest, NeverSentTwice) {
              ASSERT_TRUE(files().empty());
              std::ofstream(file, std::ios::binary) << bytes;
          },
-         "The kept punch of 2027-01-15 08:00:00 has been sent before: deleted, not sent again"},
+         "The kept punch of 2027-01-15 08:00:00 has been sent before: deleted, not sent again",
+         false},
+        {"answered, then the whole folder restored from an earlier copy",
+         [this](PunchOutbox& outbox, const std::string& id) {
+             const fs::path folder = dir.path() / "outbox";
+             const fs::path copy = dir.path() / "backup";
+             fs::copy(folder, copy);
+             ASSERT_TRUE(outbox.mark_in_flight(id));
+             outbox.remove(id);
+             fs::remove_all(folder);
+             fs::rename(copy, folder);
+         },
+         "The punch of 2027-01-15 08:00:00 may have been recorded (restored, already answered)",
+         true},
         {"certainly not sent",
          [](PunchOutbox& outbox, const std::string& id) {
              ASSERT_TRUE(outbox.mark_in_flight(id));
@@ -184,11 +206,12 @@ TEST_F(OutboxTest, NeverSentTwice) {
              EXPECT_EQ(outbox.oldest()->id, id);
              outbox.unmark(id);
          },
-         ""},
+         "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir.path() / "outbox");
+        answered_up_to = 0;
         {
             PunchOutbox outbox(options(key));
             ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:00", 'a', t0)));
@@ -201,12 +224,106 @@ TEST_F(OutboxTest, NeverSentTwice) {
             ASSERT_TRUE(next);
             EXPECT_EQ(next->jpeg, picture('a'));
             EXPECT_FALSE(log.any_contains("warning"));
-        } else {
-            EXPECT_FALSE(next);
-            EXPECT_TRUE(files().empty());
-            EXPECT_TRUE(log.any_contains(std::string("warning ") + c.warning));
+            continue;
         }
+        EXPECT_FALSE(next);
+        EXPECT_TRUE(log.any_contains(std::string("warning ") + c.warning));
+        EXPECT_EQ(outbox.count(), 0u);
+        EXPECT_EQ(outbox.unconfirmed_count(), c.unconfirmed ? 1u : 0u);
+        EXPECT_EQ(files().size(), c.unconfirmed ? 1u : 0u) << "set aside, never deleted";
+        // Never sent by itself, also after another restart.
+        EXPECT_FALSE(PunchOutbox(options(key)).oldest());
     }
+}
+
+// The operator's commands, beside a running outbox: the listing names each
+// punch's state, capture time and reason; a resend sends an unconfirmed
+// punch once more, past the high-water mark; a discard deletes it.
+TEST_F(OutboxTest, TheOperatorResendsOrDiscardsUnconfirmedPunches) {
+    const fs::path folder = dir.path() / "outbox";
+    PunchOutbox outbox(options(key));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:0" + std::to_string(i), 'a', t0 + i)));
+    // The first two went out; neither answer was usable.
+    for (int i = 0; i < 2; ++i) {
+        const auto sent = outbox.oldest();
+        ASSERT_TRUE(outbox.mark_in_flight(sent->id));
+        outbox.set_aside(sent->id, "HTTP status 502");
+    }
+    const auto third = outbox.oldest();
+    ASSERT_EQ(third->time, "2027-01-15 08:00:02");
+    ASSERT_TRUE(outbox.mark_in_flight(third->id));
+
+    auto listed = PunchOutbox::list(folder, key);
+    ASSERT_EQ(listed.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(listed[i].time, "2027-01-15 08:00:0" + std::to_string(i));
+        EXPECT_EQ(state_name(listed[i].state), std::string(i < 2 ? "unconfirmed" : "in flight"));
+        EXPECT_EQ(listed[i].reason, i < 2 ? "HTTP status 502" : "");
+    }
+    EXPECT_EQ(PunchOutbox::list(folder, std::nullopt)[0].time, "2027-01-15 08:00:00")
+        << "an unconfirmed punch's time is readable without the key";
+    // Answered: the high-water mark passes the two set aside.
+    outbox.remove(third->id);
+    EXPECT_EQ(answered_up_to, third->sequence);
+
+    EXPECT_EQ(PunchOutbox::resend_unconfirmed(folder), 2u);
+    EXPECT_EQ(outbox.unconfirmed_count(), 0u);
+    const auto again = outbox.oldest();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->time, "2027-01-15 08:00:00");
+    EXPECT_TRUE(again->resend);
+    outbox.remove(again->id);
+    // No usable answer once more: set aside again, then discarded.
+    const auto last = outbox.oldest();
+    ASSERT_TRUE(last && last->resend);
+    ASSERT_TRUE(outbox.mark_in_flight(last->id));
+    outbox.set_aside(last->id, "timed out");
+    EXPECT_FALSE(outbox.oldest());
+    EXPECT_EQ(PunchOutbox::discard_unconfirmed(folder), 1u);
+    EXPECT_TRUE(PunchOutbox::list(folder, key).empty());
+    EXPECT_FALSE(fs::exists(folder / (last->id + ".unconfirmed")));
+    EXPECT_FALSE(fs::exists(folder / (last->id + ".punch")));
+}
+
+// Punches go in the order they were kept, whatever the wall clock did (NTP
+// stepping a fast clock back), and sequences go on past a restored folder.
+TEST_F(OutboxTest, SequenceNotWallClockOrdersPunches) {
+    {
+        PunchOutbox outbox(options(key));
+        ASSERT_TRUE(outbox.keep(punch("2027-01-15 09:00:00", 'a', t0)));
+        now -= 1h;
+        ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:05", 'b', t0 - 3595)));
+        const auto first = outbox.oldest();
+        EXPECT_EQ(first->time, "2027-01-15 09:00:00");
+        outbox.remove(first->id);
+        EXPECT_EQ(outbox.oldest()->time, "2027-01-15 08:00:05");
+    }
+    // The folder lost (or restored empty): the mark kept with the key still
+    // puts new punches after every answered one.
+    fs::remove_all(dir.path() / "outbox");
+    const std::uint64_t mark = answered_up_to;
+    ASSERT_GT(mark, 0u);
+    PunchOutbox outbox(options(key));
+    ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:10:00", 'c', t0 - 3000)));
+    const auto next = outbox.oldest();
+    ASSERT_TRUE(next);
+    EXPECT_GT(next->sequence, mark);
+}
+
+// A mark left without its punch (a stop between deleting the two) goes at
+// the next start.
+TEST_F(OutboxTest, StrayMarksGoAtStart) {
+    const fs::path folder = dir.path() / "outbox";
+    {
+        PunchOutbox outbox(options(key));
+        ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:00", 'a', t0)));
+    }
+    const std::string stray = "00000000000000000099-0000abcd.sending";
+    std::ofstream(folder / stray) << "";
+    PunchOutbox outbox(options(key));
+    EXPECT_FALSE(fs::exists(folder / stray));
+    EXPECT_EQ(outbox.count(), 1u);
 }
 
 TEST_F(OutboxTest, BoundsAgeAndCount) {

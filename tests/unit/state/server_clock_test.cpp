@@ -100,6 +100,34 @@ TEST_F(ServerClockTest, TheLatestGoodReadingCountsAndCrossingsAreLogged) {
     EXPECT_EQ(*earlier, wall - 3600s + 500ms - 90s);
 }
 
+// A step of the wall clock after the reading (NTP correcting a clock ten
+// minutes fast) changes the correction at once, before any new reading: the
+// next punch carries the true time, not the old offset.
+TEST_F(ServerClockTest, AWallClockStepAfterTheReadingIsMeasuredByTheBootClock) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds step;  // of the wall clock, after the reading
+        milliseconds correction;
+    };
+    for (const auto& c :
+         {Case{"corrected by NTP", -600s, 0ms}, Case{"stepped further ahead", 300s, -899'500ms},
+          Case{"stepped behind the server", -1200s, 600'500ms}}) {
+        SCOPED_TRACE(c.name);
+        const auto clock = make_clock();
+        // The kiosk's clock 10 min fast (the server's Date is 599.5 s behind it).
+        ASSERT_TRUE(clock->observe(std::chrono::system_clock::to_time_t(wall - 600s), 0ms));
+        const auto server_now = wall - 600s + 500ms;
+        EXPECT_EQ(clock->true_now(), server_now);
+        // Thirty seconds later by the boot clock, the wall clock stepped.
+        boot += 30s;
+        wall += 30s + c.step;
+        EXPECT_EQ(clock->correction(), c.correction);
+        EXPECT_EQ(clock->true_now(), c.correction == 0ms ? wall : server_now + 30s);
+        wall -= 30s + c.step;
+        boot -= 30s;
+    }
+}
+
 TEST(ClockTexts, AmountsForTheOperator) {
     const struct {
         milliseconds offset;
