@@ -33,6 +33,8 @@ struct Heartbeat::State {
     std::condition_variable ping_event;
     bool ping_event_set = false;
     std::optional<std::chrono::system_clock::time_point> ping_time;
+    // A server that answered 503 or 429 with Retry-After: no report before.
+    std::optional<std::chrono::system_clock::time_point> not_before;
 
     void wait() {
         std::unique_lock lock(mutex);
@@ -107,7 +109,9 @@ void Heartbeat::ping(const std::shared_ptr<State>& state) {
         const auto view = state->session.device_view();
         if (state->active && state->bool_network->get() && view && view->device) {
             const auto now = state->options.clock();
-            if (!state->ping_time || now - *state->ping_time > state->options.report_every) {
+            const bool asked_to_wait = state->not_before && now < *state->not_before;
+            if (!asked_to_wait &&
+                (!state->ping_time || now - *state->ping_time > state->options.report_every)) {
                 report(*state, *view->device);
             }
         }
@@ -141,9 +145,13 @@ void Heartbeat::report(State& state, const Device& device) {
         } else {
             state.write(*state.bool_server_connection, false);
         }
-    } catch (const DeviceNotRegistered&) {
+    } catch (const DeviceNotRegistered& e) {
         if (!state.active)
             return;
+        if (const auto wait = e.retry_after()) {
+            state.not_before = *state.ping_time + *wait;
+            spdlog::info("The server asked for the next report in {} s", wait->count());
+        }
         spdlog::warn("Device not registered");
         state.write(*state.bool_server_connection, false);
     } catch (const CannotConnectServer&) {

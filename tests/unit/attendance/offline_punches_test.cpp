@@ -8,7 +8,11 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/api/api.h"
@@ -18,6 +22,7 @@
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
 #include "eventually.h"
+#include "lasting_memory_store.h"
 #include "log_capture.h"
 #include "server_fixture.h"
 
@@ -551,6 +556,362 @@ TEST_F(ClockRulesTest, ARightClockSendsTheWallClock) {
     EXPECT_EQ(sent, local_time_text(now()));
     EXPECT_FALSE(log.any_contains("time unverified"));
     EXPECT_FALSE(log.any_contains("by the server's clock"));
+}
+
+}  // namespace
+}  // namespace kestro
+
+namespace kestro {
+namespace {
+
+// --- The punch lifecycle under faults, checked from a model.
+//
+// A seeded driver captures punches and restarts, crashes, steps the clock of
+// and restores the folder of a kiosk (session, data service, kept punches)
+// while the loopback server answers each face event with a fault drawn from
+// the seed. Afterwards, with the server healthy again and every punch that
+// can go sent, the server's own record must show: every captured punch
+// recorded at most once; a recorded one ("done") recorded, a failed one
+// ("Cannot connect", "busy", a refusal) not recorded; a kept one ("Saved")
+// recorded, answered with a refusal, or set aside as unconfirmed, never
+// silently gone; one that may have been recorded set aside; kept punches
+// recorded in capture order. KESTRO_PUNCH_SIM_SEEDS sets how many seeds run
+// (40, about a second each; scripts/punch-simulation runs thousands),
+// KESTRO_PUNCH_SIM_SEED replays one.
+
+enum class Fault {
+    record,
+    refuse_envelope,        // answered NO_MATCH_FOUND: nothing recorded
+    refuse_for_good,        // 400
+    unavailable,            // 503
+    too_many,               // 429, Retry-After: 1
+    error_after_recording,  // 500
+    proxy_page,             // 502 from a proxy: nothing recorded
+    drop_before,            // the connection closed, nothing done
+    drop_after_recording,
+    hold_after_recording,  // no answer within the read time-out
+};
+
+// The attendance server as the model sees it: which punch each face event
+// carries (by its JPEG), what it recorded, in which order.
+struct SimServer {
+    std::mutex mutex;
+    std::mt19937 rng;
+    std::map<std::string, int> ids;  // Base64 JPEG -> capture number
+    std::map<int, int> recorded;
+    std::vector<int> record_order;
+    std::set<int> refused;  // answered with a refusal
+    bool healthy = false;
+    bool hold_next = false;
+    int held = 0;
+
+    void reset(unsigned seed) {
+        rng.seed(seed);
+        ids.clear();
+        recorded.clear();
+        record_order.clear();
+        refused.clear();
+        healthy = false;
+        hold_next = false;
+        held = 0;
+    }
+
+    Fault draw_event_fault() {
+        if (hold_next) {
+            hold_next = false;
+            return Fault::hold_after_recording;
+        }
+        if (healthy)
+            return Fault::record;
+        const int r = std::uniform_int_distribution<int>(0, 99)(rng);
+        if (r < 40)
+            return Fault::record;
+        if (r < 46)
+            return Fault::refuse_envelope;
+        if (r < 50)
+            return Fault::refuse_for_good;
+        if (r < 60)
+            return Fault::unavailable;
+        if (r < 63)
+            return Fault::too_many;
+        if (r < 70)
+            return Fault::error_after_recording;
+        if (r < 77)
+            return Fault::proxy_page;
+        if (r < 84)
+            return Fault::drop_before;
+        if (r < 92)
+            return Fault::drop_after_recording;
+        if (r < 94)
+            return Fault::hold_after_recording;
+        return Fault::record;
+    }
+
+    Reply answer(const test::RecordedRequest& request) {
+        std::lock_guard lock(mutex);
+        if (request.path == "/oauth/token") {
+            const int r = healthy ? 0 : std::uniform_int_distribution<int>(0, 99)(rng);
+            if (r < 85)
+                return Reply::json(200, test::TOKEN_REPLY);
+            return r < 90   ? Reply::json(503, "{}")
+                   : r < 95 ? Reply::json(500, "{}")
+                            : Reply::dropped();
+        }
+        if (request.path != EVENT_PATH)
+            return Reply::json(404, "{}");
+        const Json body = Json::parse(request.body);
+        const auto it = ids.find(body["registerEventIdData"][0]["rawData"].get<std::string>());
+        const int id = it == ids.end() ? -1 : it->second;
+        const auto record = [&] {
+            ++recorded[id];
+            record_order.push_back(id);
+        };
+        switch (draw_event_fault()) {
+            case Fault::record:
+                record();
+                return Reply::json(200, CHECKIN);
+            case Fault::refuse_envelope:
+                refused.insert(id);
+                return Reply::json(
+                    200,
+                    R"({"statusDescription": "", "statusCode": "NO_MATCH_FOUND", "returnValue": null})");
+            case Fault::refuse_for_good:
+                refused.insert(id);
+                return Reply::json(400, "{}");
+            case Fault::unavailable:
+                return Reply::json(503, "{}");
+            case Fault::too_many: {
+                Reply r = Reply::json(429, "{}");
+                r.headers = {{"Retry-After", "1"}};
+                return r;
+            }
+            case Fault::error_after_recording:
+                record();
+                return Reply::json(500, "{}");
+            case Fault::proxy_page:
+                return Reply::proxy_page(502);
+            case Fault::drop_before:
+                return Reply::dropped();
+            case Fault::drop_after_recording:
+                record();
+                return Reply::dropped();
+            case Fault::hold_after_recording:
+                record();
+                ++held;
+                return Reply::silent();
+        }
+        return Reply::dropped();
+    }
+};
+
+// What the person at the door was told.
+enum class Told { done, failed, refused, saved, may_have_been_recorded };
+
+class PunchLifecycleSimulation : public ::testing::Test, protected test::ServerFixture {
+  protected:
+    PunchLifecycleSimulation() : ServerFixture(1s, 1s) {
+        server.set_handler([this](const test::RecordedRequest& r) { return model.answer(r); });
+    }
+
+    // Runs one seed; returns what broke, or an empty text.
+    std::string run(unsigned seed);
+
+    SimServer model;
+};
+
+std::string PunchLifecycleSimulation::run(unsigned seed) {
+    {
+        std::lock_guard lock(model.mutex);
+        model.reset(seed);
+    }
+    std::mt19937 rng(seed ^ 0x9e3779b9U);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const fs::path root = dir.path() / ("seed-" + std::to_string(seed));
+    const fs::path folder = root / "kiosk" / OUTBOX_FOLDER;
+    const fs::path backup = root / "backup";
+    auto store = std::make_shared<test::LastingMemoryStore>();
+    Session kiosk(Session::Options{(root / "kiosk").string(), store});
+    kiosk.update_session(test::make_device_view(), false, server.url(), true);
+    std::atomic<long long> shift{0};  // the wall clock's step, seconds
+    const auto wall = [&] {
+        return std::chrono::system_clock::now() + std::chrono::seconds(shift.load());
+    };
+    http::CallOptions call = options;
+    call.server_clock = std::make_shared<ServerClock>();
+    DataService service(kiosk, call, wall);
+    std::unique_ptr<OfflinePunches> offline;
+    const auto start = [&] {
+        OfflinePunchOptions o;
+        o.enabled = true;
+        o.max_age = 24h;
+        o.now = wall;
+        // Long enough for punches to wait between the driver's steps.
+        o.retry = {300ms, 600ms, {}};
+        offline = std::make_unique<OfflinePunches>(kiosk, service, o);
+        offline->start();
+    };
+    const auto stop = [&] {
+        offline.reset();
+        // What a stopping kiosk waits for: the exchange under way.
+        return join_exit_threads(5s);
+    };
+    std::map<int, Told> told;
+    std::vector<int> kept_order;
+    start();
+    for (int step = 0; step < 25; ++step) {
+        const int r = pick(100);
+        if (r < 40) {
+            const int id = static_cast<int>(told.size());
+            CameraFrame frame;
+            frame.picture = cv::Mat(24, 32, CV_8UC3);
+            cv::randu(frame.picture, cv::Scalar::all(0), cv::Scalar::all(255));
+            {
+                std::lock_guard lock(model.mutex);
+                model.ids[base64_encode(encode_capture_jpeg(frame.picture, false))] = id;
+            }
+            const CaptureOutcome outcome = capture_face(frame, service, kiosk, offline.get());
+            if (outcome.result == AttemptResult::recorded) {
+                told[id] = Told::done;
+            } else if (outcome.kept_time) {
+                told[id] = Told::saved;
+                kept_order.push_back(id);
+            } else if (outcome.result == AttemptResult::may_have_been_recorded) {
+                told[id] = Told::may_have_been_recorded;
+            } else if (outcome.result == AttemptResult::refused ||
+                       outcome.result == AttemptResult::not_recognised) {
+                told[id] = Told::refused;
+            } else {
+                told[id] = Told::failed;
+            }
+        } else if (r < 54) {
+            offline->server_reachable();
+            std::this_thread::sleep_for(30ms);
+        } else if (r < 62) {
+            if (!stop())
+                return "an orderly stop did not end its exchange";
+            start();
+        } else if (r < 68 && offline->waiting() > 0) {
+            // Killed while the server holds a face event it recorded: the
+            // folder as it was on disk then.
+            {
+                std::lock_guard lock(model.mutex);
+                model.hold_next = true;
+            }
+            offline->server_reachable();
+            const bool held = test::eventually(
+                [&] {
+                    std::lock_guard lock(model.mutex);
+                    return model.held > 0 && !model.hold_next;
+                },
+                3s);
+            std::error_code ec;
+            fs::remove_all(root / "crash", ec);
+            if (held)
+                fs::copy(folder, root / "crash", fs::copy_options::recursive, ec);
+            if (!stop())
+                return "a stop did not end its exchange";
+            if (held && !ec) {
+                fs::remove_all(folder);
+                fs::rename(root / "crash", folder);
+            }
+            {
+                std::lock_guard lock(model.mutex);
+                model.held = 0;
+            }
+            start();
+        } else if (r < 74) {
+            // NTP, or an operator, steps the wall clock.
+            shift += (pick(2) == 0 ? -1 : 1) * (60 + pick(7200));
+        } else if (r < 84) {
+            std::error_code ec;
+            fs::remove_all(backup, ec);
+            fs::copy(folder, backup, fs::copy_options::recursive, ec);
+        } else if (r < 94 && fs::exists(backup)) {
+            // A backup restored over the folder: its files come back, the
+            // later ones stay.
+            if (!stop())
+                return "a stop did not end its exchange";
+            fs::copy(backup, folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            start();
+        } else {
+            service.reset();  // the token is asked for anew
+        }
+    }
+    // The server healthy again: every punch that can go, goes.
+    {
+        std::lock_guard lock(model.mutex);
+        model.healthy = true;
+    }
+    if (!stop())
+        return "a stop did not end its exchange";
+    start();
+    offline->server_reachable();
+    if (!test::eventually([&] { return offline->waiting() == 0; }, 20s))
+        return "kept punches never went: " + std::to_string(offline->waiting()) + " wait";
+    if (!stop())
+        return "a stop did not end its exchange";
+    // The punches set aside, each opened: which captures they are.
+    std::set<int> aside;
+    PunchOutbox::resend_unconfirmed(folder);
+    {
+        PunchOutbox::Options o;
+        o.folder = folder;
+        o.key = stored_punch_key(kiosk);
+        o.max_age = 24h * 365;
+        PunchOutbox outbox(std::move(o));
+        while (const auto punch = outbox.oldest()) {
+            std::lock_guard lock(model.mutex);
+            aside.insert(model.ids.at(base64_encode(punch->jpeg)));
+            outbox.remove(punch->id);
+        }
+    }
+    std::lock_guard lock(model.mutex);
+    std::ostringstream broken;
+    for (const auto& [id, what] : told) {
+        const int times = model.recorded[id];
+        const bool gone_to_the_server = times == 1 || model.refused.count(id) != 0;
+        if (times > 1)
+            broken << "punch " << id << " recorded " << times << " times; ";
+        if (what == Told::done && times != 1)
+            broken << "punch " << id << " said done, recorded " << times << " times; ";
+        if ((what == Told::failed || what == Told::refused) && times != 0)
+            broken << "punch " << id << " said failed, but recorded; ";
+        if (what == Told::saved && !gone_to_the_server && aside.count(id) == 0)
+            broken << "punch " << id << " said saved, silently gone; ";
+        if (what == Told::may_have_been_recorded && aside.count(id) == 0)
+            broken << "punch " << id << " may have been recorded, not set aside; ";
+    }
+    // Kept punches reach the record in the order they were taken.
+    int last = -1;
+    std::set<int> seen;
+    const std::set<int> kept(kept_order.begin(), kept_order.end());
+    for (const int id : model.record_order) {
+        if (kept.count(id) == 0 || !seen.insert(id).second)
+            continue;
+        if (id < last)
+            broken << "kept punch " << id << " recorded after " << last << "; ";
+        last = id;
+    }
+    return broken.str();
+}
+
+TEST_F(PunchLifecycleSimulation, NeverLostNeverTwice) {
+    std::vector<unsigned> seeds;
+    if (const char* one = std::getenv("KESTRO_PUNCH_SIM_SEED")) {
+        seeds.push_back(static_cast<unsigned>(std::stoul(one)));
+    } else {
+        const char* count = std::getenv("KESTRO_PUNCH_SIM_SEEDS");
+        const unsigned n = count != nullptr ? static_cast<unsigned>(std::stoul(count)) : 40;
+        const unsigned first = static_cast<unsigned>(std::time(nullptr) % 100000) * 1000;
+        for (unsigned i = 0; i < n; ++i)
+            seeds.push_back(first + i);
+    }
+    for (const unsigned seed : seeds) {
+        const std::string broken = run(seed);
+        ASSERT_TRUE(broken.empty()) << "seed " << seed << ": " << broken
+                                    << "\n(replay: KESTRO_PUNCH_SIM_SEED=" << seed << ")";
+    }
 }
 
 }  // namespace

@@ -117,6 +117,25 @@ TEST_F(HeartbeatTest, SuccessfulReportGoesOnlineAndMergeChangesRefreshSettings) 
     EXPECT_EQ(sent["peripherals"].size(), 1u);
 }
 
+// A server that answers 503 with Retry-After gets no report before that
+// time, though the heartbeat's own minute has passed.
+TEST_F(HeartbeatTest, RetryAfterHoldsTheNextReport) {
+    Reply busy = Reply::json(503, "{}");
+    busy.headers = {{"Retry-After", "120"}};
+    server.script("POST", "/api/device/v5", busy);
+    server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
+    start();
+    ASSERT_TRUE(eventually([&] { return reports() == 1; }));
+    now = now.load() + 61s;
+    one_whole_pass();
+    now = now.load() + 58s;
+    one_whole_pass();
+    EXPECT_EQ(reports(), 1u);
+    now = now.load() + 1s;
+    ASSERT_TRUE(eventually([&] { return reports() == 2; }));
+    ASSERT_TRUE(eventually([&] { return online->get(); }));
+}
+
 TEST_F(HeartbeatTest, FailuresTakeTheServerFlagDown) {
     struct Case {
         const char* name;
