@@ -9,12 +9,18 @@
 #include <spdlog/spdlog.h>
 
 #include <malloc.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
+#include <thread>
 
 #include "core/api/http_client.h"
 #include "core/camera/frame_source.h"
@@ -60,6 +66,82 @@ bool display_available() {
 // and more in a mapping of its own, returned at once; two arenas instead of
 // one per core and thread keep the small blocks together. An installation's
 // own GLIBC_TUNABLES wins.
+// Set while the window's event loop runs. A library that ends the process
+// from inside it (Qt's X11 plugin calls exit(1) when the X server goes away)
+// would otherwise run the statics' destructors under threads that wait for
+// the UI thread, or that exit waits for, and hang for good: no kiosk, and the
+// next start refused as "Another kiosk is running". Then the waiting threads
+// are released and the process leaves at once, with the status asked for
+// (non-zero: the service manager starts it again).
+std::atomic<UiDispatcher*> running_loop{nullptr};
+
+void leave_if_the_loop_was_cut_short() {
+    UiDispatcher* dispatcher = running_loop.exchange(nullptr);
+    if (dispatcher == nullptr)
+        return;
+    spdlog::error("The display went away: the kiosk stops");
+    if (auto* queued = dynamic_cast<QueuedDispatcher*>(dispatcher))
+        queued->close();
+    spdlog::default_logger()->flush();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// A local display's socket (":N" for X11, WAYLAND_DISPLAY's), if there is
+// one to wait for; empty for a remote display or one Qt finds by itself.
+std::string display_socket() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0' && std::string_view(platform) != "xcb" &&
+        !std::string_view(platform).starts_with("wayland"))
+        return {};
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland) {
+        if (*wayland == '/')
+            return wayland;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        return runtime != nullptr ? std::string(runtime) + "/" + wayland : std::string();
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    if (x11 == nullptr || x11[0] != ':')
+        return {};
+    std::string number(x11 + 1);
+    number = number.substr(0, number.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    return "/tmp/.X11-unix/X" + number;
+}
+
+bool socket_answers(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;  // nothing to learn: Qt will say
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        close(fd);
+        return true;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answered;
+}
+
+// A kiosk started before its display (a service ordered before the X server
+// is up) waits for it instead of aborting: tries again with a back-off up to
+// five seconds, with one log line.
+void wait_for_display() {
+    const std::string path = display_socket();
+    if (path.empty() || socket_answers(path))
+        return;
+    spdlog::warn("Waiting for the display ({})", path);
+    auto pause = std::chrono::milliseconds(100);
+    while (!socket_answers(path)) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+    }
+    spdlog::info("The display is up");
+}
+
 void bound_allocator() {
     if (std::getenv("GLIBC_TUNABLES") != nullptr)
         return;
@@ -101,6 +183,7 @@ int run_main(int argc, char** argv) {
     }
     http::global_init();
     http::check_ca_bundle(preference::ca_bundle());
+    wait_for_display();
 
     // The class part of the window's WM_CLASS.
     QCoreApplication::setApplicationName("Kestro-Attend");
@@ -159,7 +242,10 @@ int run_main(int argc, char** argv) {
             watchdog.ready();
             preload_camera_module();
         });
+        running_loop = dispatcher.get();
+        std::atexit(leave_if_the_loop_was_cut_short);
         status = QApplication::exec();
+        running_loop = nullptr;
         spdlog::info("App Closed");
         // Workers still waiting for the UI thread are released; later sets and
         // posts return at once.

@@ -97,4 +97,27 @@ for stop in sigterm close; do
   simctl -X POST -d '{"mode": "normal"}' "$sim/_sim/mode" >/dev/null
   echo "stop: $stop during a held unregister: gone after ${took} s, unregistered"
 done
+# 3. The display goes away (an X server crash): the kiosk ends within 5 s
+# with a non-zero status, for the service manager to start it again; a kiosk
+# started before its display waits for it, and shows once it is up.
+printf '24681357,%s\n' "$sim" > "$KESTRO_ENROL_FILE"
+chmod 600 "$KESTRO_ENROL_FILE"
+start_kiosk
+wait_for 20 grep -q '"registered": true' "$session" || fail "display: not registered"
+wait_for 15 grep -q "Updates from server" "$work/kiosk.err" || fail "display: no heartbeat"
+kill -TERM "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null
+gone_within 5 || fail "the kiosk outlived its display by more than 5 s"
+[ "$status" != 0 ] || fail "exit status 0 after the display went away"
+grep -q "The display went away: the kiosk stops" "$work/kiosk.err" || fail "no log line for the display"
+: > "$work/kiosk.err"
+"$build/src/kestro-attend" > /dev/null 2>> "$work/kiosk.err" &
+kiosk_pid=$!
+pids+=($kiosk_pid)
+wait_for 10 grep -q "Waiting for the display" "$work/kiosk.err" || fail "no wait for the display"
+kill -0 "$kiosk_pid" 2>/dev/null || fail "a kiosk started before its display stopped"
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -noreset >>"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 20 xdotool search --name "^Kestro Attend$" >/dev/null || fail "no window once the display was up"
+echo "stop: the display went away: gone with status $status; a kiosk started before its display showed"
 echo "stop: 1 passed, 0 failed"
