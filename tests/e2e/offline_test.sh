@@ -3,8 +3,9 @@
 # Xvfb against the simulator and the Secret Service of the test command: the
 # simulator stopped, three captures are kept sealed; the kiosk killed with
 # SIGKILL; the simulator and the kiosk started again, the three reach the
-# server in capture order with their capture times. Nothing of a picture in
-# any log line, debug included.
+# server in capture order with their capture times; behind a proxy's 502
+# page a capture is set aside as unconfirmed and the operator resends it.
+# Nothing of a picture in any log line, debug included.
 #
 #   offline_test.sh <build-dir>
 set -u
@@ -78,6 +79,31 @@ assert [e["time"] for e in events] == kept, ([e["time"] for e in events], kept)
 assert all(list(e)[:2] == ["time", "timezone"] for e in events)
 PY
 
-# 3. No picture in any log line.
+# 3. Behind a reverse proxy during the server's maintenance (its "502 Bad
+# Gateway" page): the capture may have been recorded, so it is set aside as
+# unconfirmed, not deleted and not sent by itself. The operator lists it and
+# resends it on the running kiosk; it is recorded once.
+simctl -X POST -d '{"mode": "proxy"}' "$sim/_sim/mode" >/dev/null || fail "no proxy mode"
+xdotool windowactivate --sync "$window" key space 2>/dev/null || xdotool key space
+wait_for 15 grep -q "may have been recorded (HTTP status 502): set aside as unconfirmed" "$work/kiosk.err" ||
+  fail "the proxy's 502 did not set the punch aside"
+grep -q "502 text/html" "$work/kiosk.err" || fail "the proxy's page is not named in the log"
+"$kiosk_bin" --punches > "$work/punches.txt" 2>/dev/null || fail "--punches failed"
+grep -q "unconfirmed  HTTP status 502" "$work/punches.txt" || fail "--punches: $(cat "$work/punches.txt")"
+simctl -X POST -d '{"mode": "normal"}' "$sim/_sim/mode" >/dev/null
+events_before=$(simctl "$sim/_sim/events" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
+"$kiosk_bin" --resend-unconfirmed > "$work/resend.txt" 2>/dev/null || fail "--resend-unconfirmed failed"
+grep -q "1 punch will be sent once more by the running kiosk" "$work/resend.txt" ||
+  fail "--resend-unconfirmed: $(cat "$work/resend.txt")"
+# Any answered call wakes the kept punches: a capture does.
+xdotool windowactivate --sync "$window" key space 2>/dev/null || xdotool key space
+wait_for 30 sh -c "\"$kiosk_bin\" --punches 2>/dev/null | grep -q 'No kept punches'" ||
+  fail "the resent punch did not go: $("$kiosk_bin" --punches 2>/dev/null)"
+events_after=$(simctl "$sim/_sim/events" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
+[ $((events_after - events_before)) = 2 ] ||
+  fail "$((events_after - events_before)) events recorded, not 2 (the resent punch and the capture)"
+
+# 4. No picture in any log line.
 grep -q '/9j/' "$work/kiosk.err" && fail "a Base64 JPEG in the log"
-echo "offline: 3 punches kept while the server was down, sent in order after a SIGKILL and restart"
+echo "offline: 3 punches kept while the server was down, sent in order after a SIGKILL and restart;"
+echo "offline: a proxy's 502 set one aside, the operator resent it, recorded once"

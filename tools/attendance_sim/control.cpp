@@ -42,8 +42,11 @@ Reply Simulator::control(const RecordedRequest& r) {
         fault.status = body.value("status", 500);
         fault.hold = std::chrono::milliseconds(body.value("hold_ms", 0));
         fault.count = body.value("count", 1);
+        fault.retry_after = body.value("retry_after", 0);
+        if (fault.action == "proxy" && !body.contains("status"))
+            fault.status = 502;
         if (fault.action != "refuse" && fault.action != "hold" && fault.action != "drop" &&
-            fault.action != "lose" && fault.action != "exit")
+            fault.action != "lose" && fault.action != "exit" && fault.action != "proxy")
             return Reply::json(400, R"({"error": "unknown action"})");
         faults_.push_back(fault);
     } else if (r.path == "/_sim/forget-tokens") {

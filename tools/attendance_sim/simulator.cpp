@@ -59,8 +59,15 @@ Reply Simulator::handle(const RecordedRequest& request) {
     if (!fault)
         return answer(r);
     std::cout << "fault " << fault->action << " on " << r.method << " " << r.path << std::endl;
-    if (fault->action == "refuse")
-        return Reply::json(fault->status, R"({"error": "refused"})");
+    if (fault->action == "refuse") {
+        Reply refused = Reply::json(fault->status, R"({"error": "refused"})");
+        if (fault->retry_after > 0)
+            refused.headers = {{"Retry-After", std::to_string(fault->retry_after)}};
+        return refused;
+    }
+    // A reverse proxy's page in the server's place: nothing done.
+    if (fault->action == "proxy")
+        return Reply::proxy_page(fault->status);
     if (fault->action == "drop")
         return Reply::dropped();
     Reply reply = answer(r);
@@ -102,6 +109,9 @@ Reply Simulator::answer(const RecordedRequest& r) {
         return Reply::dropped();
     if (mode == "refuse")
         return Reply::json(503, R"({"error": "refused"})");
+    // The server behind a reverse proxy, down for maintenance.
+    if (mode == "proxy")
+        return Reply::proxy_page(502);
     if (mode == "slow")
         std::this_thread::sleep_for(delay);
 

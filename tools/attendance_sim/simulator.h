@@ -71,6 +71,7 @@ class Simulator {
         int status = 500;
         std::chrono::milliseconds hold{};
         int count = 1;
+        int retry_after = 0;  // seconds, on a refusal; 0: none
     };
     std::optional<Fault> take_fault(const std::string& path);
     Reply answer(const RecordedRequest& r);
