@@ -200,6 +200,19 @@ bool present(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
+// The ids of the punches set aside in `folder` (their marks, whether or not
+// the punch is still there).
+std::vector<std::string> unconfirmed_ids(const fs::path& folder) {
+    std::vector<std::string> ids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (named_with(name, UNCONFIRMED_SUFFIX))
+            ids.push_back(id_of(name, UNCONFIRMED_SUFFIX));
+    }
+    return ids;
+}
+
 // The unconfirmed mark's text: the capture's local time, a tab, the reason.
 std::string aside_text(const std::string& time, const std::string& reason) {
     std::string text = time + "\t" + reason;
@@ -325,14 +338,9 @@ std::vector<KeptPunchEntry> PunchOutbox::list(const fs::path& folder,
 std::size_t PunchOutbox::resend_unconfirmed(const fs::path& folder) {
     std::size_t count = 0;
     std::error_code ec;
-    std::vector<std::string> ids;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (named_with(name, UNCONFIRMED_SUFFIX) &&
-            present(folder / (id_of(name, UNCONFIRMED_SUFFIX) + SUFFIX)))
-            ids.push_back(id_of(name, UNCONFIRMED_SUFFIX));
-    }
-    for (const auto& id : ids) {
+    for (const auto& id : unconfirmed_ids(folder)) {
+        if (!present(folder / (id + SUFFIX)))
+            continue;
         // The resend mark first: a running outbox that sees the unconfirmed
         // mark gone finds the permission to send already there.
         if (const int error = write_file_atomically(folder / (id + RESEND_SUFFIX), "");
@@ -351,13 +359,7 @@ std::size_t PunchOutbox::resend_unconfirmed(const fs::path& folder) {
 std::size_t PunchOutbox::discard_unconfirmed(const fs::path& folder) {
     std::size_t count = 0;
     std::error_code ec;
-    std::vector<std::string> ids;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (named_with(name, UNCONFIRMED_SUFFIX))
-            ids.push_back(id_of(name, UNCONFIRMED_SUFFIX));
-    }
-    for (const auto& id : ids) {
+    for (const auto& id : unconfirmed_ids(folder)) {
         // The punch first: its mark alone keeps nothing from being sent.
         const bool removed = fs::remove(folder / (id + SUFFIX), ec);
         for (const char* suffix : {IN_FLIGHT_SUFFIX, RESEND_SUFFIX, UNCONFIRMED_SUFFIX})
