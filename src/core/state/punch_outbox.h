@@ -78,8 +78,8 @@ const char* state_name(KeptPunchEntry::State state);
 //   request may have reached the server (no usable answer, a mark found at
 //   start that this outbox did not write, a punch restored from a copy of the
 //   folder whose sequence is at or below the high-water mark). Never sent
-//   again by itself, never deleted: the operator resends it once
-//   ("<id>.resend") or discards it.
+//   again by itself, and deleted only at the age bound: the operator resends
+//   it once ("<id>.resend") or discards it.
 // Kept and unconfirmed punches alike expire after max_age, with a warning.
 // Thread-safe; the operator's commands (the static functions) may run from
 // another process beside it.
