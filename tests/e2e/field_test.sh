@@ -53,6 +53,9 @@ start_kiosk() {
   start_kiosk_window || fail "no kiosk window"
 }
 punch_files() { find "$data/outbox" -name '*.punch' 2>/dev/null | wc -l; }
+# Punches set aside as unconfirmed (may have been recorded), and those still to send.
+unconfirmed_files() { find "$data/outbox" -name '*.unconfirmed' 2>/dev/null | wc -l; }
+waiting_files() { echo $(( $(punch_files) - $(unconfirmed_files) )); }
 # A key as a person presses it: the window has the keyboard (no window
 # manager gives it), the key goes down, and up <seconds> later.
 press() {  # press <key> <seconds>
@@ -127,7 +130,8 @@ wait_for 5 sh -c "[ \$(find '$data/outbox' -name '*.punch' | wc -l) = 0 ]" || fa
 
 # 5. Three kept; the server refuses the first for good and loses its answer to
 #    the second after recording it: the first leaves with a warning and never
-#    holds the others, the second is never sent again, the third goes.
+#    holds the others, the second is set aside as unconfirmed (never sent
+#    again by itself, not deleted), the third goes.
 stop_sim
 for n in 1 2 3; do
   sleep 1.1
@@ -139,10 +143,11 @@ before=$(recorded)
 start_sim
 fault '{"path": "/api/device/v5/registerevent", "action": "refuse", "status": 400}'
 fault '{"path": "/api/device/v5/registerevent", "action": "lose"}'
-wait_for 45 sh -c "[ \$(find '$data/outbox' -name '*.punch' | wc -l) = 0 ]" || fail "the outbox did not empty"
+wait_for 45 sh -c "[ \$(find '$data/outbox' -name '*.punch' | wc -l) = 1 ]" || fail "the outbox did not empty"
+[ "$(unconfirmed_files)" = 1 ] || fail "the punch whose answer was lost is not set aside"
 grep -q "The server refused the kept punch of ${kept[0]} (HTTP status 400): deleted" "$work/kiosk.err" ||
   fail "the refused punch is not logged"
-grep -q "The kept punch of ${kept[1]} may have been recorded" "$work/kiosk.err" ||
+grep -q "The punch of ${kept[1]} may have been recorded (.*): set aside as unconfirmed" "$work/kiosk.err" ||
   fail "the punch whose answer was lost is not logged"
 sleep 8  # a punch sent again would arrive within the first back-off
 tail -n +$((before + 1)) "$work/sim/events.jsonl" | python3 -c '
@@ -152,7 +157,8 @@ assert times == sys.argv[1:], (times, sys.argv[1:])' "${kept[1]}" "${kept[2]}" |
   fail "arrivals after a refusal and a lost answer"
 
 # 6. The kiosk killed while the server holds its answer to a kept punch: the
-#    server has it, the kiosk finds it in flight at start and never sends it again.
+#    server has it, the kiosk finds it in flight at start, sets it aside as
+#    unconfirmed and never sends it again by itself.
 stop_sim
 sleep 1.1
 press space 0.1
@@ -166,7 +172,8 @@ kill -KILL "$kiosk_pid"; wait "$kiosk_pid" 2>/dev/null
 start_kiosk
 wait_for 15 grep -q "may have been recorded (its sending was cut short)" "$work/kiosk.err" ||
   fail "the punch in flight at the kill is not reported"
-[ "$(punch_files)" = 0 ] || fail "the punch in flight at the kill stays in the outbox"
+[ "$(waiting_files)" = 0 ] || fail "the punch in flight at the kill waits to be sent again"
+[ "$(unconfirmed_files)" = 2 ] || fail "the punch in flight at the kill is not set aside"
 sleep 8
 [ "$(recorded)" = $((before + 1)) ] || fail "the punch in flight at the kill was sent again"
 
