@@ -71,8 +71,8 @@ bool display_available() {
 // would otherwise run the statics' destructors under threads that wait for
 // the UI thread, or that exit waits for, and hang for good: no kiosk, and the
 // next start refused as "Another kiosk is running". Then the waiting threads
-// are released and the process leaves at once, with the status asked for
-// (non-zero: the service manager starts it again).
+// are released and the process leaves at once with status 1, for the service
+// manager to start it again.
 std::atomic<UiDispatcher*> running_loop{nullptr};
 
 void leave_if_the_loop_was_cut_short() {

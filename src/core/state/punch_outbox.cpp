@@ -628,7 +628,6 @@ void PunchOutbox::expire_unconfirmed_locked(const std::vector<std::string>& ids)
             continue;
         spdlog::warn("The unconfirmed punch of {} was not resent within {} hours: deleted",
                      punch->time, options_.max_age.count());
-        memory_aside_.erase(id);
         remove_locked(id);
     }
 }
