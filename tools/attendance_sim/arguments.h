@@ -15,6 +15,7 @@ struct Arguments {
     std::string assign = "none";  // user, group or none
     kestro::Json settings;        // the device settings every device gets
     bool keep_tokens = false;     // issued tokens outlast a restart (kept in dir)
+    bool tarpit = false;          // accept TCP on port, never answer (no HTTPS, no discovery)
 };
 
 // The command line's settings over the defaults; absent after a usage

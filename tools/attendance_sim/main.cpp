@@ -7,7 +7,10 @@
 //   attendance-sim [--dir DIR] [--port 9999] [--discovery-port 35892]
 //                  [--token 12345678] [--setting KEY=VALUE]... [--assign user|group|none]
 //                  [--keep-tokens]
+//   attendance-sim --tarpit [--port 9999]
 //
+// With --tarpit it only accepts TCP on the port and never answers: a server
+// whose TLS handshake stalls (see tarpit.h).
 // A restart forgets the access tokens it issued, as a server with an
 // in-memory token store does, unless --keep-tokens keeps them in DIR.
 // Every face event it records is a line of DIR/events.jsonl.
@@ -37,6 +40,7 @@
 #include "tools/attendance_sim/arguments.h"
 #include "tools/attendance_sim/discovery_responder.h"
 #include "tools/attendance_sim/simulator.h"
+#include "tools/attendance_sim/tarpit.h"
 
 using kestro::test::HttpsServer;
 using kestro::test::RecordedRequest;
@@ -46,6 +50,21 @@ int main(int argc, char** argv) {
     if (!args)
         return 2;
     std::atomic<bool> stopping = false;
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    if (args->tarpit) {
+        return sim::run_tarpit(args->port,
+                               [&] {
+                                   const timespec none{};
+                                   return sigtimedwait(&signals, nullptr, &none) > 0;
+                               })
+                   ? 0
+                   : 1;
+    }
     std::filesystem::create_directories(args->dir);
     // Kept in the folder, so a kiosk that trusts the CA keeps trusting it.
     kestro::test::Pki pki{args->dir + "/ca.pem", args->dir + "/server.pem",
@@ -54,13 +73,6 @@ int main(int argc, char** argv) {
         pki = kestro::test::make_test_pki(args->dir, "Kestro Attend Simulator CA",
                                           {"127.0.0.1", "localhost"});
     }
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
     sim::Simulator simulator(
         args->token, args->settings, args->assign,
         {.devices = args->dir + "/devices.json",

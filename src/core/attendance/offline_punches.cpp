@@ -270,6 +270,10 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
                 if (const auto held = weak.lock())
                     count_changed(*held);
             };
+            lost.sorted_out = [weak] {
+                if (const auto held = weak.lock())
+                    count_changed(*held);
+            };
             state.sender = std::make_shared<PunchSender>(
                 opened, std::move(send), std::move(answered), state.options.retry, std::move(lost));
         }

@@ -141,6 +141,8 @@ void PunchSender::run(std::shared_ptr<State> state) {
                     return;
             }
             const auto punch = state->outbox->oldest();
+            if (state->outbox->take_sorted_out() && state->listeners.sorted_out)
+                state->listeners.sorted_out();
             if (!punch)
                 break;
             // In flight only once its request is about to be written: a stop

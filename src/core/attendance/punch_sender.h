@@ -57,6 +57,10 @@ class PunchSender {
     struct Listeners {
         Lost refused;
         Lost set_aside;
+        // Runs on the sender's thread when the outbox set aside or deleted
+        // punches on its own while the sender looked for the next one (left
+        // in flight by an earlier run, restored from a copy, expired).
+        std::function<void()> sorted_out;
     };
 
     PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered, Options options,

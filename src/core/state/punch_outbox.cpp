@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "core/model/json_text.h"
 #include "core/state/server_clock.h"
@@ -610,13 +611,14 @@ void PunchOutbox::set_aside(const std::string& id, const std::string& reason) {
     set_aside_locked(id, time, reason);
 }
 
-void PunchOutbox::expire_unconfirmed_locked(const std::vector<std::string>& ids) {
+bool PunchOutbox::expire_unconfirmed_locked(const std::vector<std::string>& ids) {
     // Opening each is not free: once an hour is often enough for an age
     // bound counted in hours.
     const auto now = std::chrono::steady_clock::now();
     if (unconfirmed_checked_ && now - *unconfirmed_checked_ < std::chrono::hours(1))
-        return;
+        return false;
     unconfirmed_checked_ = now;
+    bool expired = false;
     for (const auto& id : ids) {
         std::optional<KeptPunch> punch;
         if (on_disk_) {
@@ -629,13 +631,16 @@ void PunchOutbox::expire_unconfirmed_locked(const std::vector<std::string>& ids)
         spdlog::warn("The unconfirmed punch of {} was not resent within {} hours: deleted",
                      punch->time, options_.max_age.count());
         remove_locked(id);
+        expired = true;
     }
+    return expired;
 }
 
 std::optional<KeptPunch> PunchOutbox::oldest() {
     std::lock_guard lock(mutex_);
     const Scan scan = scan_locked();
-    expire_unconfirmed_locked(scan.unconfirmed);
+    if (expire_unconfirmed_locked(scan.unconfirmed))
+        sorted_out_ = true;
     for (const std::string& id : scan.waiting) {
         std::optional<KeptPunch> punch;
         if (on_disk_) {
@@ -653,25 +658,34 @@ std::optional<KeptPunch> PunchOutbox::oldest() {
             spdlog::warn("The kept punch of {} has been sent before: deleted, not sent again",
                          punch->time);
             remove_locked(id);
+            sorted_out_ = true;
             continue;
         }
         if (on_disk_ && in_flight_.count(id) == 0 && present(marker_of(id, IN_FLIGHT_SUFFIX))) {
             set_aside_locked(id, punch->time, "its sending was cut short");
+            sorted_out_ = true;
             continue;
         }
         if (!punch->resend && punch->sequence <= answered_up_to_) {
             set_aside_locked(id, punch->time, "restored, already answered");
+            sorted_out_ = true;
             continue;
         }
         if (age(*punch) > options_.max_age) {
             spdlog::warn("The punch of {} was not sent within {} hours: deleted unsent",
                          punch->time, options_.max_age.count());
             remove_locked(id);
+            sorted_out_ = true;
             continue;
         }
         return punch;
     }
     return std::nullopt;
+}
+
+bool PunchOutbox::take_sorted_out() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(sorted_out_, false);
 }
 
 bool PunchOutbox::mark_in_flight(const std::string& id) {

@@ -145,6 +145,9 @@ class PunchOutbox {
     // restored from a copy (at or below the high-water mark), is set aside
     // as unconfirmed.
     std::optional<KeptPunch> oldest();
+    // True once after oldest() deleted or set aside punches on its way: the
+    // counts changed without a send.
+    bool take_sorted_out();
     // Its request is about to be written: marked in flight on disk first.
     // False (not to be sent now) when the mark cannot be written.
     bool mark_in_flight(const std::string& id);
@@ -183,10 +186,11 @@ class PunchOutbox {
     bool keep_locked(KeptPunch& punch);
     void set_aside_locked(const std::string& id, const std::string& time,
                           const std::string& reason);
-    void expire_unconfirmed_locked(const std::vector<std::string>& ids);
+    bool expire_unconfirmed_locked(const std::vector<std::string>& ids);  // true: some went
 
     Options options_;
     bool on_disk_ = false;
+    bool sorted_out_ = false;  // see take_sorted_out()
     std::mutex mutex_;
     std::map<std::string, KeptPunch> memory_;          // when not on disk
     std::map<std::string, std::string> memory_aside_;  // unconfirmed, with the reason

@@ -351,6 +351,41 @@ TEST_F(OfflinePunchesTest, PunchesLeftByAnEarlierRunGoAtStart) {
     EXPECT_EQ(test::bodies_to(back, EVENT_PATH).size(), 1u);
 }
 
+// The folder restored from a copy taken before its punch went: the punch is
+// set aside at the start, not sent again, and the counts say so at once.
+TEST_F(OfflinePunchesTest, ARestoredPunchIsSetAsideAndCountedAtStart) {
+    if (!keyring_available())
+        GTEST_SKIP() << "needs the keyring the test command starts";
+    const auto port = server.port();
+    server.stop();
+    open_offline();
+    ASSERT_TRUE(capture().kept_time);
+    offline.reset();
+    ASSERT_TRUE(join_exit_threads(10s));
+    const fs::path copy = fs::path(dir.str()) / "outbox-copy";
+    fs::copy(outbox_dir(), copy, fs::copy_options::recursive);
+
+    test::HttpsServer back(pki, port);
+    back.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+    back.script("POST", EVENT_PATH, Reply::json(200, CHECKIN));
+    open_offline();
+    ASSERT_TRUE(test::eventually([&] { return outbox_files().empty(); }, 10s));
+    offline.reset();
+    ASSERT_TRUE(join_exit_threads(10s));
+
+    fs::remove_all(outbox_dir());
+    fs::copy(copy, outbox_dir(), fs::copy_options::recursive);
+    open_offline();
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            std::lock_guard lock(mutex);
+            return unconfirmed == 1 && counts.back() == 0;
+        },
+        5s));
+    EXPECT_EQ(offline->counts().unconfirmed, 1u);
+    EXPECT_EQ(test::bodies_to(back, EVENT_PATH).size(), 1u);
+}
+
 // Any device call the server answers wakes the sender at once, long before
 // its back-off; a token the server hands out does not, or a server refusing
 // every token it issues would be asked again and again without a pause.
