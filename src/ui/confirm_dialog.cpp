@@ -12,6 +12,7 @@
 
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -54,7 +55,7 @@ QuestionDialog::QuestionDialog(QWidget* parent, const QString& title, const QStr
     const int margin = style::px(24);
     row->setContentsMargins(margin, margin, margin, margin);
     row->setSpacing(style::px(18));
-    auto* icon = new QLabel(this);
+    auto* icon = new PlainLabel(this);
     const int icon_size = style::px(44);
     icon->setPixmap(question_icon(icon_size, devicePixelRatioF()));
     icon->setFixedSize(icon_size, icon_size);
@@ -63,12 +64,12 @@ QuestionDialog::QuestionDialog(QWidget* parent, const QString& title, const QStr
     auto* column = new QVBoxLayout;
     column->setSpacing(style::px(10));
     // The title inside the question: no window manager may draw one.
-    auto* heading = new QLabel(title, this);
+    auto* heading = new PlainLabel(title, this);
     heading->setObjectName("QuestionTitle");
     heading->setFont(style::font(18, true));
     heading->setStyleSheet(style::caption(palette::BLACK_100));
     column->addWidget(heading);
-    message_ = new QLabel(message, this);
+    message_ = new PlainLabel(message, this);
     const QFont font = style::font(15);
     message_->setFont(font);
     message_->setStyleSheet(style::caption(palette::BLACK_90));

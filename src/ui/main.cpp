@@ -183,6 +183,12 @@ int run_main(int argc, char** argv) {
     }
     http::global_init();
     http::check_ca_bundle(preference::ca_bundle());
+    if (preference::allow_plain_http()) {
+        http::allow_plain_http(true);
+        spdlog::warn(
+            "KESTRO_ALLOW_PLAIN_HTTP=1: plain http:// servers are allowed; the device "
+            "password, tokens and face pictures to such a server travel unencrypted");
+    }
     wait_for_display();
 
     // The class part of the window's WM_CLASS.

@@ -20,6 +20,7 @@
 #include "ui/confirm_dialog.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/preview_view.h"
 
 namespace kestro {
@@ -52,11 +53,11 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options)
                       .arg(palette::GRADIENT_1_COLOR_1, palette::BLACK_50));
     resize(style::px(600), style::px(400));
     setWindowTitle(tr("QR Code Scanner"));
-    title_ = new QLabel(windowTitle(), this);
+    title_ = new PlainLabel(windowTitle(), this);
     title_->setFont(style::font(18, true));
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_100));
-    instruction_ = new QLabel(tr(INSTRUCTION), this);
+    instruction_ = new PlainLabel(tr(INSTRUCTION), this);
     instruction_->setFont(style::font(14));
     instruction_->setAlignment(Qt::AlignCenter);
     instruction_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));

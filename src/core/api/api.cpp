@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/config/preference.h"
+#include "core/model/outside_text.h"
 #include "core/state/server_clock.h"
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
@@ -394,7 +395,8 @@ KestroResponse<std::optional<Device>> DataService::unregister() {
 
 KestroResponse<Json> DataService::get_person_thumbnail(const std::string& system_id) {
     return with_token([&](const Call& call) {
-        return call_server_api(call.server_url, "api/device/v5/person/" + system_id + "/thumbnail",
+        return call_server_api(call.server_url,
+                               "api/device/v5/person/" + path_segment(system_id) + "/thumbnail",
                                "GET", call.headers, std::nullopt, options_);
     });
 }

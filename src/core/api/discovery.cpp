@@ -103,7 +103,12 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
         spdlog::info("Start to receive message");
         char buf[1024];
         try {
-            for (int i = 0; i < options.reply_limit; ++i) {
+            // Bad replies do not count against the limit, but a flood of
+            // them cannot keep the search going for ever either.
+            constexpr int MAX_DATAGRAMS = 64;
+            for (int datagrams = 0; datagrams < MAX_DATAGRAMS &&
+                                    static_cast<int>(servers.size()) < options.reply_limit;
+                 ++datagrams) {
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
                 const auto n = recvfrom(sock.get(), buf, sizeof buf, 0,
@@ -119,7 +124,13 @@ std::optional<std::string> find_server(const DiscoveryOptions& options) {
                 spdlog::info("received message: {} {}", printable(reply), host);
                 if (reply.find(magic) == std::string_view::npos)
                     continue;
-                const int port = reply_port(reply);
+                int port = 0;
+                try {
+                    port = reply_port(reply);
+                } catch (const std::runtime_error& e) {
+                    spdlog::info("Server {} ignored: {}", host, e.what());
+                    continue;
+                }
                 if (port < 1 || port > 65535) {
                     spdlog::info("Server {} ignored: port {} out of range", host, port);
                     continue;

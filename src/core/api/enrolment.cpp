@@ -66,8 +66,8 @@ std::optional<RegistrationCode> read_enrolment_file(const std::string& path) {
     // A line that cannot lead anywhere is the file's fault, not the network's.
     if (!usable_server_url(*code.url)) {
         spdlog::warn(
-            "Enrolment file {} does not name a usable server URL (http or https with a host); "
-            "left alone",
+            "Enrolment file {} does not name a usable server URL (https with a host, no user "
+            "name or password); left alone",
             path);
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -249,7 +250,7 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     // Redirects are followed by perform(), which checks where they lead.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain_http_allowed() ? "http,https" : "https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // The authorities come from the shared store, not from files read for
@@ -383,11 +384,26 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+namespace {
+std::atomic<bool> plain_http{false};
+}  // namespace
+
+void allow_plain_http(bool allowed) {
+    plain_http = allowed;
+}
+
+bool plain_http_allowed() {
+    return plain_http;
+}
+
 Response perform(const Request& request) {
     global_init();
     const auto deadline = Clock::now() + request.options.connect_timeout +
                           request.options.read_timeout + DEADLINE_MARGIN;
     const auto origin = endpoint_of(request.url);
+    if (origin && origin->scheme != "https" && !plain_http_allowed())
+        throw Failure(FailureKind::bad_url, "plain http is refused: this kiosk only talks HTTPS",
+                      false);
     const auto store = trust_store(extra_ca_of(request));
     const auto handle = handle_pool().acquire(store.get());
     if (!handle)

@@ -100,6 +100,12 @@ inline constexpr std::size_t MAX_REPLY_BYTES = std::size_t{4} * 1024 * 1024;
 inline constexpr std::chrono::seconds DEADLINE_MARGIN{5};
 inline constexpr int MAX_REDIRECTS = 10;
 
+// Whether plain http:// may be used at all: off unless the program turns it
+// on (KESTRO_ALLOW_PLAIN_HTTP, for test labs). Off, perform() refuses an
+// http:// URL as bad_url before any connection: nothing travels in clear.
+void allow_plain_http(bool allowed);
+bool plain_http_allowed();
+
 // One HTTPS exchange with certificate verification always on. Redirects are
 // followed within the same server only (scheme, host and port), and never
 // from https to http: credentials in a body or header never travel anywhere

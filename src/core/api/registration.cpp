@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/config/preference.h"
+#include "core/model/outside_text.h"
 #include "core/state/device_info.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
@@ -33,6 +34,32 @@ bool has_http_scheme(const std::string& url) {
     return scheme == "http" || scheme == "https";
 }
 
+std::string_view scheme_of(std::string_view url) {
+    const auto colon = url.find("://");
+    return colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
+}
+
+bool is_https(std::string_view url) {
+    const std::string_view scheme = scheme_of(url);
+    return scheme.size() == 5 &&
+           std::equal(scheme.begin(), scheme.end(), "https", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+// Where the authority (user info, host, port) of a URL lies.
+std::pair<std::size_t, std::size_t> authority_span(std::string_view url) {
+    const auto colon = url.find("://");
+    const std::size_t begin = colon == std::string_view::npos ? 0 : colon + 3;
+    const std::size_t end = url.find_first_of("/?#", begin);
+    return {begin, end == std::string_view::npos ? url.size() : end};
+}
+
+bool has_user_info(std::string_view url) {
+    const auto [begin, end] = authority_span(url);
+    return url.substr(begin, end - begin).find('@') != std::string_view::npos;
+}
+
 // Whether curl reads the URL with a host (and a readable port, if any).
 bool has_host(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
@@ -48,7 +75,7 @@ bool has_host(const std::string& url) {
 // A URL with a scheme needs a host and a readable port, as curl reads it.
 void check_host(const std::string& url) {
     if (!has_host(url))
-        throw ExchangeFailed("the URL cannot be read or has no host: " + url);
+        throw ExchangeFailed("the URL cannot be read or has no host: " + loggable_url(url));
 }
 
 http::Response send(http::Request request, const http::CallOptions& options) {
@@ -101,7 +128,7 @@ RegistrationResult exchange(const std::string& url, const std::string& token,
         throw ExchangeFailed(std::string("device reply is unusable: ") + e.what());
     }
     if (!response.success()) {
-        spdlog::warn("{}", display_text(response.statusCode));
+        spdlog::warn("{}", log_text_of(response.statusCode));
         return RegistrationError::invalid_token;
     }
     try {
@@ -121,7 +148,25 @@ RegistrationCode parse_registration_code(std::string_view text) {
 }
 
 bool usable_server_url(const std::string& url) {
-    return has_http_scheme(url) && has_host(url);
+    return has_http_scheme(url) && (is_https(url) || http::plain_http_allowed()) &&
+           !has_user_info(url) && has_host(url);
+}
+
+std::string without_user_info(std::string_view url) {
+    std::string shown(url);
+    const auto [begin, end] = authority_span(url);
+    const auto at = url.substr(begin, end - begin).rfind('@');
+    if (at != std::string_view::npos)
+        shown.replace(begin, at + 1, "***@");
+    return shown;
+}
+
+std::string loggable_url(std::string_view url) {
+    return log_text(without_user_info(url));
+}
+
+bool plain_http_url(std::string_view url) {
+    return has_http_scheme(std::string(url)) && !is_https(url);
 }
 
 namespace {
@@ -153,11 +198,17 @@ TypedServerAddress server_address_from_entry(std::string_view typed) {
         return {text, KESTRO_TRANSLATABLE(
                           "kestro::Messages",
                           "Type the server's address, for example attendance.example.com:8443.")};
+    if (has_user_info(text))
+        return {text, KESTRO_TRANSLATABLE("kestro::Messages",
+                                          "An address holds no user name or password.")};
     if (text.find("://") != std::string::npos) {
         if (!has_http_scheme(text))
+            return {text, KESTRO_TRANSLATABLE("kestro::Messages",
+                                              "The address must start with https://.")};
+        if (!is_https(text) && !http::plain_http_allowed())
             return {text,
                     KESTRO_TRANSLATABLE("kestro::Messages",
-                                        "The address must start with https:// (or http://).")};
+                                        "This kiosk only talks HTTPS: use an https:// address.")};
         return {text, {}};
     }
     if (std::any_of(text.begin(), text.end(),
@@ -206,19 +257,21 @@ TypedServerAddress server_address_from_entry(std::string_view typed) {
 
 RegistrationResult register_device_exchange(const std::string& url, const std::string& token,
                                             const http::CallOptions& options) {
-    if (!has_http_scheme(url)) {
-        spdlog::warn("Invalid URL! {}", url);
+    if (!usable_server_url(url)) {
+        spdlog::warn("Invalid URL! {}", loggable_url(url));
+        if (has_http_scheme(url) && !is_https(url) && !http::plain_http_allowed())
+            spdlog::warn("This kiosk only talks HTTPS: plain http:// is refused");
         return RegistrationError::invalid_url;
     }
     try {
         return exchange(url, token, options);
     } catch (const http::Failure& failure) {
         if (failure.kind() == http::FailureKind::timeout) {
-            spdlog::warn("Connection timeout! {}", url);
+            spdlog::warn("Connection timeout! {}", loggable_url(url));
             return RegistrationError::timeout;
         }
         if (failure.kind() == http::FailureKind::could_not_connect) {
-            spdlog::warn("Cannot connect to Server! {}", url);
+            spdlog::warn("Cannot connect to Server! {}", loggable_url(url));
             return RegistrationError::cannot_connect;
         }
         spdlog::error("Failed to register {}", failure.what());

@@ -20,7 +20,7 @@ inline const http::CallOptions REGISTRATION_CALL_OPTIONS{
 
 // Why a registration did not succeed; the screen words each for the operator.
 enum class RegistrationError {
-    invalid_url,     // not an http(s) address, or no host in it
+    invalid_url,     // not an https address (or http where allowed), user info, or no host
     timeout,         // the server did not answer in time
     cannot_connect,  // no connection to the server
     invalid_token,   // the server refused the registration token
@@ -37,12 +37,21 @@ struct RegistrationCode {
 };
 RegistrationCode parse_registration_code(std::string_view text);
 
-// Whether a registration could be tried with `url` at all: an http or https
-// address with a host.
+// Whether a registration could be tried with `url` at all: an https address
+// with a host and no user information (http too where plain http is allowed).
 bool usable_server_url(const std::string& url);
 
+// A URL with any user information (user:password@) written as "***@".
+std::string without_user_info(std::string_view url);
+// A URL as a log line may show it: without user information, control
+// characters escaped.
+std::string loggable_url(std::string_view url);
+// Whether `url` is a plain http:// address (nothing encrypted).
+bool plain_http_url(std::string_view url);
+
 // What the operator typed into the address field, as the exchange takes it.
-// An address with a scheme goes unchanged (the exchange judges it); `host`,
+// An address with a scheme goes unchanged (the exchange judges it), but
+// plain http:// (unless allowed) and user information are refused; `host`,
 // `host:port` and `host:port/path` without one mean https. `problem` says in
 // one line why an address cannot be used; empty when `url` may be tried.
 struct TypedServerAddress {

@@ -11,6 +11,7 @@
 
 #include "core/api/api.h"
 #include "core/attendance/offline_punches.h"
+#include "core/model/outside_text.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
@@ -99,7 +100,7 @@ std::optional<Bytes> person_thumbnail(const Person& person, DataService& dataser
         // Only a picture is kept: anything else would stand for the person's
         // photo until the record changes. The card shows the placeholder.
         if (!is_picture(*decoded)) {
-            spdlog::warn("The thumbnail of {} is not an image", display_text(person.systemId));
+            spdlog::warn("The thumbnail of {} is not an image", log_text_of(person.systemId));
             return std::nullopt;
         }
         session.update_person_thumbnail(person, *decoded);
@@ -261,7 +262,7 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
         return outcome;
     }
     if (!response.success()) {
-        print_line(display_text(response.statusCode));
+        print_line(log_text_of(response.statusCode));
         outcome.message = capture_failure_message(response.statusCode, response.returnValue);
         outcome.result = response.statusCode == "NO_MATCH_FOUND" ? AttemptResult::not_recognised
                                                                  : AttemptResult::refused;
@@ -281,7 +282,7 @@ CaptureOutcome capture_face(const CameraFrame& frame, DataService& dataservice, 
     try {
         outcome.thumbnail = person_thumbnail(person, dataservice, session);
     } catch (const std::exception& e) {
-        spdlog::warn("No photo for the recorded punch of {}: {}", display_text(person.systemId),
+        spdlog::warn("No photo for the recorded punch of {}: {}", log_text_of(person.systemId),
                      e.what());
     }
     return outcome;

@@ -9,6 +9,7 @@
 
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
+#include "core/model/outside_text.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
@@ -105,14 +106,14 @@ std::optional<OutboxKey> outbox_key(Session& session) {
 void log_answer(const KeptPunch& punch, const PunchSender::Reply& reply) {
     if (!reply.success()) {
         spdlog::warn("The server refused the kept punch of {}: {}", punch.time,
-                     display_text(reply.statusCode));
+                     log_text_of(reply.statusCode));
         return;
     }
     const Eventlog* log =
         reply.returnValue && reply.returnValue->eventlog ? &*reply.returnValue->eventlog : nullptr;
     const std::string who =
-        log != nullptr && log->person ? display_text(log->person->systemId) : "nobody";
-    const std::string what = log != nullptr ? display_text(log->eventType) : "no event";
+        log != nullptr && log->person ? log_text_of(log->person->systemId) : "nobody";
+    const std::string what = log != nullptr ? log_text_of(log->eventType) : "no event";
     spdlog::info("The kept punch of {} is recorded: {} {}", punch.time, who, what);
 }
 

@@ -1,6 +1,7 @@
 #include "core/attendance/spoken_verdict.h"
 
 #include "core/attendance/offline_punches.h"
+#include "core/model/outside_text.h"
 #include "core/util/translatable.h"
 
 namespace kestro {
@@ -23,7 +24,7 @@ std::string spoken_verdict(const CaptureOutcome& outcome, const TextTranslator& 
             return "";
         std::string text = in_language(event_text(log->eventType));
         if (log->person) {
-            const std::string first = display_text(log->person->firstName);
+            const std::string first = shown_text_of(log->person->firstName);
             if (!first.empty())
                 text += ", " + first;
         }

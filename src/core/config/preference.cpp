@@ -77,6 +77,11 @@ bool fullscreen() {
     return value;
 }
 
+bool allow_plain_http() {
+    static const bool value = env_or("KESTRO_ALLOW_PLAIN_HTTP", "0") == "1";
+    return value;
+}
+
 bool offline_punches() {
     static const bool value = env_or("KESTRO_OFFLINE_PUNCHES", "0") == "1";
     return value;

@@ -29,5 +29,6 @@ bool offline_punches();                  // KESTRO_OFFLINE_PUNCHES, default off;
 std::size_t offline_max();               // KESTRO_OFFLINE_MAX, default 1000 (at least 1)
 int offline_hours();                     // KESTRO_OFFLINE_HOURS, default 24 (at least 1)
 const std::string& metrics_file();       // KESTRO_METRICS_FILE, default none (empty): no metrics
+bool allow_plain_http();  // KESTRO_ALLOW_PLAIN_HTTP, default off; "1": test labs only
 
 }  // namespace kestro::preference

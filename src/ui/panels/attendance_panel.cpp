@@ -7,6 +7,7 @@
 #include "ui/i18n/languages.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -109,7 +110,7 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(5, 5, 5, 5);
 
-    no_events_ = new QLabel(this);
+    no_events_ = new PlainLabel(this);
     keep_translated(no_events_, [this] {
         no_events_->setText(tr("No Events"));
         // The cards' event texts are painted in the language in use.

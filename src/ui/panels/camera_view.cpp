@@ -17,6 +17,7 @@
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/widgets/announcer.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
@@ -55,7 +56,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
         if (camera_device_)
             camera_device_->set_preview_box(box.width(), box.height());
     });
-    preview_label_ = new QLabel(this);
+    preview_label_ = new PlainLabel(this);
     preview_label_->setAlignment(Qt::AlignCenter);
     QFont label_font = style::font(18);
     preview_label_->setFont(label_font);
@@ -110,7 +111,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     preview_->add_opaque_cover(capture_button_frame_);
 
     // One short line of guidance at the top, under the screen's caption.
-    guidance_label_ = new QLabel(this);
+    guidance_label_ = new PlainLabel(this);
     guidance_label_->setObjectName("Guidance");
     guidance_label_->setAlignment(Qt::AlignCenter);
     // The one instruction a person reads: as large as the date, dark on light.

@@ -8,7 +8,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/api/registration.h"
 #include "core/config/app_paths.h"
+#include "core/model/outside_text.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "ui/panels/result_view.h"
@@ -17,6 +19,10 @@
 #include "ui/style/style.h"
 
 namespace kestro {
+
+namespace {
+constexpr std::size_t MAX_SHOWN_URL_CHARS = 96;
+}  // namespace
 
 namespace {
 
@@ -47,6 +53,8 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     icon("separator");
     icon("onpremise");
     text(state.server_url);
+    if (state.plain_http)
+        text(QCoreApplication::translate("kestro::FooterPanel", "Not encrypted"));
     icon("separator");
     icon(state.user_assigned ? "person" : "group");
     // "All Users" stays English in the state (the status line and the log
@@ -121,7 +129,9 @@ FooterState FooterPanel::state() const {
     FooterState s;
     s.network = network_;
     s.server = server_;
-    s.server_url = QString::fromStdString(session_.server_url().value_or(""));
+    const std::string url = session_.server_url().value_or("");
+    s.server_url = QString::fromStdString(shown_text(without_user_info(url), MAX_SHOWN_URL_CHARS));
+    s.plain_http = plain_http_url(url);
     s.version = version_;
     s.waiting = punches_.waiting;
     s.unconfirmed = punches_.unconfirmed;

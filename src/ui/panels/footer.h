@@ -33,7 +33,8 @@ struct FooterElement {
 struct FooterState {
     bool network = true;
     bool server = false;
-    QString server_url;
+    QString server_url;       // as shown: no user information, at most 96 characters
+    bool plain_http = false;  // the server is reached over plain http (a test lab's setting)
     bool user_assigned = false;
     QString assignee;  // the user's name, the group's code or "All Users"
     QString version;

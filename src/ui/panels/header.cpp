@@ -26,6 +26,7 @@
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -110,7 +111,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
     auto* left = new QHBoxLayout(left_panel_);
     left->setContentsMargins(style::px(10), style::px(10), style::px(10), style::px(10));
     left->setSpacing(style::px(20));
-    auto* logo = new QLabel(left_panel_);
+    auto* logo = new PlainLabel(left_panel_);
     logo->setPixmap(
         QPixmap(QString::fromStdString(app_paths().RESOURCE_DIR + "/Logo.png"))
             .scaled(style::px(50), style::px(50), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -119,11 +120,11 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
     left->addWidget(logo);
     auto* clock = new QVBoxLayout;
     clock->setSpacing(0);
-    time_label_ = new QLabel(left_panel_);
+    time_label_ = new PlainLabel(left_panel_);
     QFont time_font = style::font(25);
     time_label_->setFont(time_font);
     time_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    date_label_ = new QLabel(left_panel_);
+    date_label_ = new PlainLabel(left_panel_);
     QFont date_font = style::font(20);
     date_label_->setFont(date_font);
     date_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -21,6 +21,7 @@
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/watchdog.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/progress_button.h"
 
 namespace kestro {
@@ -31,7 +32,7 @@ namespace {
 constexpr int CAPTURE_BAR_CLEARANCE = 76 + 10;
 
 QLabel* caption(QWidget* parent, const QString& text) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     QFont font = style::font(16);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

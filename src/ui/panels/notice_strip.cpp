@@ -15,6 +15,7 @@
 #include "ui/i18n/languages.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -114,14 +115,14 @@ NoticeStrip::NoticeStrip(QWidget* parent, PrivacyNotice notice)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(style::px(12), style::px(4), style::px(12), style::px(4));
     row->setSpacing(style::px(12));
-    text_ = new QLabel(this);
+    text_ = new PlainLabel(this);
     text_->setWordWrap(true);
     text_->setFont(style::font(12));
     text_->setStyleSheet(style::caption(palette::BLACK_90));
     text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     text_->setTextFormat(Qt::PlainText);
     row->addWidget(text_, 1);
-    code_ = new QLabel(this);
+    code_ = new PlainLabel(this);
     if (!notice_.url.empty()) {
         const QPixmap code = qr_code(notice_.url, style::px(CODE_SIZE));
         code_->setPixmap(code);

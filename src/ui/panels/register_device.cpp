@@ -16,6 +16,7 @@
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/widgets/form_fields.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/toast.h"
 
 namespace kestro {
@@ -53,7 +54,7 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
     auto* column = new QVBoxLayout(internal_frame_);
     column->setContentsMargins(style::px(15), 0, style::px(15), 0);
     column->setSpacing(style::px(20));
-    auto* title = new QLabel(tr("Register device"), internal_frame_);
+    auto* title = new PlainLabel(tr("Register device"), internal_frame_);
     title->setFont(style::font(25));
     title->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
     column->addWidget(title);
@@ -172,13 +173,13 @@ void RegisterDevicePanel::start_registration(const std::string& typed) {
     if (URLWindow* urls = url_window())
         urls->show_status(translated(address.problem), true);
     if (!address.problem.empty()) {
-        spdlog::warn("Invalid URL! {}", typed);
+        spdlog::warn("Invalid URL! {}", loggable_url(typed));
         notification_str_->set(
             registration_error_message(RegistrationError::invalid_url).toStdString());
         emit failed(RegistrationError::invalid_url);
         return;
     }
-    spdlog::info("{}", url);
+    spdlog::info("{}", loggable_url(url));
     registering_->set(true);
     run_then_on_ui(
         "register", receiver_.token(),

@@ -16,6 +16,7 @@
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -119,8 +120,9 @@ std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbn
     auto time = local_time_line(log.eventTime, log.eventTimeZone);
     if (!time) {
         spdlog::warn("Result card with the event time as sent: {} with offset {} is not readable",
-                     to_json_text(log.eventTime), to_json_text(log.eventTimeZone));
-        time = QString::fromStdString(display_text(log.eventTime));
+                     log_text(to_json_text(log.eventTime)),
+                     log_text(to_json_text(log.eventTimeZone)));
+        time = qtext(log.eventTime);
     }
     auto photo = photos.photo(thumbnail);
     if (!photo) {
@@ -143,7 +145,7 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     setAccessibleName(card.event_text + ", " + card.name_line + ", " + card.time_line);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(5, 5, 5, 5);
-    auto* photo = new QLabel(" ", this);
+    auto* photo = new PlainLabel(" ", this);
     photo->setPixmap(card.photo);
     photo->setFixedSize(style::px(PHOTO_SIZE), style::px(PHOTO_SIZE));
     photo->setAccessibleName(card.name_line);
@@ -155,13 +157,13 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     details->setSpacing(0);
     QFont event_font = style::font(palette::RESULT_VIEW_EVENT_TEXT_SIZE);
     QFont text_font = style::font(palette::RESULT_VIEW_TEXT_SIZE);
-    auto* event = new QLabel(card.event_text, this);
+    auto* event = new PlainLabel(card.event_text, this);
     event->setFont(event_font);
     event->setStyleSheet(style::caption(card.event_color.name()));
-    auto* name = new QLabel(card.name_line, this);
+    auto* name = new PlainLabel(card.name_line, this);
     name->setFont(text_font);
     name->setStyleSheet(style::caption(palette::BLACK_90));
-    auto* time = new QLabel(card.time_line, this);
+    auto* time = new PlainLabel(card.time_line, this);
     time->setFont(text_font);
     time->setStyleSheet(style::caption(palette::BLACK_80));
     details->addWidget(event);

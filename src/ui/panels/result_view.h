@@ -9,15 +9,16 @@
 #include <optional>
 
 #include "core/model/model.h"
+#include "core/model/outside_text.h"
 #include "core/state/session.h"
 
 namespace kestro {
 
 using Thumbnail = std::shared_ptr<const Bytes>;
 
-// A JSON value as text for a label (see display_text).
+// A record's value as a label shows it (see shown_text).
 inline QString qtext(const Json& value) {
-    return QString::fromStdString(display_text(value));
+    return QString::fromStdString(shown_text_of(value));
 }
 
 // What one result card shows, worked out once per event.

@@ -16,6 +16,7 @@
 #include "ui/style/style.h"
 #include "ui/widgets/form_fields.h"
 #include "ui/widgets/link_label.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -30,7 +31,8 @@ QWidget* or_separator(QWidget* parent) {
     auto* line = new QFrame(separator);
     line->setStyleSheet(QString("background-color: %1;").arg(palette::RESULT_VIEW_SEPARATOR_COLOR));
     line->setGeometry(0, style::px(19), style::px(FORM_WIDTH), std::max(2, style::px(2)));
-    auto* word = new QLabel(QCoreApplication::translate("kestro::TokenWindow", "or"), separator);
+    auto* word =
+        new PlainLabel(QCoreApplication::translate("kestro::TokenWindow", "or"), separator);
     word->setFont(style::font(15));
     word->setStyleSheet(QString("color: %1; background-color: %2; padding: 0px 15px;")
                             .arg(palette::BLACK_50, palette::GRADIENT_1_COLOR_1));

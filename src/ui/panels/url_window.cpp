@@ -10,6 +10,7 @@
 #include "ui/style/style.h"
 #include "ui/widgets/announcer.h"
 #include "ui/widgets/form_fields.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/progress_button.h"
 
 namespace kestro {
@@ -32,7 +33,7 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions d
     column->addWidget(entry_hostname_);
 
     // Why the address cannot be used, or what the search found.
-    status_line_ = new QLabel(this);
+    status_line_ = new PlainLabel(this);
     status_line_->setObjectName("AddressStatus");
     status_line_->setWordWrap(true);
     status_line_->setFixedWidth(style::px(FORM_WIDTH));
@@ -125,6 +126,8 @@ void URLWindow::search_server() {
                 show_status(
                     tr("Found by the network search: %1").arg(QString::fromStdString(*found)),
                     false);
+            } else {
+                show_status(QString(), false);  // an earlier search's find is gone
             }
             btn_host_search_->setEnabled(true);
             entry_hostname_->setEnabled(true);

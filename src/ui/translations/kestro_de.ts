@@ -88,6 +88,10 @@
         <source>%1 refused after saving</source>
         <translation>%1 nach dem Speichern abgelehnt</translation>
     </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>Nicht verschlüsselt</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -124,10 +128,6 @@
     <message>
         <source>Type the server&apos;s address, for example attendance.example.com:8443.</source>
         <translation>Serveradresse eingeben, z. B. attendance.example.com:8443.</translation>
-    </message>
-    <message>
-        <source>The address must start with https:// (or http://).</source>
-        <translation>Die Adresse muss mit https:// (oder http://) beginnen.</translation>
     </message>
     <message>
         <source>An address has no spaces.</source>
@@ -356,6 +356,18 @@
     <message>
         <source>Your punch may have been recorded. Please ask the administrator to check.</source>
         <translation>Ihre Buchung wurde möglicherweise erfasst. Bitte lassen Sie sie vom Administrator prüfen.</translation>
+    </message>
+    <message>
+        <source>An address holds no user name or password.</source>
+        <translation>Eine Adresse enthält keinen Benutzernamen und kein Passwort.</translation>
+    </message>
+    <message>
+        <source>The address must start with https://.</source>
+        <translation>Die Adresse muss mit https:// beginnen.</translation>
+    </message>
+    <message>
+        <source>This kiosk only talks HTTPS: use an https:// address.</source>
+        <translation>Dieses Terminal spricht nur HTTPS: Verwenden Sie eine https://-Adresse.</translation>
     </message>
 </context>
 <context>

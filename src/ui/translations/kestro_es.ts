@@ -88,6 +88,10 @@
         <source>%1 refused after saving</source>
         <translation>%1 rechazados tras guardarse</translation>
     </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>Sin cifrar</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -124,10 +128,6 @@
     <message>
         <source>Type the server&apos;s address, for example attendance.example.com:8443.</source>
         <translation>Escriba la dirección del servidor, por ejemplo attendance.example.com:8443.</translation>
-    </message>
-    <message>
-        <source>The address must start with https:// (or http://).</source>
-        <translation>La dirección debe empezar por https:// (o http://).</translation>
     </message>
     <message>
         <source>An address has no spaces.</source>
@@ -356,6 +356,18 @@
     <message>
         <source>Your punch may have been recorded. Please ask the administrator to check.</source>
         <translation>Es posible que su marcaje se haya registrado. Pida al administrador que lo revise.</translation>
+    </message>
+    <message>
+        <source>An address holds no user name or password.</source>
+        <translation>Una dirección no lleva nombre de usuario ni contraseña.</translation>
+    </message>
+    <message>
+        <source>The address must start with https://.</source>
+        <translation>La dirección debe empezar por https://.</translation>
+    </message>
+    <message>
+        <source>This kiosk only talks HTTPS: use an https:// address.</source>
+        <translation>Este quiosco solo usa HTTPS: use una dirección https://.</translation>
     </message>
 </context>
 <context>

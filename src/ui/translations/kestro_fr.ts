@@ -88,6 +88,10 @@
         <source>%1 refused after saving</source>
         <translation>%1 refusés après enregistrement</translation>
     </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>Non chiffré</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -124,10 +128,6 @@
     <message>
         <source>Type the server&apos;s address, for example attendance.example.com:8443.</source>
         <translation>Saisissez l&apos;adresse du serveur, par exemple attendance.example.com:8443.</translation>
-    </message>
-    <message>
-        <source>The address must start with https:// (or http://).</source>
-        <translation>L&apos;adresse doit commencer par https:// (ou http://).</translation>
     </message>
     <message>
         <source>An address has no spaces.</source>
@@ -356,6 +356,18 @@
     <message>
         <source>Your punch may have been recorded. Please ask the administrator to check.</source>
         <translation>Votre pointage a peut-être été enregistré. Demandez à l’administrateur de vérifier.</translation>
+    </message>
+    <message>
+        <source>An address holds no user name or password.</source>
+        <translation>Une adresse ne contient ni nom d&apos;utilisateur ni mot de passe.</translation>
+    </message>
+    <message>
+        <source>The address must start with https://.</source>
+        <translation>L&apos;adresse doit commencer par https://.</translation>
+    </message>
+    <message>
+        <source>This kiosk only talks HTTPS: use an https:// address.</source>
+        <translation>Cette borne ne parle que HTTPS : utilisez une adresse https://.</translation>
     </message>
 </context>
 <context>

@@ -88,6 +88,10 @@
         <source>%1 refused after saving</source>
         <translation>Odrzucone po zapisaniu: %1</translation>
     </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>Bez szyfrowania</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -124,10 +128,6 @@
     <message>
         <source>Type the server&apos;s address, for example attendance.example.com:8443.</source>
         <translation>Wpisz adres serwera, np. attendance.example.com:8443.</translation>
-    </message>
-    <message>
-        <source>The address must start with https:// (or http://).</source>
-        <translation>Adres musi zaczynać się od https:// (lub http://).</translation>
     </message>
     <message>
         <source>An address has no spaces.</source>
@@ -356,6 +356,18 @@
     <message>
         <source>Your punch may have been recorded. Please ask the administrator to check.</source>
         <translation>Twoje odbicie mogło zostać zarejestrowane. Poproś administratora o sprawdzenie.</translation>
+    </message>
+    <message>
+        <source>An address holds no user name or password.</source>
+        <translation>Adres nie może zawierać nazwy użytkownika ani hasła.</translation>
+    </message>
+    <message>
+        <source>The address must start with https://.</source>
+        <translation>Adres musi zaczynać się od https://.</translation>
+    </message>
+    <message>
+        <source>This kiosk only talks HTTPS: use an https:// address.</source>
+        <translation>Ten kiosk używa tylko HTTPS: podaj adres https://.</translation>
     </message>
 </context>
 <context>

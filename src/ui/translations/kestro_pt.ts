@@ -88,6 +88,10 @@
         <source>%1 refused after saving</source>
         <translation>%1 recusados após guardar</translation>
     </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>Sem encriptação</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>
@@ -124,10 +128,6 @@
     <message>
         <source>Type the server&apos;s address, for example attendance.example.com:8443.</source>
         <translation>Escreva o endereço do servidor, por exemplo attendance.example.com:8443.</translation>
-    </message>
-    <message>
-        <source>The address must start with https:// (or http://).</source>
-        <translation>O endereço deve começar por https:// (ou http://).</translation>
     </message>
     <message>
         <source>An address has no spaces.</source>
@@ -356,6 +356,18 @@
     <message>
         <source>Your punch may have been recorded. Please ask the administrator to check.</source>
         <translation>A sua marcação pode ter sido registada. Peça ao administrador para verificar.</translation>
+    </message>
+    <message>
+        <source>An address holds no user name or password.</source>
+        <translation>Um endereço não leva nome de utilizador nem palavra-passe.</translation>
+    </message>
+    <message>
+        <source>The address must start with https://.</source>
+        <translation>O endereço tem de começar por https://.</translation>
+    </message>
+    <message>
+        <source>This kiosk only talks HTTPS: use an https:// address.</source>
+        <translation>Este quiosque só usa HTTPS: use um endereço https://.</translation>
     </message>
 </context>
 <context>

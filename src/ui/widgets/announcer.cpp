@@ -4,7 +4,7 @@
 
 namespace kestro {
 
-Announcer::Announcer(QWidget* parent) : QLabel(parent) {
+Announcer::Announcer(QWidget* parent) : PlainLabel(parent) {
     setObjectName("Announcer");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
+
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -13,7 +14,7 @@ namespace kestro {
 // with each new text, as a screen reader reads an alert out. One
 // announcement per change of the text, never two within MIN_GAP: a text that
 // comes sooner waits, and is replaced by a newer one meanwhile.
-class Announcer : public QLabel {
+class Announcer : public PlainLabel {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds MIN_GAP{2000};

@@ -6,11 +6,12 @@
 
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
 QLabel* form_description(QWidget* parent, const QString& text) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFixedWidth(style::px(FORM_WIDTH));
     label->setFont(style::font(15));

@@ -11,7 +11,7 @@
 namespace kestro {
 
 Toast::Toast(QWidget* screen, ToastStyle style)
-    : QLabel(screen), style_(std::move(style)), dispatcher_(ui_dispatcher()) {
+    : PlainLabel(screen), style_(std::move(style)), dispatcher_(ui_dispatcher()) {
     setAlignment(Qt::AlignCenter);
     QFont font = style::font(style_.font_size);
     setFont(font);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLabel>
 #include <QString>
 
 #include <chrono>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "core/threading/dispatcher.h"
+#include "ui/widgets/plain_label.h"
 
 namespace kestro {
 
@@ -31,7 +31,7 @@ struct ToastStyle {
 // A message label over a screen: every message shows it (also the same text
 // again) and hides it HIDE_AFTER after the latest one; a newer message
 // cancels the pending hiding.
-class Toast : public QLabel {
+class Toast : public PlainLabel {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds HIDE_AFTER{2000};

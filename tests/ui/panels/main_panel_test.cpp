@@ -13,8 +13,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/config/app_paths.h"
 #include "core/state/server_clock.h"
 #include "log_capture.h"
+#include "plain_labels.h"
 #include "portrait.h"
 #include "qt_wait.h"
 #include "sample_events.h"
@@ -337,6 +339,54 @@ TEST_F(ScreenTest, ANewAttemptClearsTheLastVerdict) {
     server.script("POST", EVENT_PATH, refused);
     ASSERT_TRUE(panel->capture_image());
     EXPECT_FALSE(panel->toast()->isVisible());
+    ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
+    screen.dispose_view();
+}
+
+// A compromised server's person record: markup is shown as the characters
+// it is made of (no bold, no link, no picture loaded from this machine), an
+// override cannot reorder the code beside it, line breaks cannot grow the
+// card, and the id that builds the photo's URL stays one path segment.
+TEST_F(ScreenTest, ServerTextIsShownAsPlainTextOnOneLine) {
+    register_session();
+    const std::string logo = app_paths().RESOURCE_DIR + "/Logo.png";
+    const std::string event =
+        R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": {"eventLog": )"
+        R"({"eventType": "CHECKIN", "eventTime": "2024-03-05 07:00:00", "eventTimeZone": 0, )"
+        R"("eventId": 1, "person": {"systemId": "../S1\n", "firstName": "<img src=')" +
+        logo +
+        R"('>", "lastName": "<b>Lee</b>\n<a href='x'>X</a>", "employeeCode": "E7\u202e1", )"
+        R"("modifiedAt": "2024-01-01 00:00:00"}}}})";
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, event));
+    DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, main_options());
+    screen.resize(1000, 600);
+    screen.show();
+    CameraPreviewPanel* panel = screen.camera_view();
+    ASSERT_TRUE(wait_until([&] { return panel->preview()->has_image(); }));
+    ASSERT_TRUE(panel->capture_image());
+    ASSERT_TRUE(wait_until([&] { return !screen.findChildren<ResultView*>().empty(); }, 10000));
+
+    EXPECT_GT(test::expect_plain_labels(screen), 5);
+    const QString name = QString::fromUtf8("<img src='") + QString::fromStdString(logo) +
+                         QString::fromUtf8("'> <b>Lee</b> <a href='x'>X</a> (\u2068E71\u2069)");
+    bool found = false;
+    for (const QLabel* label : screen.findChildren<ResultView*>().front()->findChildren<QLabel*>())
+        found = found || label->text() == name;
+    EXPECT_TRUE(found) << "no label shows " << name.toStdString();
+    // The photo's request: the id percent-encoded into one segment.
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& r : server.requests()) {
+            if (r.path.find("/person/") != std::string::npos)
+                return true;
+        }
+        return false;
+    }));
+    bool encoded = false;
+    for (const auto& r : server.requests())
+        encoded = encoded || r.path == "/api/device/v5/person/%2E%2E%2FS1%0A/thumbnail";
+    EXPECT_TRUE(encoded);
     ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }, 10000));
     screen.dispose_view();
 }

@@ -19,6 +19,7 @@
 
 #include "core/state/session.h"
 #include "fake_frame_source.h"
+#include "plain_labels.h"
 #include "qt_wait.h"
 #include "temp_dir.h"
 #include "testing/https_server.h"
@@ -119,6 +120,7 @@ TEST_F(RegistrationScreenTest, TypedTokenThenTypedUrlRegisters) {
     ASSERT_NE(panel->btn_back(), nullptr);
     EXPECT_TRUE(urls->entry_hostname()->text().isEmpty());
     EXPECT_TRUE(server.requests().empty());  // nothing starts by itself
+    EXPECT_GT(test::expect_plain_labels(*panel), 2);
 
     urls->entry_hostname()->setText(QString::fromStdString(server.url()));
     urls->progress_register()->click();

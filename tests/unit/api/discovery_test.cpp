@@ -98,11 +98,13 @@ TEST(Discovery, NoAnswerEndsAfterTheTimeoutWithNothing) {
     EXPECT_EQ(silent.query(), "Kestro5");
 }
 
+// A reply that cannot be read is logged and passed over: the search goes
+// on to the next one.
 TEST(Discovery, ReplyRules) {
     struct Case {
         std::vector<std::string> replies;
         std::optional<std::string> url;
-        bool error;
+        bool ignored;  // a reply was passed over as unreadable
     };
     const std::string big = "Kestro5_4443_" + std::string(2000, 'x');
     const Case cases[] = {
@@ -112,22 +114,25 @@ TEST(Discovery, ReplyRules) {
         {{"x_6000_Kestro5"}, "https://127.0.0.1:6000", false},
         {{"hello", "Kestro5_5000"}, "https://127.0.0.1:5000", false},
         {{"Kestro5"}, std::nullopt, true},
-        {{"Kestro5_80", "Kestro5"}, "https://127.0.0.1:80", true},  // earlier finds stay
+        {{"Kestro5_80", "Kestro5"}, "https://127.0.0.1:80", true},
         {{"Kestro5_port"}, std::nullopt, true},
         {{std::string("Kestro5_\xff\xfe")}, std::nullopt, true},
+        {{"Kestro5_443/evil", "Kestro5_8443"}, "https://127.0.0.1:8443", true},
+        {{"Kestro5", "Kestro5_x", "Kestro5_7443"}, "https://127.0.0.1:7443", true},
         {{"kestro5_9000"}, std::nullopt, false},  // case counts
         {{big}, "https://127.0.0.1:4443", false},
         // No such port: ignored, a later reply may still do.
-        {{"Kestro5_0"}, std::nullopt, false},
-        {{"Kestro5_99999999", "Kestro5_65535"}, "https://127.0.0.1:65535", false},
-        {{"Kestro5_65536"}, std::nullopt, false},
+        {{"Kestro5_0"}, std::nullopt, true},
+        {{"Kestro5_99999999", "Kestro5_65535"}, "https://127.0.0.1:65535", true},
+        {{"Kestro5_65536"}, std::nullopt, true},
     };
     for (const auto& c : cases) {
         Responder r(c.replies);
         LogCapture log;
         EXPECT_EQ(search(r), c.url) << c.replies.front().substr(0, 20);
-        EXPECT_EQ(log.any_contains("error Failed to find server: "), c.error)
+        EXPECT_EQ(log.any_contains("info Server 127.0.0.1 ignored: "), c.ignored)
             << c.replies.front().substr(0, 20);
+        EXPECT_FALSE(log.any_contains("error Failed to find server")) << c.replies.front();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "api_fixture.h"
+#include "eventually.h"
 #include "log_capture.h"
 #include "server_fixture.h"
 #include "temp_dir.h"
@@ -319,6 +320,34 @@ TEST_F(ApiTest, TheRequestIsWrittenOnlyAfterTheHook) {
     }
     EXPECT_TRUE(seen_at_hook.empty());
     close(tarpit);
+}
+
+// Nothing travels in clear unless a test lab turns plain http on: refused
+// before any connection, the listener sees not a byte.
+TEST(PlainHttp, RefusedBeforeAnyByteUnlessAllowed) {
+    PlainListener plain;
+    http::Request request;
+    request.method = "POST";
+    request.url = plain.url() + "/oauth/token";
+    request.body = "password=secret";
+    request.options.connect_timeout = 2s;
+    request.options.read_timeout = 1s;
+    ASSERT_FALSE(http::plain_http_allowed());
+    try {
+        http::perform(request);
+        ADD_FAILURE() << "plain http went";
+    } catch (const http::Failure& failure) {
+        EXPECT_EQ(failure.kind(), http::FailureKind::bad_url);
+        EXPECT_FALSE(failure.request_sent());
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(plain.received(), "");
+
+    http::allow_plain_http(true);
+    EXPECT_THROW(http::perform(request), http::Failure);  // the listener never answers
+    http::allow_plain_http(false);
+    EXPECT_TRUE(
+        test::eventually([&] { return plain.received().find("secret") != std::string::npos; }, 2s));
 }
 
 TEST(RetryAfter, SecondsOrADateBounded) {

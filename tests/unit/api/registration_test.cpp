@@ -110,8 +110,8 @@ TEST_F(RegistrationTest, FailureTable) {
          "warning Invalid URL! 127.0.0.1:9999"},
         {"ftp", "ftp://127.0.0.1", ok_token, ok_device, RegistrationError::invalid_url,
          "warning Invalid URL! ftp://127.0.0.1"},
-        {"no host", "https://", ok_token, ok_device, RegistrationError::failed,
-         "error Failed to register "},
+        {"no host", "https://", ok_token, ok_device, RegistrationError::invalid_url,
+         "warning Invalid URL! https://"},
         {"token refused", url, Reply::json(401, "{}"), ok_device, RegistrationError::invalid_token,
          "warning Invalid Token! 401"},
         {"token not json", url, Reply::json(200, "<html>"), ok_device, RegistrationError::failed,
@@ -125,6 +125,10 @@ TEST_F(RegistrationTest, FailureTable) {
              200,
              R"({"statusDescription": "", "statusCode": "TOKEN_EXPIRED", "returnValue": null})"),
          RegistrationError::invalid_token, "warning TOKEN_EXPIRED"},
+        {"status forging a log line", url, ok_token,
+         Reply::json(200, R"({"statusDescription": "", "statusCode": "EXPIRED\n2026-12-18 )"
+                          R"(09:00:00.000 info    [main] forged", "returnValue": null})"),
+         RegistrationError::invalid_token, "warning EXPIRED\\n2026-12-18 09:00:00.000 info"},
         {"null view", url, ok_token,
          Reply::json(200,
                      R"({"statusDescription": "", "statusCode": "SUCCESS", "returnValue": null})"),
@@ -187,8 +191,12 @@ TEST(ServerAddressFromEntry, WhatPeopleType) {
         {"  attend.example.com ", "https://attend.example.com", ""},
         {"10.0.0.5:8443/kiosk", "https://10.0.0.5:8443/kiosk", ""},
         {"[::1]:8443", "https://[::1]:8443", ""},
-        // With a scheme: unchanged, never turned into another one.
-        {"http://10.0.0.5:80", "http://10.0.0.5:80", ""},
+        // With a scheme: unchanged, never turned into another one; never
+        // plain http, never a user name or password.
+        {"http://10.0.0.5:80", "http://10.0.0.5:80", "only talks HTTPS"},
+        {"https://kiosk:secret@server", "https://kiosk:secret@server", "user name"},
+        {"kiosk:secret@server:8443", "kiosk:secret@server:8443", "user name"},
+        {"https://server/a@b", "https://server/a@b", ""},
         {"HTTPS://Server", "HTTPS://Server", ""},
         {"ftp://server", "ftp://server", "https://"},
         {"", "", "Type the server"},
@@ -197,8 +205,9 @@ TEST(ServerAddressFromEntry, WhatPeopleType) {
         {"server:80x", "server:80x", "port"},
         {"my server", "my server", "spaces"},
         {"[::1:8443", "[::1:8443", "IPv6"},
-        {"user@host", "user@host", "such as"},
+        {"user@host", "user@host", "user name"},
     };
+    ASSERT_FALSE(http::plain_http_allowed());
     for (const auto& c : cases) {
         const auto address = server_address_from_entry(c.typed);
         EXPECT_EQ(address.url, c.url) << c.typed;
@@ -210,6 +219,23 @@ TEST(ServerAddressFromEntry, WhatPeopleType) {
                 << c.typed << ": " << address.problem;
         }
     }
+}
+
+// A test lab's setting lets plain http through; user information never.
+TEST(ServerAddressFromEntry, PlainHttpOnlyWhereAllowedAndNoCredentialsInLogs) {
+    http::allow_plain_http(true);
+    EXPECT_EQ(server_address_from_entry("http://10.0.0.5:80").problem, "");
+    EXPECT_TRUE(usable_server_url("http://10.0.0.5:80"));
+    EXPECT_FALSE(usable_server_url("http://kiosk:secret@10.0.0.5"));
+    http::allow_plain_http(false);
+    EXPECT_FALSE(usable_server_url("http://10.0.0.5:80"));
+    EXPECT_EQ(loggable_url("https://kiosk:se@cret@server:8443/a@b"), "https://***@server:8443/a@b");
+    EXPECT_EQ(loggable_url("https://server\nforged"), "https://server\\nforged");
+    LogCapture log;
+    EXPECT_EQ(
+        std::get<RegistrationError>(register_device_exchange("http://127.0.0.1:1", "12345678")),
+        RegistrationError::invalid_url);
+    EXPECT_TRUE(log.any_contains("This kiosk only talks HTTPS"));
 }
 
 }  // namespace
