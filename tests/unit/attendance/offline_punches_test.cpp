@@ -882,8 +882,16 @@ std::string PunchLifecycleSimulation::run(unsigned seed) {
         return "a stop did not end its exchange";
     start();
     offline->server_reachable();
-    if (!test::eventually([&] { return offline->waiting() == 0; }, 20s))
-        return "kept punches never went: " + std::to_string(offline->waiting()) + " wait";
+    // On disk, not by the count: the count is read once the outbox has
+    // opened, which the sender's thread does.
+    const auto waiting_on_disk = [&] {
+        std::size_t waiting = 0;
+        for (const auto& entry : PunchOutbox::list(folder, std::nullopt))
+            waiting += entry.state != KeptPunchEntry::State::unconfirmed;
+        return waiting;
+    };
+    if (!test::eventually([&] { return waiting_on_disk() == 0; }, 20s))
+        return "kept punches never went: " + std::to_string(waiting_on_disk()) + " wait";
     if (!stop())
         return "a stop did not end its exchange";
     // The punches set aside, each opened: which captures they are.
