@@ -21,29 +21,32 @@ std::string setting_key_text(const Json& key) {
     return key.is_string() ? key.get<std::string>() : to_json_text(key);
 }
 
-void put_setting(SettingsTable& table, const std::string& key, const Json& value) {
-    for (auto& entry : table) {
-        if (entry.first == key) {
-            entry.second = value;
-            return;
-        }
+}  // namespace
+
+void Session::put_setting_locked(const std::string& key, const Json& value) {
+    const auto [at, added] = settings_index_.try_emplace(key, device_settings_.size());
+    if (added) {
+        device_settings_.emplace_back(key, value);
+    } else {
+        device_settings_[at->second].second = value;
     }
-    table.emplace_back(key, value);
 }
 
-const Json* find_setting(const SettingsTable& table, const std::string& key) {
-    for (const auto& entry : table) {
-        if (entry.first == key)
-            return &entry.second;
-    }
-    return nullptr;
+const Json* Session::find_setting_locked(const std::string& key) const {
+    const auto at = settings_index_.find(key);
+    return at == settings_index_.end() ? nullptr : &device_settings_[at->second].second;
 }
+
+void Session::clear_settings_locked() {
+    device_settings_.clear();
+    settings_index_.clear();
+}
+
+namespace {
 
 bool is_empty_text(const Json& value) {
     return value.is_string() && value.get_ref<const std::string&>().empty();
 }
-
-constexpr std::size_t MAX_SESSION_FILE_BYTES = std::size_t{1024} * 1024;
 
 }  // namespace
 
@@ -125,11 +128,11 @@ void Session::load() {
     if (code.is_string())
         device_code_ = code.get<std::string>();
     registered_ = true;
-    device_settings_.clear();
+    clear_settings_locked();
     const Json& settings = member(content, "device_settings");
     if (settings.is_object()) {
         for (const auto& [key, value] : settings.items())
-            put_setting(device_settings_, key, value);
+            put_setting_locked(key, value);
     }
 
     // Credentials live in the credential store; an older file may still carry them.
@@ -174,13 +177,12 @@ bool Session::update_session(std::optional<DeviceView> device_view, bool standal
         server_url_ = std::move(url);
         registered_ = registered;
 
-        device_settings_.clear();
+        clear_settings_locked();
         if (device_view_) {
             for (const auto& setting : device_view_->deviceSettings) {
                 if (!setting)
                     continue;
-                put_setting(device_settings_, setting_key_text(setting->settingKey),
-                            setting->settingValue);
+                put_setting_locked(setting_key_text(setting->settingKey), setting->settingValue);
             }
             credentials =
                 DeviceCredentials{device_view_->deviceUsername, device_view_->devicePassword};
@@ -232,6 +234,13 @@ std::string Session::file_text() const {
 
 bool Session::write_file(const std::string& text) const {
     const fs::path path = session_file_path();
+    // What the next start could not read is not written: the registration
+    // fails now, with a reason, instead of being lost at the next start.
+    if (text.size() > MAX_SESSION_FILE_BYTES) {
+        spdlog::error("The session is {} bytes, over the {} a session file may hold: not stored",
+                      text.size(), MAX_SESSION_FILE_BYTES);
+        return false;
+    }
     std::error_code ec;
     if (!fs::is_directory(path.parent_path(), ec)) {
         spdlog::error("No file found to write session {}", std::strerror(ENOENT));
@@ -258,7 +267,7 @@ std::optional<std::string> Session::get_device_settings(const std::string& setti
 
 Json Session::get_device_setting_value(const std::string& settings_key) const {
     std::lock_guard lock(mutex_);
-    const Json* value = find_setting(device_settings_, settings_key);
+    const Json* value = find_setting_locked(settings_key);
     return value ? *value : Json(nullptr);
 }
 
@@ -319,14 +328,14 @@ bool Session::update_device(const DeviceView& incoming) {
             continue;
         const std::string key = setting_key_text(setting->settingKey);
         const Json& incoming_value = setting->settingValue;
-        const Json* stored = find_setting(device_settings_, key);
+        const Json* stored = find_setting_locked(key);
         // An empty text stored stays unchanged by an empty or null one.
         const bool changed = stored == nullptr || stored->is_null() ||
                              (*stored != incoming_value &&
                               !(is_empty_text(*stored) &&
                                 (is_empty_text(incoming_value) || incoming_value.is_null())));
         if (changed) {
-            put_setting(device_settings_, key, incoming_value);
+            put_setting_locked(key, incoming_value);
             updated = true;
         }
     }

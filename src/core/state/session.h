@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@
 namespace kestro {
 
 inline constexpr const char* SESSION_FILE = "session_json.dat";
+// The largest session file, written or read: above a registration reply's
+// limit, so any reply the kiosk accepts can be kept.
+inline constexpr std::size_t MAX_SESSION_FILE_BYTES = std::size_t{16} * 1024 * 1024;
 
 // Setting key to value (a text, or null when absent), in the order keys were
 // first added.
@@ -68,6 +72,10 @@ class Session {
     void load();
     std::string file_text() const;  // under mutex_
     bool write_file(const std::string& text) const;
+    // The settings table, its index kept with it; under mutex_.
+    void put_setting_locked(const std::string& key, const Json& value);
+    const Json* find_setting_locked(const std::string& key) const;
+    void clear_settings_locked();
 
     Options options_;
     std::mutex write_mutex_;  // one update_session at a time, taken before mutex_
@@ -78,6 +86,7 @@ class Session {
     std::string device_code_;
     bool registered_ = false;
     SettingsTable device_settings_;
+    std::unordered_map<std::string, std::size_t> settings_index_;  // key to its place
     ThumbnailCache thumbnails_;
 };
 

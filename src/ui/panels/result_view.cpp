@@ -4,8 +4,10 @@
 #include "ui/i18n/languages.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -32,6 +34,29 @@ QPixmap card_photo(const QImage& image) {
 }
 
 }  // namespace
+
+QImage decode_thumbnail(const Bytes& bytes, const QSize& shown) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // The size the header states, before a pixel is decoded: a picture
+    // bomb is refused here, not after hundreds of megabytes.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() ||
+        static_cast<qint64>(size.width()) * size.height() > MAX_THUMBNAIL_PIXELS) {
+        spdlog::warn("The photo is not shown: {}x{} pixels is no thumbnail", size.width(),
+                     size.height());
+        return {};
+    }
+    // Decoded at about the size shown where the format can (JPEG scales
+    // while decoding), never larger than the picture.
+    if (size.width() > shown.width() || size.height() > shown.height())
+        reader.setScaledSize(size.scaled(shown, Qt::KeepAspectRatioByExpanding));
+    return reader.read();
+}
 
 QString name_line(const std::optional<Person>& person) {
     if (!person)
@@ -99,10 +124,10 @@ std::optional<QPixmap> PhotoCache::photo(const Thumbnail& thumbnail) {
     }
     if (const auto it = photos_.find(thumbnail.get()); it != photos_.end())
         return it->second.second;
-    QImage image;
-    if (!image.loadFromData(thumbnail->data(), static_cast<int>(thumbnail->size()))) {
+    const QImage image =
+        decode_thumbnail(*thumbnail, QSize(2 * style::px(PHOTO_SIZE), 2 * style::px(PHOTO_SIZE)));
+    if (image.isNull())
         return std::nullopt;
-    }
     QPixmap pixmap = card_photo(image);
     photos_.emplace(thumbnail.get(), std::make_pair(thumbnail, pixmap));
     return pixmap;

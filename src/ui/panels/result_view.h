@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +41,13 @@ QString name_line(const std::optional<Person>& person);
 // the time does not parse or the offset is absent.
 std::optional<QString> local_time_line(const Json& event_time, const Json& event_timezone);
 std::pair<QString, QColor> event_text_and_color(const Json& event_type);
+
+// The largest thumbnail decoded, in pixels (2048 x 2048).
+inline constexpr qint64 MAX_THUMBNAIL_PIXELS = qint64{2048} * 2048;
+// A thumbnail decoded for a photo shown at `shown`: at about that size where
+// the format allows, null (with a warning) when it is no picture or its
+// header states more than MAX_THUMBNAIL_PIXELS.
+QImage decode_thumbnail(const Bytes& bytes, const QSize& shown);
 
 // Decoded photos, one per distinct thumbnail, so a person seen a thousand
 // times is held once.

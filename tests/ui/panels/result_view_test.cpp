@@ -93,5 +93,56 @@ TEST(ResultCards, RoundedCornersAndSqueezedPhoto) {
     EXPECT_TRUE(log.any_contains("warning Result card with the placeholder photo"));
 }
 
+Bytes encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// A thumbnail is decoded at about the size shown; a picture whose header
+// states more pixels than a thumbnail has is refused before decoding.
+TEST(ResultCards, ThumbnailsAreBoundedBeforeDecoding) {
+    QImage small(20, 20, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    QImage huge(5600, 5600, QImage::Format_Grayscale8);  // compresses to a few KB
+    huge.fill(0);
+    // A small JPEG whose frame header claims 8192 x 8192.
+    Bytes lying = encoded(small, "JPEG");
+    for (std::size_t i = 0; i + 8 < lying.size(); ++i) {
+        if (lying[i] == 0xFF && lying[i + 1] == 0xC0) {
+            lying[i + 5] = 0x20;
+            lying[i + 6] = 0x00;
+            lying[i + 7] = 0x20;
+            lying[i + 8] = 0x00;
+            break;
+        }
+    }
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        QSize decoded;  // empty: refused
+    };
+    const Case cases[] = {
+        {"small PNG, never enlarged", encoded(small, "PNG"), QSize(20, 20)},
+        {"camera JPEG, scaled while decoding", encoded(photo, "JPEG"), QSize(266, 200)},
+        {"5600 x 5600 PNG", encoded(huge, "PNG"), QSize()},
+        {"JPEG claiming 8192 x 8192", lying, QSize()},
+        {"not a picture", Bytes{1, 2, 3}, QSize()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = decode_thumbnail(c.bytes, QSize(200, 200));
+        if (c.decoded.isEmpty()) {
+            EXPECT_TRUE(image.isNull());
+        } else {
+            EXPECT_EQ(image.size(), c.decoded);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestro

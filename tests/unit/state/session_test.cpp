@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "log_capture.h"
+#include "server_fixture.h"
 #include "temp_dir.h"
 
 namespace kestro {
@@ -264,10 +265,10 @@ TEST_F(SessionTest, OnlyARegularFileOfSaneSizeIsRead) {
         {"directory", [](const fs::path& p) { fs::create_directory(p); }},
         {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-        {"2 MB file",
+        {"file over the bound",
          [](const fs::path& p) {
-             std::ofstream(p) << R"({"registered": true, "pad": ")" << std::string(2 << 20, 'x')
-                              << "\"}";
+             std::ofstream(p) << R"({"registered": true, "pad": ")"
+                              << std::string(MAX_SESSION_FILE_BYTES, 'x') << "\"}";
          }},
     };
     for (const auto& c : cases) {
@@ -280,6 +281,39 @@ TEST_F(SessionTest, OnlyARegularFileOfSaneSizeIsRead) {
         EXPECT_FALSE(session.registered());
         EXPECT_TRUE(log.any_contains("warning Session file " + file().string()));
     }
+}
+
+// What is stored is what the next start reads: a registration with 30,000
+// settings (2.5 MB) comes back after a restart; one the reader would refuse
+// is not stored at all, and the update says so.
+TEST_F(SessionTest, WhatIsStoredIsWhatTheNextStartReads) {
+    std::string settings = "[";
+    for (int i = 0; i < 30000; ++i) {
+        settings += (i == 0 ? "" : ", ") + std::string(R"({"settingKey": "K)") + std::to_string(i) +
+                    R"(", "settingValue": "value of setting number )" + std::to_string(i) + R"("})";
+    }
+    settings += "]";
+    test::DeviceViewSpec spec;
+    spec.settings = settings;
+    {
+        Session session(options());
+        ASSERT_TRUE(session.update_session(test::make_device_view(spec), false, "https://s", true));
+    }
+    EXPECT_GT(fs::file_size(file()), 1u << 20);
+    {
+        Session session(options());
+        EXPECT_TRUE(session.registered());
+        EXPECT_EQ(session.device_settings().size(), 30000u);
+        EXPECT_EQ(session.get_device_settings("K29999"), "value of setting number 29999");
+    }
+    spec.settings = R"([{"settingKey": "BIG", "settingValue": ")" +
+                    std::string(MAX_SESSION_FILE_BYTES, 'x') + R"("}])";
+    const auto before = read_file(file());
+    Session session(options());
+    LogCapture log;
+    EXPECT_FALSE(session.update_session(test::make_device_view(spec), false, "https://s", true));
+    EXPECT_TRUE(log.any_contains("over the 16777216 a session file may hold: not stored"));
+    EXPECT_EQ(read_file(file()), before);
 }
 
 TEST_F(SessionTest, TemporaryFilesOfAnInterruptedWriteAreRemoved) {
