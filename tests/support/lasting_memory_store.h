@@ -22,6 +22,7 @@ class LastingMemoryStore : public MemoryCredentialStore {
         const auto it = keys_.find(code);
         return it == keys_.end() ? std::nullopt : std::optional(it->second);
     }
+    bool lasting() const override { return true; }
     void remove(const std::string& code) override {
         MemoryCredentialStore::remove(code);
         std::lock_guard lock(mutex_);

@@ -359,6 +359,11 @@ bool FallbackCredentialStore::using_fallback() const {
     return fallen_back_;
 }
 
+bool FallbackCredentialStore::lasting() const {
+    std::lock_guard lock(mutex_);
+    return !fallen_back_ && primary_->lasting();
+}
+
 std::shared_ptr<CredentialStore> make_default_credential_store() {
     if (!SecretServiceCredentialStore::session_bus_available()) {
         return std::make_shared<FallbackCredentialStore>(nullptr);

@@ -38,6 +38,8 @@ class CredentialStore {
     // never be opened.
     virtual void store_punch_key(const std::string& device_code, const std::string& key) = 0;
     virtual std::optional<std::string> lookup_punch_key(const std::string& device_code) = 0;
+    // Whether what is stored outlasts the run (and may leave the session file).
+    virtual bool lasting() const { return false; }
 };
 
 // Credentials for the life of the process only.
@@ -66,6 +68,7 @@ class SecretServiceCredentialStore : public CredentialStore {
     void remove(const std::string& device_code) override;
     void store_punch_key(const std::string& device_code, const std::string& key) override;
     std::optional<std::string> lookup_punch_key(const std::string& device_code) override;
+    bool lasting() const override { return true; }
 
     // Whether a session bus is there to ask; without one libsecret would try
     // to autolaunch a bus, which can block for minutes.
@@ -88,6 +91,7 @@ class FallbackCredentialStore : public CredentialStore {
     void store_punch_key(const std::string& device_code, const std::string& key) override;
     std::optional<std::string> lookup_punch_key(const std::string& device_code) override;
     bool using_fallback() const;
+    bool lasting() const override;
 
   private:
     void fall_back(const std::string& reason);

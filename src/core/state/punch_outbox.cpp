@@ -376,9 +376,14 @@ PunchOutbox::PunchOutbox(Options options) : options_(std::move(options)) {
     if (options_.folder.empty() || !options_.key)
         return;
     std::error_code ec;
+    // Ours alone: a link in the folder's place, or in the ledger's, is moved
+    // aside, never followed, written through or chmod-ed.
+    move_aside_if_link(options_.folder);
     fs::create_directories(options_.folder, ec);
     if (!ec)
         fs::permissions(options_.folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!ec)
+        move_aside_if_link(options_.folder / ANSWERED_FILE);
     if (ec) {
         spdlog::warn("Cannot use {} for punches not yet sent ({}): they are kept in memory",
                      options_.folder.string(), ec.message());
@@ -494,7 +499,7 @@ PunchOutbox::Scan PunchOutbox::scan_locked() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(options_.folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (is_punch_name(name) && entry.is_regular_file(ec)) {
+        if (is_punch_name(name) && entry.symlink_status(ec).type() == fs::file_type::regular) {
             ids.push_back(id_of(name, SUFFIX));
         } else if (named_with(name, UNCONFIRMED_SUFFIX)) {
             aside.insert(id_of(name, UNCONFIRMED_SUFFIX));

@@ -73,13 +73,18 @@ void Session::load() {
     if (ec) {
         spdlog::warn("Cannot create the data directory {}: {}", options_.data_directory,
                      ec.message());
+    } else if (!fs::is_symlink(options_.data_directory, ec)) {
+        // The kiosk's alone, whatever made it first (tightened at each start).
+        fs::permissions(options_.data_directory, fs::perms::owner_all, fs::perm_options::replace,
+                        ec);
     }
 
     remove_interrupted_writes(options_.data_directory, SESSION_FILE);
     // Only a regular file of sane size: a directory, a FIFO, a device or a
     // huge file in its place starts the kiosk unregistered instead of
     // aborting, hanging or eating memory.
-    auto file = read_regular_file(session_file_path(), {.max_bytes = MAX_SESSION_FILE_BYTES});
+    auto file = read_regular_file(session_file_path(),
+                                  {.max_bytes = MAX_SESSION_FILE_BYTES, .follow_links = false});
     if (file.status == FileContents::Status::missing) {
         spdlog::info("No file found!");
         return;
@@ -159,6 +164,35 @@ void Session::load() {
         }
     }
     device_view_ = std::move(view);
+    if (view_json.contains("devicePassword"))
+        move_legacy_password_locked();
+}
+
+void Session::move_legacy_password_locked() {
+    // An older file kept the device password in the clear. Into a store that
+    // outlasts the run it goes, and the file is written again without it;
+    // else the file stays (the only copy) but readable by the kiosk alone.
+    if (options_.credentials->lasting()) {
+        try {
+            options_.credentials->store(
+                device_code_,
+                DeviceCredentials{device_view_->deviceUsername, device_view_->devicePassword});
+            if (write_file(file_text())) {
+                spdlog::warn(
+                    "The session file held the device password: moved to the Secret "
+                    "Service, the file written again without it");
+                return;
+            }
+        } catch (const CredentialStoreError& e) {
+            spdlog::warn("Cannot move the device password out of the session file: {}", e.what());
+        }
+    }
+    std::error_code ec;
+    fs::permissions(session_file_path(), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, ec);
+    spdlog::warn(
+        "The session file holds the device password (no Secret Service to keep it): "
+        "left there, readable by the kiosk's user only");
 }
 
 bool Session::update_session(std::optional<DeviceView> device_view, bool standalone,

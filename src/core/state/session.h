@@ -76,6 +76,7 @@ class Session {
     void put_setting_locked(const std::string& key, const Json& value);
     const Json* find_setting_locked(const std::string& key) const;
     void clear_settings_locked();
+    void move_legacy_password_locked();
 
     Options options_;
     std::mutex write_mutex_;  // one update_session at a time, taken before mutex_

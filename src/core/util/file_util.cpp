@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,7 +70,8 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view te
 }
 
 int append_durably(const std::filesystem::path& path, std::string_view text) {
-    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid())
         return errno;
     if (const int error = write_all(fd.get(), text); error != 0)
@@ -77,9 +79,30 @@ int append_durably(const std::filesystem::path& path, std::string_view text) {
     return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
+bool move_aside_if_link(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec))
+        return false;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    std::filesystem::path aside = path;
+    aside += ".link-" + std::to_string(seconds);
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        spdlog::error("{} is a symbolic link, not the kiosk's own, and cannot be moved aside: {}",
+                      path.string(), ec.message());
+    } else {
+        spdlog::warn("{} was a symbolic link, not the kiosk's own: moved aside to {}",
+                     path.string(), aside.filename().string());
+    }
+    return true;
+}
+
 int lock_file(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
+    move_aside_if_link(path);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return -1;

@@ -20,9 +20,15 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view by
 int write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                           bool durable);
 
-// Appends `text` to `path` (created 0600) and flushes it to disk. Returns 0
-// or the errno of the failed step.
+// Appends `text` to `path` (created 0600) and flushes it to disk; a
+// symbolic link there is not followed (ELOOP). Returns 0 or the errno of the
+// failed step.
 int append_durably(const std::filesystem::path& path, std::string_view text);
+
+// A symbolic link where a file or folder of the kiosk's own should be is
+// never followed: it is renamed "<name>.link-<seconds since the epoch>"
+// beside it, with a warning. True when one was moved.
+bool move_aside_if_link(const std::filesystem::path& path);
 
 // Removes from `folder` the temporary files of atomic writes of files whose
 // names end in `suffix` ("<name><suffix>.XXXXXX") that a crash interrupted.
@@ -30,7 +36,8 @@ int append_durably(const std::filesystem::path& path, std::string_view text);
 int remove_interrupted_writes(const std::filesystem::path& folder, std::string_view suffix);
 
 // Whether this process holds the lock on `path` (created 0600 if missing,
-// with its folder): an exclusive flock(2), held while the returned file
+// with its folder; a symbolic link there is moved aside first, see
+// move_aside_if_link): an exclusive flock(2), held while the returned file
 // descriptor is open (-1 when another process holds it, or it cannot be
 // opened; errno then says which: EWOULDBLOCK for another holder).
 int lock_file(const std::filesystem::path& path);

@@ -326,6 +326,33 @@ TEST_F(OutboxTest, StrayMarksGoAtStart) {
     EXPECT_EQ(outbox.count(), 1u);
 }
 
+// Links where the outbox's folder or its ledger should be are moved aside:
+// nothing is written through them, no other folder is chmod-ed.
+TEST_F(OutboxTest, LinksInItsPlaceAreMovedAsideNeverFollowed) {
+    const fs::path folder = dir.path() / "outbox";
+    const fs::path other = dir.path() / "elsewhere";
+    fs::create_directory(other);
+    fs::permissions(other, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory_symlink(other, folder);
+    {
+        PunchOutbox outbox(options(key));
+        ASSERT_TRUE(outbox.keep(punch("2027-01-15 08:00:00", 'a', t0)));
+    }
+    EXPECT_FALSE(fs::is_symlink(folder));
+    EXPECT_TRUE(fs::is_empty(other));
+    EXPECT_EQ(fs::status(other).permissions() & fs::perms::others_read, fs::perms::others_read);
+
+    const fs::path victim = dir.path() / "victim";
+    std::ofstream(victim) << "keep me\n";
+    fs::create_symlink(victim, folder / "answered");
+    PunchOutbox outbox(options(key));
+    const auto kept = outbox.oldest();
+    ASSERT_TRUE(kept);
+    outbox.remove(kept->id);
+    EXPECT_EQ(bytes_of(victim), "keep me\n");
+    EXPECT_FALSE(fs::is_symlink(folder / "answered"));
+}
+
 TEST_F(OutboxTest, BoundsAgeAndCount) {
     PunchOutbox outbox(options(key));
     // Full: a new punch is refused, none of the kept ones is dropped.

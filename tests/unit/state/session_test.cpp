@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lasting_memory_store.h"
 #include "log_capture.h"
 #include "server_fixture.h"
 #include "temp_dir.h"
@@ -72,6 +73,17 @@ TEST_F(SessionTest, FirstStartCreatesDirectoryAndStartsUnregistered) {
     EXPECT_FALSE(session.device_view());
     EXPECT_FALSE(session.get_device_settings("HIDE_USERLIST"));
     EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(fs::status(dir.path() / "data").permissions(), fs::perms::owner_all);
+}
+
+// A data folder made by someone else, readable by all: tightened at start.
+TEST_F(SessionTest, TheDataFolderIsTightenedAtStart) {
+    fs::create_directories(dir.path() / "data");
+    fs::permissions(dir.path() / "data", fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+    Session session(options());
+    EXPECT_EQ(fs::status(dir.path() / "data").permissions(), fs::perms::owner_all);
 }
 
 TEST_F(SessionTest, RegisterWritesFileWithoutCredentialsAndRestartReadsItBack) {
@@ -203,15 +215,35 @@ TEST_F(SessionTest, FileOfAnUnregisteredSessionIsNotAdopted) {
     EXPECT_FALSE(session.get_device_settings("A"));
 }
 
-TEST_F(SessionTest, CredentialsStillInTheFileAreUsed) {
+// An older file with the password in the clear: used, and moved to a store
+// that outlasts the run (the file written again without it); with none, the
+// file is left, owner-only.
+TEST_F(SessionTest, CredentialsStillInTheFileAreUsedAndMovedOut) {
     Json view = sample_view().to_json();
     Json content = {{"standalone", false},  {"device_view", view}, {"server_url", "https://x"},
                     {"device_code", "C-1"}, {"registered", true},  {"device_settings", nullptr}};
     write(to_json_text(content));
-    Session session(options());
+    fs::permissions(file(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    {
+        Session session(options());
+        ASSERT_TRUE(session.registered());
+        EXPECT_EQ(session.device_view()->devicePassword, "s3cret");
+        EXPECT_TRUE(session.device_settings().empty());
+    }
+    EXPECT_NE(read_file(file()).find("s3cret"), std::string::npos);
+    EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    auto lasting = std::make_shared<test::LastingMemoryStore>();
+    {
+        Session session({dir.str() + "/data", lasting});
+        EXPECT_EQ(session.device_view()->devicePassword, "s3cret");
+    }
+    EXPECT_EQ(read_file(file()).find("s3cret"), std::string::npos);
+    ASSERT_TRUE(lasting->lookup("C-1"));
+    Session session({dir.str() + "/data", lasting});
     ASSERT_TRUE(session.registered());
     EXPECT_EQ(session.device_view()->devicePassword, "s3cret");
-    EXPECT_TRUE(session.device_settings().empty());
 }
 
 // A registered kiosk whose keyring is locked: one error that says what to do.

@@ -67,6 +67,23 @@ TEST(ReadRegularFile, OnlyARegularFileWithinTheBound) {
     }
 }
 
+// A link in the lock file's place would lock another file, or none: moved
+// aside, and the kiosk's own lock is taken.
+TEST(LockFile, ALinkInItsPlaceIsMovedAside) {
+    TempDir dir;
+    const fs::path target = dir.path() / "target";
+    std::ofstream(target) << "x";
+    const fs::path lock = dir.path() / "kiosk.lock";
+    fs::create_symlink(target, lock);
+    const int fd = lock_file(lock);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(fs::is_symlink(lock));
+    EXPECT_TRUE(fs::is_regular_file(lock));
+    EXPECT_LT(lock_file(lock), 0);  // held: a second kiosk is refused
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(fd);
+}
+
 TEST(AtomicWrite, ReplacesWholeAndLeftoversOfACrashGo) {
     TempDir dir;
     const fs::path file = dir.path() / "state.dat";
