@@ -17,6 +17,7 @@
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
 #include "ui/confirm_dialog.h"
+#include "ui/operator_code_dialog.h"
 #include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
 #include "ui/panels/register_device.h"
@@ -43,6 +44,16 @@ App::App(Options options) : QMainWindow(nullptr) {
     kiosk_ = std::make_unique<KioskController>(std::move(options.kiosk));
     main_panel_options_ = std::move(options.main_panel);
     registration_options_ = std::move(options.registration);
+    operator_code_hash_ = std::move(options.operator_code_hash);
+    if (!operator_code_hash_.empty()) {
+        if (readable_operator_code_hash(operator_code_hash_)) {
+            operator_gate_.emplace(operator_code_hash_);
+        } else {
+            spdlog::error(
+                "KESTRO_OPERATOR_CODE_HASH cannot be read (make one with "
+                "kestro-attend --hash-operator-code): Re-Register and Exit are refused");
+        }
+    }
 
     splash_panel_ = new SplashPanel(this);
     connect(splash_panel_, &SplashPanel::finished, this, &App::splash_exit);
@@ -130,6 +141,8 @@ void App::re_register_request() {
             "\n\n" + (waiting == 1 ? tr("1 punch not yet sent will be deleted.")
                                    : tr("%1 punches not yet sent will be deleted.").arg(waiting));
     }
+    if (!operator_allowed(tr("Re-Register")))
+        return;
     if (ask_question(this, tr("Re-Register"), question) != "Yes") {
         return;
     }
@@ -156,7 +169,20 @@ void App::try_enrolment() {
     register_device_panel_->token_window()->use_code(*code);
 }
 
+bool App::operator_allowed(const QString& action) {
+    if (operator_code_hash_.empty())
+        return true;
+    if (!operator_gate_)
+        return false;  // a hash that cannot be read guards for good
+    if (ask_operator_code(this, action, *operator_gate_))
+        return true;
+    spdlog::info("{}: no right operator code given", action.toStdString());
+    return false;
+}
+
 bool App::on_closing_main() {
+    if (!operator_allowed(tr("Exit?")))
+        return false;
     if (ask_question(this, tr("Exit?"), tr("Do you want to close the program?")) != "Yes") {
         spdlog::debug("Click 'Yes' to exit!");
         return false;

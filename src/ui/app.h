@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/kiosk/kiosk_controller.h"
+#include "core/kiosk/operator_code.h"
 #include "core/model/view.h"
 #include "core/threading/observable.h"
 #include "ui/panels/main_panel.h"
@@ -25,6 +26,9 @@ class App : public QMainWindow {
         KioskOptions kiosk;
         MainPanelOptions main_panel;
         RegistrationScreenOptions registration;
+        // KESTRO_OPERATOR_CODE_HASH: with one, Re-Register and Exit ask for
+        // the operator's code first (see operator_code.h).
+        std::string operator_code_hash;
     };
 
     App();
@@ -67,6 +71,8 @@ class App : public QMainWindow {
     void window_focus_change(bool focused);
     void try_enrolment();
     void show_panel(QWidget* panel);
+    // True when no operator code is set, or the operator gave it.
+    bool operator_allowed(const QString& action);
 
     std::unique_ptr<ObservableBool> focus_check_;
     Subscription focus_observer_;
@@ -76,6 +82,8 @@ class App : public QMainWindow {
     MainPanel* main_panel_ = nullptr;
     MainPanelOptions main_panel_options_;
     RegistrationScreenOptions registration_options_;
+    std::string operator_code_hash_;
+    std::optional<OperatorGate> operator_gate_;
 };
 
 }  // namespace kestro

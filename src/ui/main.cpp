@@ -26,6 +26,7 @@
 #include "core/camera/frame_source.h"
 #include "core/config/app_paths.h"
 #include "core/config/preference.h"
+#include "core/kiosk/operator_code.h"
 #include "core/kiosk/punch_commands.h"
 #include "core/state/session.h"
 #include "core/threading/exit_threads.h"
@@ -164,6 +165,8 @@ int run_main(int argc, char** argv) {
     }
     // The operator's commands on kept punches: no window, no display needed.
     if (argc > 1) {
+        if (std::string(argv[1]) == "--hash-operator-code")
+            return run_hash_operator_code(std::cin, std::cout, std::cerr);
         if (const auto status = run_punch_command(argv[1], std::cout))
             return *status;
     }
@@ -220,7 +223,9 @@ int run_main(int argc, char** argv) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (fullscreen && screen != nullptr)
             style::set_scale(std::max(1.0, screen->geometry().height() / 600.0));
-        App window;
+        App::Options app_options;
+        app_options.operator_code_hash = preference::operator_code_hash();
+        App window(std::move(app_options));
         // SIGTERM and SIGINT close the kiosk as a confirmed close does.
         StopSignals stop_signals;
         QObject::connect(&stop_signals, &StopSignals::stopRequested, &window,

@@ -28,6 +28,7 @@
 #include "server_fixture.h"
 #include "temp_dir.h"
 #include "ui/confirm_dialog.h"
+#include "ui/operator_code_dialog.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
@@ -69,8 +70,9 @@ class AppTest : public ::testing::Test {
         }
         return session;
     }
-    std::unique_ptr<App> make_app(bool registered) {
+    std::unique_ptr<App> make_app(bool registered, std::string operator_code_hash = {}) {
         App::Options options;
+        options.operator_code_hash = std::move(operator_code_hash);
         options.kiosk.session = make_session(registered);
         options.kiosk.api.connect_timeout = 2s;
         options.kiosk.api.read_timeout = 2s;
@@ -197,6 +199,38 @@ TEST_F(AppTest, ReRegisterAnsweredNoChangesNothing) {
         EXPECT_EQ(line.find("nregister"), std::string::npos) << line;
         EXPECT_EQ(line.find(" View"), std::string::npos) << line;
     }
+}
+
+// With an operator code, Re-Register and Exit ask for it first: a wrong
+// code (or none) ends there, the question is never asked; the right one
+// leads to the question. A hash that cannot be read refuses both.
+TEST_F(AppTest, AnOperatorCodeGuardsReRegisterAndExit) {
+    auto app = make_app(true, hash_operator_code("2468"));
+    app->splash_exit();
+    set_next_operator_code("1357");
+    set_next_answer("Yes");
+    app->re_register_request();
+    EXPECT_FALSE(app->unregistering());
+    set_next_answer(std::nullopt);
+    set_next_operator_code("1357");  // a second wrong try at once: the pause refuses it
+    EXPECT_FALSE(app->on_closing_main());
+    std::this_thread::sleep_for(1100ms);
+    set_next_operator_code("2468");
+    set_next_answer("No");
+    EXPECT_FALSE(app->on_closing_main());
+    set_next_operator_code("2468");
+    set_next_answer("Yes");
+    app->re_register_request();
+    EXPECT_TRUE(app->unregistering());
+    ASSERT_TRUE(wait_until([&] { return app->register_device_panel() != nullptr; }));
+
+    auto guarded = make_app(true, "not a hash");
+    guarded->splash_exit();
+    set_next_operator_code("2468");
+    set_next_answer("Yes");
+    EXPECT_FALSE(guarded->on_closing_main());
+    set_next_operator_code(std::nullopt);
+    set_next_answer(std::nullopt);
 }
 
 TEST_F(AppTest, ReRegisterWithServerUnreachableStillUnregisters) {

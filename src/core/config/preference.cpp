@@ -77,6 +77,11 @@ bool fullscreen() {
     return value;
 }
 
+const std::string& operator_code_hash() {
+    static const std::string value = env_or("KESTRO_OPERATOR_CODE_HASH", "");
+    return value;
+}
+
 bool allow_plain_http() {
     static const bool value = env_or("KESTRO_ALLOW_PLAIN_HTTP", "0") == "1";
     return value;

@@ -30,5 +30,7 @@ std::size_t offline_max();               // KESTRO_OFFLINE_MAX, default 1000 (at
 int offline_hours();                     // KESTRO_OFFLINE_HOURS, default 24 (at least 1)
 const std::string& metrics_file();       // KESTRO_METRICS_FILE, default none (empty): no metrics
 bool allow_plain_http();  // KESTRO_ALLOW_PLAIN_HTTP, default off; "1": test labs only
+// KESTRO_OPERATOR_CODE_HASH, default none: Re-Register and Exit ask for no code.
+const std::string& operator_code_hash();
 
 }  // namespace kestro::preference

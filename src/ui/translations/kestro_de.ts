@@ -378,6 +378,37 @@
     </message>
 </context>
 <context>
+    <name>kestro::OperatorCodeDialog</name>
+    <message>
+        <source>Enter the operator code.</source>
+        <translation>Geben Sie den Betreibercode ein.</translation>
+    </message>
+    <message>
+        <source>Operator code</source>
+        <translation>Betreibercode</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Wrong code. Try again in %1 s.</source>
+        <translation>Falscher Code. Neuer Versuch in %1 s.</translation>
+    </message>
+    <message>
+        <source>Wrong code.</source>
+        <translation>Falscher Code.</translation>
+    </message>
+</context>
+<context>
     <name>kestro::PreviewView</name>
     <message>
         <source>Camera picture</source>

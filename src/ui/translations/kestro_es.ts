@@ -378,6 +378,37 @@
     </message>
 </context>
 <context>
+    <name>kestro::OperatorCodeDialog</name>
+    <message>
+        <source>Enter the operator code.</source>
+        <translation>Introduzca el código de operador.</translation>
+    </message>
+    <message>
+        <source>Operator code</source>
+        <translation>Código de operador</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Borrar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Wrong code. Try again in %1 s.</source>
+        <translation>Código incorrecto. Inténtelo de nuevo en %1 s.</translation>
+    </message>
+    <message>
+        <source>Wrong code.</source>
+        <translation>Código incorrecto.</translation>
+    </message>
+</context>
+<context>
     <name>kestro::PreviewView</name>
     <message>
         <source>Camera picture</source>

@@ -378,6 +378,37 @@
     </message>
 </context>
 <context>
+    <name>kestro::OperatorCodeDialog</name>
+    <message>
+        <source>Enter the operator code.</source>
+        <translation>Saisissez le code opérateur.</translation>
+    </message>
+    <message>
+        <source>Operator code</source>
+        <translation>Code opérateur</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Effacer</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Wrong code. Try again in %1 s.</source>
+        <translation>Code erroné. Réessayez dans %1 s.</translation>
+    </message>
+    <message>
+        <source>Wrong code.</source>
+        <translation>Code erroné.</translation>
+    </message>
+</context>
+<context>
     <name>kestro::PreviewView</name>
     <message>
         <source>Camera picture</source>

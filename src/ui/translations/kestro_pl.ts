@@ -378,6 +378,37 @@
     </message>
 </context>
 <context>
+    <name>kestro::OperatorCodeDialog</name>
+    <message>
+        <source>Enter the operator code.</source>
+        <translation>Wpisz kod operatora.</translation>
+    </message>
+    <message>
+        <source>Operator code</source>
+        <translation>Kod operatora</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Usuń</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>Wrong code. Try again in %1 s.</source>
+        <translation>Błędny kod. Spróbuj ponownie za %1 s.</translation>
+    </message>
+    <message>
+        <source>Wrong code.</source>
+        <translation>Błędny kod.</translation>
+    </message>
+</context>
+<context>
     <name>kestro::PreviewView</name>
     <message>
         <source>Camera picture</source>

@@ -378,6 +378,37 @@
     </message>
 </context>
 <context>
+    <name>kestro::OperatorCodeDialog</name>
+    <message>
+        <source>Enter the operator code.</source>
+        <translation>Introduza o código de operador.</translation>
+    </message>
+    <message>
+        <source>Operator code</source>
+        <translation>Código de operador</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Apagar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Wrong code. Try again in %1 s.</source>
+        <translation>Código errado. Tente de novo dentro de %1 s.</translation>
+    </message>
+    <message>
+        <source>Wrong code.</source>
+        <translation>Código errado.</translation>
+    </message>
+</context>
+<context>
     <name>kestro::PreviewView</name>
     <message>
         <source>Camera picture</source>

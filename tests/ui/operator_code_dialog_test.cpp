@@ -1,0 +1,61 @@
+#include "ui/operator_code_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
+
+#include "plain_labels.h"
+
+namespace kestro {
+namespace {
+
+using namespace std::chrono_literals;
+
+QPushButton* pad_key(const QDialog& dialog, const QString& name) {
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->accessibleName() == name)
+            return button;
+    }
+    return nullptr;
+}
+
+// Typed or pressed on the pad: a wrong code says so and the pad waits; the
+// right one, once the pause is over, is taken. Only digits go in.
+TEST(OperatorCodeDialog, KeyboardOrPadWrongCodesWait) {
+    OperatorGate gate(hash_operator_code("2468"));
+    OperatorCodeDialog dialog(nullptr, "Exit?", gate);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.show();
+    EXPECT_GT(test::expect_plain_labels(dialog), 1);
+    QTest::keyClicks(dialog.entry(), "13ab57");
+    EXPECT_EQ(dialog.entry()->text(), "1357");
+    QTest::keyClick(dialog.entry(), Qt::Key_Return);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(dialog.entry()->text(), "");
+    EXPECT_EQ(dialog.status(), "Wrong code. Try again in 1 s.");
+    EXPECT_FALSE(dialog.ok_button()->isEnabled());
+    QTest::keyClicks(dialog.entry(), "2468");
+    QTest::keyClick(dialog.entry(), Qt::Key_Return);  // during the pause: not taken
+    EXPECT_EQ(accepted.count(), 0);
+    std::this_thread::sleep_for(1100ms);
+    QTest::qWait(300);
+    EXPECT_TRUE(dialog.ok_button()->isEnabled());
+    EXPECT_EQ(dialog.status(), "Wrong code.");
+    dialog.entry()->clear();
+    for (const char* key : {"2", "4", "9"})
+        pad_key(dialog, key)->click();
+    pad_key(dialog, "Delete")->click();
+    for (const char* key : {"6", "8"})
+        pad_key(dialog, key)->click();
+    EXPECT_EQ(dialog.entry()->text(), "2468");
+    dialog.ok_button()->click();
+    EXPECT_EQ(accepted.count(), 1);
+}
+
+}  // namespace
+}  // namespace kestro
