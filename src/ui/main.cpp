@@ -153,6 +153,9 @@ void bound_allocator() {
 }  // namespace
 
 int run_main(int argc, char** argv) {
+    // Its output is the hash alone, for a unit file or a script to take.
+    if (argc > 1 && std::string(argv[1]) == "--hash-operator-code")
+        return run_hash_operator_code(std::cin, std::cout, std::cerr);
     // Before any thread starts.
     bound_allocator();
     set_thread_name("main");
@@ -165,8 +168,6 @@ int run_main(int argc, char** argv) {
     }
     // The operator's commands on kept punches: no window, no display needed.
     if (argc > 1) {
-        if (std::string(argv[1]) == "--hash-operator-code")
-            return run_hash_operator_code(std::cin, std::cout, std::cerr);
         if (const auto status = run_punch_command(argv[1], std::cout))
             return *status;
     }

@@ -63,6 +63,7 @@ OperatorCodeDialog::OperatorCodeDialog(QWidget* parent, const QString& title, Op
         button->setFont(style::font(18));
         button->setMinimumSize(style::px(64), style::px(48));
         button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the entry
+        button->setAutoDefault(false);
         button->setAccessibleName(name);
         return button;
     };
@@ -83,14 +84,16 @@ OperatorCodeDialog::OperatorCodeDialog(QWidget* parent, const QString& title, Op
     ok_ = key(tr("OK"), tr("OK"));
     ok_->setStyleSheet(style::filled_button(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER,
                                             style::px(6), QString("%1px").arg(style::px(6))));
+    // Enter in the entry presses OK (the dialog's default), not another key.
+    ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &OperatorCodeDialog::submit);
     pad->addWidget(ok_, 3, 2);
     column->addLayout(pad);
     auto* cancel = new QPushButton(tr("Cancel"), this);
     cancel->setFont(style::font(15));
+    cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     column->addWidget(cancel, 0, Qt::AlignRight);
-    connect(entry_, &QLineEdit::returnPressed, this, &OperatorCodeDialog::submit);
 
     tick_.setInterval(250);
     connect(&tick_, &QTimer::timeout, this, &OperatorCodeDialog::update_wait);

@@ -30,6 +30,7 @@ TEST(OperatorCodeDialog, KeyboardOrPadWrongCodesWait) {
     OperatorGate gate(hash_operator_code("2468"));
     OperatorCodeDialog dialog(nullptr, "Exit?", gate);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
     dialog.show();
     EXPECT_GT(test::expect_plain_labels(dialog), 1);
     QTest::keyClicks(dialog.entry(), "13ab57");
@@ -53,7 +54,8 @@ TEST(OperatorCodeDialog, KeyboardOrPadWrongCodesWait) {
     for (const char* key : {"6", "8"})
         pad_key(dialog, key)->click();
     EXPECT_EQ(dialog.entry()->text(), "2468");
-    dialog.ok_button()->click();
+    EXPECT_EQ(rejected.count(), 0);                  // Enter never pressed Cancel
+    QTest::keyClick(dialog.entry(), Qt::Key_Enter);  // the keypad's
     EXPECT_EQ(accepted.count(), 1);
 }
 
