@@ -21,10 +21,8 @@
 namespace kestro {
 
 namespace {
-constexpr std::size_t MAX_SHOWN_URL_CHARS = 96;
-}  // namespace
 
-namespace {
+constexpr std::size_t MAX_SHOWN_URL_CHARS = 96;
 
 constexpr int SPACING = 10;
 constexpr const char* ALL_USERS = QT_TRANSLATE_NOOP("kestro::FooterPanel", "All Users");
