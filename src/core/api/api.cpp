@@ -268,7 +268,7 @@ auto DataService::with_token(Send send) {
     return reply;
 }
 
-Json DataService::capture_peripheral(const std::optional<DeviceView>& view,
+Json DataService::capture_peripheral(const std::shared_ptr<const DeviceView>& view,
                                      const std::string& peripheral_type) const {
     if (view && view->device) {
         for (const auto& p : view->device->peripherals) {

@@ -141,7 +141,7 @@ class DataService {
     struct Call {
         std::string server_url;
         http::Fields headers;
-        std::optional<DeviceView> view;
+        std::shared_ptr<const DeviceView> view;
         std::shared_ptr<const Token> token;
         bool fresh_token = false;  // obtained for this call
     };
@@ -156,7 +156,7 @@ class DataService {
     // runs `send` once more with a new one.
     template <typename Send>
     auto with_token(Send send);
-    Json capture_peripheral(const std::optional<DeviceView>& view,
+    Json capture_peripheral(const std::shared_ptr<const DeviceView>& view,
                             const std::string& peripheral_type) const;
     KestroResponse<std::optional<EventReport>> send_face_event(
         const Call& call, const Bytes& image, const std::string& peripheral_type,

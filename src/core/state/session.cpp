@@ -23,23 +23,18 @@ std::string setting_key_text(const Json& key) {
 
 }  // namespace
 
-void Session::put_setting_locked(const std::string& key, const Json& value) {
-    const auto [at, added] = settings_index_.try_emplace(key, device_settings_.size());
+const Json* Settings::find(const std::string& key) const {
+    const auto at = index_.find(key);
+    return at == index_.end() ? nullptr : &table_[at->second].second;
+}
+
+void Settings::put(const std::string& key, const Json& value) {
+    const auto [at, added] = index_.try_emplace(key, table_.size());
     if (added) {
-        device_settings_.emplace_back(key, value);
+        table_.emplace_back(key, value);
     } else {
-        device_settings_[at->second].second = value;
+        table_[at->second].second = value;
     }
-}
-
-const Json* Session::find_setting_locked(const std::string& key) const {
-    const auto at = settings_index_.find(key);
-    return at == settings_index_.end() ? nullptr : &device_settings_[at->second].second;
-}
-
-void Session::clear_settings_locked() {
-    device_settings_.clear();
-    settings_index_.clear();
 }
 
 namespace {
@@ -66,7 +61,7 @@ std::string Session::session_file_path() const {
 }
 
 void Session::load() {
-    std::lock_guard lock(mutex_);
+    // Runs in the constructor: nothing else holds the session yet.
     spdlog::info("Loading session file from {}", options_.data_directory);
     std::error_code ec;
     fs::create_directories(options_.data_directory, ec);
@@ -133,12 +128,13 @@ void Session::load() {
     if (code.is_string())
         device_code_ = code.get<std::string>();
     registered_ = true;
-    clear_settings_locked();
+    auto table = std::make_shared<Settings>();
     const Json& settings = member(content, "device_settings");
     if (settings.is_object()) {
         for (const auto& [key, value] : settings.items())
-            put_setting_locked(key, value);
+            table->put(key, value);
     }
+    settings_ = std::move(table);
 
     // Credentials live in the credential store; an older file may still carry them.
     if (!view_json.contains("deviceUsername") || !view_json.contains("devicePassword")) {
@@ -163,12 +159,12 @@ void Session::load() {
                 "Re-Register to register this kiosk again");
         }
     }
-    device_view_ = std::move(view);
+    device_view_ = std::make_shared<const DeviceView>(std::move(*view));
     if (view_json.contains("devicePassword"))
-        move_legacy_password_locked();
+        move_legacy_password();
 }
 
-void Session::move_legacy_password_locked() {
+void Session::move_legacy_password() {
     // An older file kept the device password in the clear. Into a store that
     // outlasts the run it goes, and the file is written again without it;
     // else the file stays (the only copy) but readable by the kiosk alone.
@@ -177,7 +173,7 @@ void Session::move_legacy_password_locked() {
             options_.credentials->store(
                 device_code_,
                 DeviceCredentials{device_view_->deviceUsername, device_view_->devicePassword});
-            if (write_file(file_text())) {
+            if (write_file(file_text(stored()))) {
                 spdlog::warn(
                     "The session file held the device password: moved to the Secret "
                     "Service, the file written again without it");
@@ -198,32 +194,32 @@ void Session::move_legacy_password_locked() {
 bool Session::update_session(std::optional<DeviceView> device_view, bool standalone,
                              std::optional<std::string> url, bool registered) {
     // One writer at a time, so that the file and the keyring end as the later
-    // update said; readers wait only for the state to change, never for the
-    // keyring or the disk.
+    // update said; readers wait only for the snapshots to be swapped, never
+    // for the settings table to be built, the keyring or the disk.
     std::lock_guard writing(write_mutex_);
     std::optional<DeviceCredentials> credentials;
-    std::string code;
-    std::string text;
+    auto table = std::make_shared<Settings>();
+    std::shared_ptr<const DeviceView> view;
+    if (device_view) {
+        for (const auto& setting : device_view->deviceSettings) {
+            if (!setting)
+                continue;
+            table->put(setting_key_text(setting->settingKey), setting->settingValue);
+        }
+        credentials = DeviceCredentials{device_view->deviceUsername, device_view->devicePassword};
+        view = std::make_shared<const DeviceView>(std::move(*device_view));
+    }
     {
         std::lock_guard lock(mutex_);
-        device_view_ = std::move(device_view);
+        device_view_ = std::move(view);
         standalone_ = standalone;
         server_url_ = std::move(url);
         registered_ = registered;
-
-        clear_settings_locked();
-        if (device_view_) {
-            for (const auto& setting : device_view_->deviceSettings) {
-                if (!setting)
-                    continue;
-                put_setting_locked(setting_key_text(setting->settingKey), setting->settingValue);
-            }
-            credentials =
-                DeviceCredentials{device_view_->deviceUsername, device_view_->devicePassword};
-        }
-        code = device_code_;
-        text = file_text();
+        settings_ = std::move(table);
     }
+    const Stored state = stored();
+    const std::string code = state.device_code;
+    const std::string text = file_text(state);
 
     bool credentials_kept = true;
     try {
@@ -240,15 +236,30 @@ bool Session::update_session(std::optional<DeviceView> device_view, bool standal
     return written && credentials_kept;
 }
 
-std::string Session::file_text() const {
+Session::Stored Session::stored() const {
+    std::lock_guard lock(mutex_);
+    return Stored{.view = device_view_,
+                  .settings = settings_,
+                  .standalone = standalone_,
+                  .server_url = server_url_,
+                  .device_code = device_code_,
+                  .registered = registered_};
+}
+
+std::shared_ptr<const Settings> Session::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+std::string Session::file_text(const Stored& state) {
     Json content = Json::object();
-    content["standalone"] = standalone_;
-    if (device_view_) {
+    content["standalone"] = state.standalone;
+    if (state.view) {
         // The credentials stay out of the file: they are in the credential store.
         Json view = Json::object();
-        view["device"] = device_view_->device ? device_view_->device->to_json() : Json(nullptr);
+        view["device"] = state.view->device ? state.view->device->to_json() : Json(nullptr);
         Json settings = Json::array();
-        for (const auto& s : device_view_->deviceSettings) {
+        for (const auto& s : state.view->deviceSettings) {
             settings.push_back(s ? s->to_json() : Json(nullptr));
         }
         view["deviceSettings"] = std::move(settings);
@@ -256,11 +267,11 @@ std::string Session::file_text() const {
     } else {
         content["device_view"] = nullptr;
     }
-    content["server_url"] = server_url_ ? Json(*server_url_) : Json(nullptr);
-    content["device_code"] = device_code_;
-    content["registered"] = registered_;
+    content["server_url"] = state.server_url ? Json(*state.server_url) : Json(nullptr);
+    content["device_code"] = state.device_code;
+    content["registered"] = state.registered;
     Json settings = Json::object();
-    for (const auto& [key, value] : device_settings_)
+    for (const auto& [key, value] : state.settings->table())
         settings[key] = value;
     content["device_settings"] = std::move(settings);
     return to_json_text(content);
@@ -300,16 +311,16 @@ std::optional<std::string> Session::get_device_settings(const std::string& setti
 }
 
 Json Session::get_device_setting_value(const std::string& settings_key) const {
-    std::lock_guard lock(mutex_);
-    const Json* value = find_setting_locked(settings_key);
+    const auto table = settings();
+    const Json* value = table->find(settings_key);
     return value ? *value : Json(nullptr);
 }
 
 bool Session::get_peripheral_enabled(const std::string& peripheral_type) const {
-    std::lock_guard lock(mutex_);
-    if (!device_view_ || !device_view_->device)
+    const auto view = device_view();
+    if (!view || !view->device)
         return false;
-    for (const auto& p : device_view_->device->peripherals) {
+    for (const auto& p : view->device->peripherals) {
         if (p && p->peripheralType == peripheral_type)
             return p->blocked != true;
     }
@@ -318,24 +329,32 @@ bool Session::get_peripheral_enabled(const std::string& peripheral_type) const {
 
 void Session::update_peripheral_connectivity_status(const std::string& peripheral_type,
                                                     bool connected) {
-    std::lock_guard lock(mutex_);
-    if (!device_view_ || !device_view_->device)
+    std::lock_guard writing(write_mutex_);
+    const auto current = device_view();
+    if (!current || !current->device)
         return;
-    for (auto& p : device_view_->device->peripherals) {
+    auto next = std::make_shared<DeviceView>(*current);
+    for (auto& p : next->device->peripherals) {
         if (p && p->peripheralType == peripheral_type) {
             p->connected = connected;
+            std::lock_guard lock(mutex_);
+            device_view_ = std::move(next);
             return;
         }
     }
 }
 
 bool Session::update_device(const DeviceView& incoming) {
-    std::lock_guard lock(mutex_);
+    // The merge runs on snapshots, without the readers' lock; one pass over
+    // each list, a hashed lookup per setting.
+    std::lock_guard writing(write_mutex_);
     if (!incoming.device)
         throw ParseError("device view has no device");
-    if (!device_view_ || !device_view_->device)
+    const auto current = device_view();
+    if (!current || !current->device)
         throw ParseError("session holds no device");
-    Device& device = *device_view_->device;
+    auto next = std::make_shared<DeviceView>(*current);
+    Device& device = *next->device;
     const Device& other = *incoming.device;
     bool updated = false;
 
@@ -344,35 +363,46 @@ bool Session::update_device(const DeviceView& incoming) {
         device.blocked = other.blocked;
         updated = true;
     }
+    std::unordered_map<std::string, const Peripheral*> theirs_by_code;
+    for (const auto& theirs : other.peripherals) {
+        if (theirs)
+            theirs_by_code.try_emplace(to_json_text(theirs->peripheralCode), &*theirs);
+    }
     for (auto& mine : device.peripherals) {
         if (!mine)
             continue;
-        for (const auto& theirs : other.peripherals) {
-            if (!theirs || theirs->peripheralCode != mine->peripheralCode)
-                continue;
-            if (theirs->blocked != mine->blocked) {
-                mine->blocked = theirs->blocked;
-                updated = true;
-            }
-            break;
+        const auto at = theirs_by_code.find(to_json_text(mine->peripheralCode));
+        if (at != theirs_by_code.end() && at->second->blocked != mine->blocked) {
+            mine->blocked = at->second->blocked;
+            updated = true;
         }
     }
+
+    const auto table = settings();
+    std::shared_ptr<Settings> merged;  // copied at the first change only
     for (const auto& setting : incoming.deviceSettings) {
         if (!setting)
             continue;
         const std::string key = setting_key_text(setting->settingKey);
         const Json& incoming_value = setting->settingValue;
-        const Json* stored = find_setting_locked(key);
+        const Json* stored = (merged ? merged->find(key) : table->find(key));
         // An empty text stored stays unchanged by an empty or null one.
         const bool changed = stored == nullptr || stored->is_null() ||
                              (*stored != incoming_value &&
                               !(is_empty_text(*stored) &&
                                 (is_empty_text(incoming_value) || incoming_value.is_null())));
         if (changed) {
-            put_setting_locked(key, incoming_value);
+            if (!merged)
+                merged = std::make_shared<Settings>(*table);
+            merged->put(key, incoming_value);
             updated = true;
         }
     }
+
+    std::lock_guard lock(mutex_);
+    device_view_ = std::move(next);
+    if (merged)
+        settings_ = std::move(merged);
     return updated;
 }
 
@@ -404,14 +434,13 @@ std::string Session::device_code() const {
     return device_code_;
 }
 
-std::optional<DeviceView> Session::device_view() const {
+std::shared_ptr<const DeviceView> Session::device_view() const {
     std::lock_guard lock(mutex_);
     return device_view_;
 }
 
 SettingsTable Session::device_settings() const {
-    std::lock_guard lock(mutex_);
-    return device_settings_;
+    return settings()->table();
 }
 
 }  // namespace kestro

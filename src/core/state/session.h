@@ -25,6 +25,19 @@ inline constexpr std::size_t MAX_SESSION_FILE_BYTES = std::size_t{16} * 1024 * 1
 // first added.
 using SettingsTable = std::vector<std::pair<std::string, Json>>;
 
+// The settings table with its index: built whole by a writer, then shared
+// read-only, so that readers never wait for a merge.
+class Settings {
+  public:
+    const Json* find(const std::string& key) const;
+    void put(const std::string& key, const Json& value);
+    const SettingsTable& table() const { return table_; }
+
+  private:
+    SettingsTable table_;
+    std::unordered_map<std::string, std::size_t> index_;  // key to its place in table_
+};
+
 // Everything the kiosk keeps between runs: the registration, the server's
 // address and the settings table, plus a thumbnail cache for this run. Every
 // operation holds the session's lock for its state only, never across the
@@ -60,8 +73,9 @@ class Session {
     bool standalone() const;
     std::optional<std::string> server_url() const;
     std::string device_code() const;
-    // A consistent copy of the device view, taken under the lock.
-    std::optional<DeviceView> device_view() const;
+    // The device view as it stands (null when unregistered); never changes
+    // under its holder.
+    std::shared_ptr<const DeviceView> device_view() const;
     SettingsTable device_settings() const;
 
     std::string session_file_path() const;
@@ -69,25 +83,34 @@ class Session {
     CredentialStore& credential_store() const { return *options_.credentials; }
 
   private:
+    // What the session file holds, as one consistent snapshot.
+    struct Stored {
+        std::shared_ptr<const DeviceView> view;
+        std::shared_ptr<const Settings> settings;
+        bool standalone = true;
+        std::optional<std::string> server_url;
+        std::string device_code;
+        bool registered = false;
+    };
+
     void load();
-    std::string file_text() const;  // under mutex_
+    Stored stored() const;  // takes mutex_
+    static std::string file_text(const Stored& state);
     bool write_file(const std::string& text) const;
-    // The settings table, its index kept with it; under mutex_.
-    void put_setting_locked(const std::string& key, const Json& value);
-    const Json* find_setting_locked(const std::string& key) const;
-    void clear_settings_locked();
-    void move_legacy_password_locked();
+    std::shared_ptr<const Settings> settings() const;  // takes mutex_
+    void move_legacy_password();
 
     Options options_;
-    std::mutex write_mutex_;  // one update_session at a time, taken before mutex_
+    // One writer at a time (updates, merges), taken before mutex_: a writer
+    // builds the next snapshot without mutex_, then swaps it in under it.
+    std::mutex write_mutex_;
     mutable std::mutex mutex_;
-    std::optional<DeviceView> device_view_;
+    std::shared_ptr<const DeviceView> device_view_;
     bool standalone_ = true;
     std::optional<std::string> server_url_;
     std::string device_code_;
     bool registered_ = false;
-    SettingsTable device_settings_;
-    std::unordered_map<std::string, std::size_t> settings_index_;  // key to its place
+    std::shared_ptr<const Settings> settings_ = std::make_shared<const Settings>();
     ThumbnailCache thumbnails_;
 };
 

@@ -13,6 +13,7 @@
 #include "core/attendance/spoken_verdict.h"
 #include "core/config/app_paths.h"
 #include "ui/i18n/languages.h"
+#include "ui/panels/result_view.h"
 #include "ui/speaker.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -332,13 +333,20 @@ bool CameraPreviewPanel::capture_image() {
     run_then_on_ui(
         "capture", receiver_.token(),
         [frame = image_, &dataservice = dataservice_, &session = session_, offline = offline_] {
-            return capture_face(*frame, dataservice, session, offline.get());
+            CapturedPhoto captured{capture_face(*frame, dataservice, session, offline.get())};
+            // The server's picture is decoded here, never on the UI thread.
+            if (captured.outcome.report && captured.outcome.thumbnail &&
+                !captured.outcome.thumbnail->empty())
+                captured.photo = prepare_photo(*captured.outcome.thumbnail);
+            return captured;
         },
-        [this](CaptureOutcome outcome) { capture_finished(std::move(outcome)); });
+        [this](CapturedPhoto captured) {
+            capture_finished(std::move(captured.outcome), captured.photo);
+        });
     return true;
 }
 
-void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
+void CameraPreviewPanel::capture_finished(CaptureOutcome outcome, const QImage& photo) {
     // Said in the language the screens are in, as the card shows it.
     const std::string spoken = spoken_verdict(
         outcome, [](const std::string& text) { return translated(text).toStdString(); });
@@ -353,7 +361,7 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome) {
     if (outcome.server_unreachable)
         emit serverUnreachable();
     if (outcome.report) {
-        emit eventRecorded(*outcome.report, outcome.thumbnail);
+        emit eventRecorded(*outcome.report, outcome.thumbnail, photo);
     } else if (outcome.kept_time) {
         emit punchKept(QString::fromStdString(*outcome.kept_time), outcome.kept_in_memory);
     } else if (outcome.message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -75,9 +76,10 @@ class CameraPreviewPanel : public QWidget {
 
   signals:
     // The server recorded the attempt's face event: its report, and the
-    // person's thumbnail when there is one.
+    // person's thumbnail when there is one with its photo made ready for a
+    // card (null when the thumbnail is no picture).
     void eventRecorded(const kestro::EventReport& report,
-                       const std::optional<kestro::Bytes>& thumbnail);
+                       const std::optional<kestro::Bytes>& thumbnail, const QImage& photo);
     // A capture attempt has started: the last verdict shown is stale.
     void attemptStarted();
     // The server was out of reach: the punch taken at `time` (local
@@ -99,7 +101,12 @@ class CameraPreviewPanel : public QWidget {
     void update_camera_image(const Frame& frame);
     void update_device_status_callback(bool available);
     void update_camera_preview_description();
-    void capture_finished(CaptureOutcome outcome);
+    // An attempt's outcome, with the photo its worker prepared for the card.
+    struct CapturedPhoto {
+        CaptureOutcome outcome;
+        QImage photo = {};
+    };
+    void capture_finished(CaptureOutcome outcome, const QImage& photo);
     void layout_children();
     void face_analysed(const FaceAnalysis& analysis);
     void show_verdict(FaceVerdict verdict, const std::optional<QRectF>& outline);

@@ -58,7 +58,15 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     };
     // Its person has gone: into the events, no card.
     listeners.punch_sent = [this](const EventReport& report, std::optional<Bytes> image) {
-        add_event(report, std::move(image));
+        if (!image || image->empty()) {
+            add_event(report, std::nullopt);
+            return;
+        }
+        // Its photo is decoded on a worker, as a capture's is.
+        auto bytes = std::make_shared<const Bytes>(std::move(*image));
+        run_then_on_ui(
+            "photo", receiver_.token(), [bytes] { return prepare_photo(*bytes); },
+            [this, report, bytes](const QImage& photo) { add_event(report, *bytes, photo); });
     };
     listeners.server_answered = [this] { metrics_changed(); };
     // A clock far off the server's is shown until a reading is back near it.
@@ -310,8 +318,9 @@ Thumbnail MainPanel::intern(std::optional<Bytes> image) {
     return shared;
 }
 
-void MainPanel::event_callback(const EventReport& event_report, std::optional<Bytes> image) {
-    add_event(event_report, std::move(image));
+void MainPanel::event_callback(const EventReport& event_report, std::optional<Bytes> image,
+                               const QImage& photo) {
+    add_event(event_report, std::move(image), photo);
     if (attendance_panel_ != nullptr)
         return;
     spdlog::info("Callback thread {}", current_thread_name());
@@ -319,8 +328,12 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
         show_card(*card, palette::BLACK_40);
 }
 
-void MainPanel::add_event(const EventReport& event_report, std::optional<Bytes> image) {
-    event_reports_->emplace_back(event_report, intern(std::move(image)));
+void MainPanel::add_event(const EventReport& event_report, std::optional<Bytes> image,
+                          const QImage& photo) {
+    Thumbnail thumbnail = intern(std::move(image));
+    if (thumbnail && !photo.isNull())
+        photos_->adopt(thumbnail, photo);
+    event_reports_->emplace_back(event_report, std::move(thumbnail));
     if (attendance_panel_ != nullptr)
         attendance_panel_->update_view();
 }
@@ -371,6 +384,7 @@ void MainPanel::dispose_view() {
     if (!active_)
         return;
     active_ = false;
+    receiver_.dispose();
     // The screen goes (Re-Register, exit): the file says so at once.
     if (metrics_timer_ != nullptr) {
         metrics_timer_->stop();

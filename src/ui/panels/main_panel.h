@@ -61,7 +61,10 @@ class MainPanel : public QFrame {
     // Tells the service manager what the screen shows.
     void report_status();
     void update_settings_callback();
-    void event_callback(const EventReport& event_report, std::optional<Bytes> image);
+    // A recorded event; `photo` is the thumbnail made ready for a card
+    // (prepare_photo), or null to have it prepared here.
+    void event_callback(const EventReport& event_report, std::optional<Bytes> image,
+                        const QImage& photo = {});
     // Stops what runs on the screen's behalf; does not wait for the heartbeat.
     void dispose_view();
     // What the metrics file says now (also without a file).
@@ -102,12 +105,14 @@ class MainPanel : public QFrame {
     void dismiss_cards();
     void show_card(const Card& card, const char* border_color);
     // Into the events, and the activity list when it shows.
-    void add_event(const EventReport& event_report, std::optional<Bytes> image);
+    void add_event(const EventReport& event_report, std::optional<Bytes> image,
+                   const QImage& photo = {});
 
     KioskController& kiosk_;
     std::shared_ptr<EventList> event_reports_ = std::make_shared<EventList>();
     std::shared_ptr<PhotoCache> photos_ = std::make_shared<PhotoCache>();
     std::unordered_multimap<std::size_t, Thumbnail> thumbnails_;
+    Receiver receiver_;  // photos prepared for kept punches sent later
     Subscription footer_network_observer_;
     Subscription footer_server_observer_;
     bool active_ = true;

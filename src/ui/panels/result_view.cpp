@@ -27,10 +27,10 @@ namespace {
 constexpr int PHOTO_SIZE = 100;
 constexpr int PHOTO_RADIUS = 20;
 
-QPixmap card_photo(const QImage& image) {
+QImage card_image(const QImage& image) {
     const QImage rounded = add_rounded_corners(image, PHOTO_RADIUS);
-    return QPixmap::fromImage(rounded.scaled(style::px(PHOTO_SIZE), style::px(PHOTO_SIZE),
-                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return rounded.scaled(style::px(PHOTO_SIZE), style::px(PHOTO_SIZE), Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation);
 }
 
 }  // namespace
@@ -56,6 +56,12 @@ QImage decode_thumbnail(const Bytes& bytes, const QSize& shown) {
     if (size.width() > shown.width() || size.height() > shown.height())
         reader.setScaledSize(size.scaled(shown, Qt::KeepAspectRatioByExpanding));
     return reader.read();
+}
+
+QImage prepare_photo(const Bytes& bytes) {
+    const QImage image =
+        decode_thumbnail(bytes, QSize(2 * style::px(PHOTO_SIZE), 2 * style::px(PHOTO_SIZE)));
+    return image.isNull() ? QImage() : card_image(image);
 }
 
 QString name_line(const std::optional<Person>& person) {
@@ -118,19 +124,23 @@ std::optional<QPixmap> PhotoCache::photo(const Thumbnail& thumbnail) {
             QImage image(QString::fromStdString(app_paths().RESOURCE_DIR + "/sample_user.jpg"));
             if (image.isNull())
                 return std::nullopt;
-            placeholder_ = card_photo(image);
+            placeholder_ = QPixmap::fromImage(card_image(image));
         }
         return placeholder_;
     }
     if (const auto it = photos_.find(thumbnail.get()); it != photos_.end())
         return it->second.second;
-    const QImage image =
-        decode_thumbnail(*thumbnail, QSize(2 * style::px(PHOTO_SIZE), 2 * style::px(PHOTO_SIZE)));
-    if (image.isNull())
-        return std::nullopt;
-    QPixmap pixmap = card_photo(image);
-    photos_.emplace(thumbnail.get(), std::make_pair(thumbnail, pixmap));
-    return pixmap;
+    adopt(thumbnail, prepare_photo(*thumbnail));
+    return photos_.at(thumbnail.get()).second;
+}
+
+void PhotoCache::adopt(const Thumbnail& thumbnail, const QImage& prepared) {
+    if (!thumbnail || thumbnail->empty())
+        return;
+    std::optional<QPixmap> pixmap;
+    if (!prepared.isNull())
+        pixmap = QPixmap::fromImage(prepared);
+    photos_.insert_or_assign(thumbnail.get(), std::make_pair(thumbnail, std::move(pixmap)));
 }
 
 std::optional<Card> make_card(const EventReport& report, const Thumbnail& thumbnail,

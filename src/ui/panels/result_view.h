@@ -48,17 +48,24 @@ inline constexpr qint64 MAX_THUMBNAIL_PIXELS = qint64{2048} * 2048;
 // the format allows, null (with a warning) when it is no picture or its
 // header states more than MAX_THUMBNAIL_PIXELS.
 QImage decode_thumbnail(const Bytes& bytes, const QSize& shown);
+// A thumbnail made ready for a card (decoded, corners rounded, at the card's
+// size); null when it is no picture. Safe on any thread: the capture's worker
+// prepares the photo so the UI thread never decodes a server's picture.
+QImage prepare_photo(const Bytes& bytes);
 
 // Decoded photos, one per distinct thumbnail, so a person seen a thousand
 // times is held once.
 class PhotoCache {
   public:
     // nullopt when the bytes are not an image (or the placeholder is missing).
+    // A thumbnail not adopted yet is prepared here, on the caller's thread.
     std::optional<QPixmap> photo(const Thumbnail& thumbnail);
+    // Keeps a photo prepared elsewhere (null: the thumbnail is no picture).
+    void adopt(const Thumbnail& thumbnail, const QImage& prepared);
     std::size_t size() const { return photos_.size(); }
 
   private:
-    std::map<const Bytes*, std::pair<Thumbnail, QPixmap>> photos_;
+    std::map<const Bytes*, std::pair<Thumbnail, std::optional<QPixmap>>> photos_;
     std::optional<QPixmap> placeholder_;
 };
 

@@ -12,6 +12,7 @@
 #include "screen_fixture.h"
 #include "testing/https_server.h"
 #include "ui/style/palette.h"
+#include "ui/style/style.h"
 #include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
@@ -35,11 +36,14 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     register_session();
     DataService service(session, options);
     std::vector<std::pair<EventReport, std::optional<Bytes>>> results;
+    std::vector<QImage> photos;
     CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(false),
                              speech());
-    QObject::connect(
-        &panel, &CameraPreviewPanel::eventRecorded,
-        [&](const EventReport& r, const std::optional<Bytes>& t) { results.emplace_back(r, t); });
+    QObject::connect(&panel, &CameraPreviewPanel::eventRecorded,
+                     [&](const EventReport& r, const std::optional<Bytes>& t, const QImage& photo) {
+                         results.emplace_back(r, t);
+                         photos.push_back(photo);
+                     });
     panel.resize(800, 600);
     panel.show();
     EXPECT_EQ(panel.face_analyser(), nullptr);
@@ -74,6 +78,8 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     EXPECT_FALSE(panel.capture_button()->button()->isEnabled());
     ASSERT_TRUE(wait_until([&] { return results.size() == 1; }, 30000));
     EXPECT_TRUE(results[0].second);
+    // The photo comes ready for the card, decoded by the attempt's worker.
+    EXPECT_EQ(photos[0].size(), QSize(style::px(100), style::px(100)));
     ASSERT_TRUE(wait_until([&] {
         return !panel.capture_button_state().get() && panel.capture_button()->button()->isEnabled();
     }));

@@ -91,6 +91,14 @@ TEST(ResultCards, RoundedCornersAndSqueezedPhoto) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->photo.toImage(), placeholder->toImage());
     EXPECT_TRUE(log.any_contains("warning Result card with the placeholder photo"));
+
+    // A photo prepared on a worker is kept as it is: the cache does not decode
+    // the thumbnail again (here bytes that are no picture at all).
+    const auto adopted = std::make_shared<const Bytes>(Bytes{4, 5, 6});
+    photos.adopt(adopted, prepare_photo(*thumb));
+    const auto kept = photos.photo(adopted);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->toImage(), photo->toImage());
 }
 
 Bytes encoded(const QImage& image, const char* format) {

@@ -437,6 +437,41 @@ TEST_F(MergeTest, PeripheralsAndDeviceCode) {
         ParseError);
 }
 
+// A server may send tens of thousands of settings: merging them grows with
+// their number (not its square), and a view a reader holds never changes under it.
+TEST_F(MergeTest, LargeMergesScaleLinearlyAndLeaveHeldViewsAlone) {
+    const auto settings_of = [](int count, const std::string& value) {
+        std::string json = "[";
+        for (int i = 0; i < count; ++i) {
+            json += (i == 0 ? "" : ",") + std::string(R"({"settingKey": "K)") + std::to_string(i) +
+                    R"(", "settingValue": ")" + value + R"("})";
+        }
+        return json + "]";
+    };
+    const auto merge_seconds = [&](int count) {
+        SetUp();
+        const DeviceView first = incoming(settings_of(count, "a"));
+        const DeviceView second = incoming(settings_of(count, "b"));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(session->update_device(first));
+        EXPECT_TRUE(session->update_device(second));
+        EXPECT_FALSE(session->update_device(second));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double small = merge_seconds(5000);
+    const double large = merge_seconds(40000);
+    EXPECT_EQ(session->get_device_settings("K39999"), "b");
+    EXPECT_EQ(session->device_settings().size(), 40002u);  // with the two from registration
+    // 8 times the settings: about 8 times the time; the square would be 64.
+    EXPECT_LT(large, 24 * small) << "5,000 settings: " << small << " s, 40,000: " << large << " s";
+
+    const auto held = session->device_view();
+    ASSERT_TRUE(
+        session->update_device(incoming("[]", R"([{"peripheralCode": "P1", "blocked": true}])")));
+    EXPECT_EQ(held->device->peripherals[0]->blocked, false);
+    EXPECT_EQ(session->device_view()->device->peripherals[0]->blocked, true);
+}
+
 TEST_F(SessionTest, PeripheralLookups) {
     Session session(options());
     EXPECT_FALSE(session.get_peripheral_enabled("FACE"));  // no device view
