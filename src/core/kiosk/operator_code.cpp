@@ -104,21 +104,17 @@ int run_hash_operator_code(std::istream& in, std::ostream& out, std::ostream& er
 }
 
 std::chrono::seconds OperatorGate::wait(Clock::time_point now) const {
-    if (now >= next_try_)
-        return std::chrono::seconds(0);
-    return std::chrono::ceil<std::chrono::seconds>(next_try_ - now);
+    return backoff_.wait(now);
 }
 
 bool OperatorGate::try_code(std::string_view code, Clock::time_point now) {
     if (wait(now).count() > 0)
         return false;
     if (operator_code_matches(hash_, code)) {
-        wrong_ = 0;
+        backoff_.succeeded();
         return true;
     }
-    ++wrong_;
-    const auto pause = std::chrono::seconds(1) * (1LL << std::min(wrong_ - 1, 16));
-    next_try_ = now + std::min<std::chrono::seconds>(pause, MAX_WAIT);
+    backoff_.failed(now);
     return false;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/backoff.h"
+
 namespace kestro {
 
 // The operator's code that guards Re-Register and Exit, kept only as a
@@ -43,8 +45,7 @@ class OperatorGate {
 
   private:
     std::string hash_;
-    int wrong_ = 0;
-    Clock::time_point next_try_{};
+    Backoff backoff_{MAX_WAIT};
 };
 
 }  // namespace kestro

@@ -179,6 +179,12 @@ void RegisterDevicePanel::start_registration(const std::string& typed) {
         emit failed(RegistrationError::invalid_url);
         return;
     }
+    // Wrong tokens slow down: guessing one is not a game of seconds.
+    if (const auto wait = token_backoff_.wait(Backoff::Clock::now()); wait.count() > 0) {
+        notification_str_->set(
+            tr("Wrong token. Try again in %1 s.").arg(wait.count()).toStdString());
+        return;
+    }
     spdlog::info("{}", loggable_url(url));
     registering_->set(true);
     run_then_on_ui(
@@ -189,6 +195,11 @@ void RegisterDevicePanel::start_registration(const std::string& typed) {
         [this, url](const RegistrationResult& result) {
             registering_->set(false);
             if (const auto* error = std::get_if<RegistrationError>(&result)) {
+                if (*error == RegistrationError::invalid_token) {
+                    token_backoff_.failed(Backoff::Clock::now());
+                    spdlog::warn("Wrong registration token: the next try waits {} s",
+                                 token_backoff_.wait(Backoff::Clock::now()).count());
+                }
                 notification_str_->set(registration_error_message(*error).toStdString());
                 emit failed(*error);
                 return;
@@ -197,6 +208,7 @@ void RegisterDevicePanel::start_registration(const std::string& typed) {
             if (left_)
                 return;
             left_ = true;
+            token_backoff_.succeeded();
             emit registered(std::get<DeviceView>(result), url);
         });
 }

@@ -12,6 +12,7 @@
 #include "core/model/view.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "core/util/backoff.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -85,6 +86,8 @@ class RegisterDevicePanel : public QFrame {
     Toast* notification_box_ = nullptr;
     Subscription notification_observer_;
     bool left_ = false;  // a registration was handed on
+    // After a wrong token the next try waits 1, 2, 4... s, at most a minute.
+    Backoff token_backoff_{std::chrono::seconds(60)};
     Receiver receiver_;  // disposed when the screen goes
 };
 

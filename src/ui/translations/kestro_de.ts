@@ -455,6 +455,10 @@
         <source>Back</source>
         <translation>Zurück</translation>
     </message>
+    <message>
+        <source>Wrong token. Try again in %1 s.</source>
+        <translation>Falscher Token. Neuer Versuch in %1 s.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ResultView</name>

@@ -455,6 +455,10 @@
         <source>Back</source>
         <translation>Atrás</translation>
     </message>
+    <message>
+        <source>Wrong token. Try again in %1 s.</source>
+        <translation>Token incorrecto. Inténtelo de nuevo en %1 s.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ResultView</name>

@@ -455,6 +455,10 @@
         <source>Back</source>
         <translation>Retour</translation>
     </message>
+    <message>
+        <source>Wrong token. Try again in %1 s.</source>
+        <translation>Jeton incorrect. Réessayez dans %1 s.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ResultView</name>

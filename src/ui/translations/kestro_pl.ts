@@ -455,6 +455,10 @@
         <source>Back</source>
         <translation>Wstecz</translation>
     </message>
+    <message>
+        <source>Wrong token. Try again in %1 s.</source>
+        <translation>Błędny token. Spróbuj ponownie za %1 s.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ResultView</name>

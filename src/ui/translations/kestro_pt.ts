@@ -455,6 +455,10 @@
         <source>Back</source>
         <translation>Voltar</translation>
     </message>
+    <message>
+        <source>Wrong token. Try again in %1 s.</source>
+        <translation>Token incorreto. Tente novamente em %1 s.</translation>
+    </message>
 </context>
 <context>
     <name>kestro::ResultView</name>

@@ -156,6 +156,42 @@ TEST_F(RegistrationScreenTest, AddressAsTypedAndWhyNot) {
     EXPECT_EQ(registrations.front(), "https://127.0.0.1:" + std::to_string(server.port()));
 }
 
+// Wrong tokens slow down: a press during the pause asks nothing of the server
+// and says how long to wait; the pause grows with each wrong token.
+TEST_F(RegistrationScreenTest, WrongTokensWaitAGrowingPause) {
+    server.clear_script();
+    for (int i = 0; i < 3; ++i)
+        server.script("POST", "/oauth/token", Reply::json(401, R"({"error": "invalid_grant"})"));
+    auto panel = make_panel();
+    panel->token_window()->entry_token()->setText("12345678");
+    panel->token_window()->btn_continue()->click();
+    URLWindow* urls = panel->url_window();
+    urls->entry_hostname()->setText(QString::fromStdString(server.url()));
+    const auto token_requests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            count += request.path == "/oauth/token" ? 1 : 0;
+        return count;
+    };
+    // Each answer differs from the one before it.
+    const auto press_and_read = [&] {
+        const QString before = panel->toast()->text();
+        urls->progress_register()->click();
+        EXPECT_TRUE(wait_until([&] { return panel->toast()->text() != before; }));
+        return panel->toast()->text().toStdString();
+    };
+    EXPECT_EQ(press_and_read(), "Invalid Token!");
+    EXPECT_EQ(token_requests(), 1u);
+    EXPECT_EQ(press_and_read(), "Wrong token. Try again in 1 s.");
+    EXPECT_EQ(token_requests(), 1u);
+    wait_ms(1100);
+    EXPECT_EQ(press_and_read(), "Invalid Token!");
+    EXPECT_EQ(token_requests(), 2u);
+    EXPECT_EQ(press_and_read(), "Wrong token. Try again in 2 s.");
+    EXPECT_EQ(token_requests(), 2u);
+    EXPECT_TRUE(registrations.empty());
+}
+
 // A second press while the exchange runs starts none: one device on the
 // server. Continue shows that it is busy meanwhile; Back stays.
 TEST_F(RegistrationScreenTest, ScannedTokenAndUrlStartAtOnceAndASecondPressStartsNothing) {
