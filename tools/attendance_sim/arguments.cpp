@@ -15,13 +15,16 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
         std::cerr
             << "usage: attendance-sim [--dir DIR] [--port N] [--discovery-port N] [--token T]"
                " [--assign user|group|none] [--setting KEY=VALUE]... [--keep-tokens] [--tarpit]"
+               " [--hostile]"
             << std::endl;
         return std::nullopt;
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--keep-tokens" || arg == "--tarpit") {
-            (arg == "--tarpit" ? out.tarpit : out.keep_tokens) = true;
+        if (arg == "--keep-tokens" || arg == "--tarpit" || arg == "--hostile") {
+            (arg == "--tarpit"    ? out.tarpit
+             : arg == "--hostile" ? out.hostile
+                                  : out.keep_tokens) = true;
             continue;
         }
         if (arg != "--dir" && arg != "--port" && arg != "--discovery-port" && arg != "--token" &&

@@ -16,6 +16,7 @@ struct Arguments {
     kestro::Json settings;        // the device settings every device gets
     bool keep_tokens = false;     // issued tokens outlast a restart (kept in dir)
     bool tarpit = false;          // accept TCP on port, never answer (no HTTPS, no discovery)
+    bool hostile = false;         // answer as a compromised server (see hostile.h)
 };
 
 // The command line's settings over the defaults; absent after a usage

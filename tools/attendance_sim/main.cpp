@@ -6,11 +6,13 @@
 //
 //   attendance-sim [--dir DIR] [--port 9999] [--discovery-port 35892]
 //                  [--token 12345678] [--setting KEY=VALUE]... [--assign user|group|none]
-//                  [--keep-tokens]
+//                  [--keep-tokens] [--hostile]
 //   attendance-sim --tarpit [--port 9999]
 //
 // With --tarpit it only accepts TCP on the port and never answers: a server
-// whose TLS handshake stalls (see tarpit.h).
+// whose TLS handshake stalls (see tarpit.h). With --hostile every text it
+// sends is a trap, its thumbnails are picture bombs and its settings number
+// tens of thousands (see hostile.h): a compromised server.
 // A restart forgets the access tokens it issued, as a server with an
 // in-memory token store does, unless --keep-tokens keeps them in DIR.
 // Every face event it records is a line of DIR/events.jsonl.
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
         {.devices = args->dir + "/devices.json",
          .tokens = args->keep_tokens ? args->dir + "/tokens.json" : std::string(),
          .events = args->dir + "/events.jsonl"});
+    if (args->hostile)
+        simulator.make_hostile();
     if (!args->keep_tokens)
         std::filesystem::remove(args->dir + "/tokens.json");
     std::unique_ptr<HttpsServer> listening;

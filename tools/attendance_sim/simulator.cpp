@@ -10,8 +10,17 @@
 #include <thread>
 
 #include "core/util/base64.h"
+#include "tools/attendance_sim/hostile.h"
 
 namespace sim {
+
+namespace {
+
+// Settings in a hostile registration or heartbeat: about 3 MB of JSON, under
+// the limit of a reply the kiosk reads.
+constexpr std::size_t HOSTILE_SETTINGS = 40000;
+
+}  // namespace
 
 const Simulator::Route Simulator::DEVICE_ROUTES[] = {
     {"POST", "/api/device/v5", Match::exact, &Simulator::heartbeat},
@@ -223,11 +232,16 @@ Reply Simulator::register_device(const RecordedRequest& r) {
     const std::string password = random_hex(32);
     devices_[username] = {password_digest(password), device};
     save_devices();
+    if (hostile_) {
+        device["description"] = hostile_text(0);
+        device["customer"]["company"] = hostile_text(1);
+        device["assignedUser"] = hostile_person(0);
+    }
     Json view = Json::object();
     view["devicePassword"] = password;
     view["deviceUsername"] = username;
     view["device"] = device;
-    view["deviceSettings"] = settings_list();
+    view["deviceSettings"] = hostile_ ? hostile_settings(HOSTILE_SETTINGS, 0) : settings_list();
     std::cout << "registered device " << username << std::endl;
     return envelope("SUCCESS", view);
 }
@@ -251,7 +265,8 @@ Reply Simulator::heartbeat(const std::string& user, const RecordedRequest& r) {
     view["devicePassword"] = nullptr;
     view["deviceUsername"] = user;
     view["device"] = device;
-    view["deviceSettings"] = settings_list();
+    view["deviceSettings"] =
+        hostile_ ? hostile_settings(HOSTILE_SETTINGS, ++heartbeats_) : settings_list();
     return envelope("SUCCESS", view);
 }
 
@@ -267,6 +282,8 @@ Reply Simulator::face_event(const std::string&, const RecordedRequest& r) {
         !kestro::base64_decode(data[0]["rawData"].get<std::string>())) {
         return Reply::json(400, R"({"error": "no image"})");
     }
+    if (hostile_)
+        return hostile_face_event(body);
     const std::string verdict = verdicts_[next_verdict_++ % verdicts_.size()];
     const auto colon = verdict.find(':');
     const std::string kind = verdict.substr(0, colon);
@@ -307,6 +324,42 @@ Reply Simulator::face_event(const std::string&, const RecordedRequest& r) {
     return envelope(kind, nullptr);
 }
 
+Reply Simulator::hostile_face_event(const Json& body) {
+    const std::size_t turn = hostile_events_++;
+    record_event(body, ++event_id_);
+    Json report = Json::object();
+    report["eventLog"] =
+        Json{{"person", hostile_person(turn)}, {"deleted", false},
+             {"eventType", "CHECKIN"},         {"eventTimeZone", body.value("timezone", 0)},
+             {"eventTime", utc_now_text()},    {"eventId", event_id_}};
+    report["errorEventId"] = -1;
+    report["unidentifiedEventlogView"] = nullptr;
+    Json reply = Json::object();
+    reply["statusCode"] = "SUCCESS";
+    reply["statusDescription"] = hostile_text(turn + 1);
+    switch (turn % 4) {
+        case 0:
+            reply["returnValue"] = report;
+            break;
+        case 1:
+            reply["statusCode"] = "NO_MATCH_FOUND\n" + std::string(FORGED_LINE) + " refusal";
+            reply["returnValue"] = nullptr;
+            break;
+        case 2:
+            report["eventLog"]["eventType"] = "CHECKIN" + hostile_text(4);
+            reply["returnValue"] = report;
+            break;
+        default:
+            reply["statusCode"] = "FAILED_TO_EXTRACT";
+            reply["returnValue"] =
+                Json{{"eventLog", nullptr},
+                     {"errorEventId", event_id_},
+                     {"unidentifiedEventlogView", Json{{"errorEventType", hostile_text(4)}}}};
+            break;
+    }
+    return Reply::json(200, kestro::to_json_text(reply));
+}
+
 Reply Simulator::unregister(const std::string& user, const RecordedRequest&) {
     devices_.erase(user);
     save_devices();
@@ -314,6 +367,8 @@ Reply Simulator::unregister(const std::string& user, const RecordedRequest&) {
 }
 
 Reply Simulator::thumbnail(const std::string&, const RecordedRequest& r) {
+    if (hostile_)
+        return envelope("SUCCESS", hostile_thumbnail(hostile_thumbnails_++));
     const std::string rest = r.path.substr(22);
     const std::string id = rest.substr(0, rest.find('/'));
     for (const auto& p : PEOPLE) {

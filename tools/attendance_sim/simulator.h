@@ -30,6 +30,8 @@ class Simulator {
     Simulator(std::string token, Json settings, std::string assign, Files files = {});
 
     Reply handle(const RecordedRequest& request);
+    // Answers as a compromised server would (see hostile.h).
+    void make_hostile() { hostile_ = true; }
 
   private:
     // A device's call once its bearer token is known: method, and the path
@@ -52,6 +54,10 @@ class Simulator {
     Reply unregister(const std::string& user, const RecordedRequest& r);
     Reply thumbnail(const std::string& user, const RecordedRequest& r);
     Reply id_data(const std::string& user, const RecordedRequest& r);
+    // The face event's answer in the hostile mode: a card of hostile texts,
+    // a refusal whose code forges a log line, an unknown event type, an
+    // extraction failure; in turn.
+    Reply hostile_face_event(const Json& body);
     // GET /_sim/requests, /_sim/events; POST /_sim/clear, /_sim/settings,
     // /_sim/block, /_sim/mode, /_sim/verdicts, /_sim/fault, /_sim/forget-tokens.
     Reply control(const RecordedRequest& r);
@@ -97,6 +103,10 @@ class Simulator {
     std::string mode_ = "normal";
     std::chrono::milliseconds delay_{};  // in the "slow" mode
     std::vector<RecordedRequest> log_;
+    bool hostile_ = false;
+    int heartbeats_ = 0;
+    std::size_t hostile_events_ = 0;
+    std::size_t hostile_thumbnails_ = 0;
 };
 
 }  // namespace sim

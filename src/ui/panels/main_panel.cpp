@@ -59,7 +59,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     // Its person has gone: into the events, no card.
     listeners.punch_sent = [this](const EventReport& report, std::optional<Bytes> image) {
         if (!image || image->empty()) {
-            add_event(report, std::nullopt);
+            add_event(report, std::nullopt, std::nullopt);
             return;
         }
         // Its photo is decoded on a worker, as a capture's is.
@@ -329,10 +329,11 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
 }
 
 void MainPanel::add_event(const EventReport& event_report, std::optional<Bytes> image,
-                          const QImage& photo) {
+                          const std::optional<QImage>& photo) {
     Thumbnail thumbnail = intern(std::move(image));
-    if (thumbnail && !photo.isNull())
-        photos_->adopt(thumbnail, photo);
+    // Kept also when it is no picture, so the list never decodes it again.
+    if (thumbnail && photo)
+        photos_->adopt(thumbnail, *photo);
     event_reports_->emplace_back(event_report, std::move(thumbnail));
     if (attendance_panel_ != nullptr)
         attendance_panel_->update_view();

@@ -61,8 +61,8 @@ class MainPanel : public QFrame {
     // Tells the service manager what the screen shows.
     void report_status();
     void update_settings_callback();
-    // A recorded event; `photo` is the thumbnail made ready for a card
-    // (prepare_photo), or null to have it prepared here.
+    // A recorded event; `photo` is `image` made ready for a card by
+    // prepare_photo (null: no picture), so the screen never decodes it.
     void event_callback(const EventReport& event_report, std::optional<Bytes> image,
                         const QImage& photo = {});
     // Stops what runs on the screen's behalf; does not wait for the heartbeat.
@@ -106,7 +106,7 @@ class MainPanel : public QFrame {
     void show_card(const Card& card, const char* border_color);
     // Into the events, and the activity list when it shows.
     void add_event(const EventReport& event_report, std::optional<Bytes> image,
-                   const QImage& photo = {});
+                   const std::optional<QImage>& photo);
 
     KioskController& kiosk_;
     std::shared_ptr<EventList> event_reports_ = std::make_shared<EventList>();
