@@ -115,13 +115,18 @@ BENCHMARK(BM_WholeFramePreview)->Apply(camera_sizes);
 // the astronaut portrait as a camera frame, and a frame without a face.
 // changing:1 alternates the picture with a brighter copy, so that each one is
 // searched anew; changing:0 shows the same picture, mostly judged unchanged.
+// floor24:1 searches from 24 pixels up whatever the smallest face accepted
+// (the search as it was, for comparison in the same run).
 void BM_FaceAnalysis(benchmark::State& state) {
     const cv::Size size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const cv::Mat frame = state.range(2) != 0 ? kestro::test::portrait_frame(size)
                                               : kestro::test::faceless_frame(size);
     const cv::Mat brighter = frame + cv::Scalar::all(6);
     const bool changing = state.range(3) != 0;
-    auto detector = kestro::FaceDetector::load(kestro::preference::face_cascade());
+    kestro::FaceLimits limits;
+    if (state.range(4) != 0)
+        limits.min_height = 0.1;  // a floor under 24 pixels: the cascade's own size
+    auto detector = kestro::FaceDetector::load(kestro::preference::face_cascade(), limits);
     if (!detector) {
         state.SkipWithError("no face cascade (package opencv-data)");
         return;
@@ -139,11 +144,16 @@ void BM_FaceAnalysis(benchmark::State& state) {
     state.counters["near"] = benchmark::Counter(near, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FaceAnalysis)
-    ->ArgNames({"w", "h", "face", "changing"})
-    ->Args({1280, 720, 1, 1})
-    ->Args({1280, 720, 0, 1})
-    ->Args({1920, 1080, 1, 1})
-    ->Args({1280, 720, 1, 0})
+    ->ArgNames({"w", "h", "face", "changing", "floor24"})
+    ->Args({640, 480, 0, 1, 0})
+    ->Args({640, 480, 0, 1, 1})
+    ->Args({640, 480, 1, 1, 0})
+    ->Args({640, 480, 1, 1, 1})
+    ->Args({1280, 720, 1, 1, 0})
+    ->Args({1280, 720, 0, 1, 0})
+    ->Args({1280, 720, 0, 1, 1})
+    ->Args({1920, 1080, 1, 1, 0})
+    ->Args({1280, 720, 1, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DroppedFrame(benchmark::State& state) {

@@ -15,10 +15,14 @@ namespace kestro {
 namespace {
 
 // The cascade's settings: scale steps of 1.15, five overlapping hits to
-// count as a face, faces from 24 pixels up (about 13 % of the picture height).
+// count as a face, never faces under 24 pixels (the cascade's own size).
 constexpr double SCALE_STEP = 1.15;
 constexpr int MIN_NEIGHBOURS = 5;
 constexpr int MIN_FACE = 24;
+// The whole-picture search starts at 60 % of the smallest face accepted:
+// a face that small is told "Come closer"; a smaller one is too far away to
+// be anyone's turn. Most of a search's cost is in its smallest sizes.
+constexpr double SEARCH_FROM = 0.6;
 
 }  // namespace
 
@@ -90,9 +94,11 @@ std::vector<cv::Rect> FaceDetector::search_all() {
     // then judged on its real brightness); no histogram equalisation, which
     // would turn noise into faces.
     cv::normalize(grey_, stretched_, 0, 255, cv::NORM_MINMAX);
+    const int smallest = std::max(
+        MIN_FACE, static_cast<int>(std::lround(limits_.min_height * SEARCH_FROM * grey_.rows)));
     std::vector<cv::Rect> faces;
     cascade_.detectMultiScale(stretched_, faces, SCALE_STEP, MIN_NEIGHBOURS, 0,
-                              cv::Size(MIN_FACE, MIN_FACE));
+                              cv::Size(smallest, smallest));
     return faces;
 }
 

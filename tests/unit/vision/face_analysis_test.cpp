@@ -46,6 +46,17 @@ TEST(FaceAnalysis, JudgesRealPhotographs) {
              return on_grey(good, {256, 144, 768, 432});
          },
          FaceVerdict::too_far, 1},
+        // A face an eighth of the picture's height (a 4:3 camera): too far
+        // away to be anyone's turn, not searched for at all.
+        {"far away",
+         [&] {
+             cv::Mat frame(720, 960, CV_8UC3, GREY);
+             cv::Mat scaled;
+             cv::resize(good, scaled, cv::Size(510, 287), 0, 0, cv::INTER_AREA);
+             scaled.copyTo(frame(cv::Rect(225, 216, 510, 287)));
+             return frame;
+         },
+         FaceVerdict::no_face, 0},
         {"shifted left by a quarter",
          [&] {
              cv::Mat frame(720, 1280, CV_8UC3, GREY);
@@ -94,21 +105,23 @@ TEST(FaceAnalysis, FollowsTheFaceAndStillSeesASecondPerson) {
         shade = 1 - shade;
         return detector->analyse(frame + cv::Scalar::all(6 * shade));
     };
-    const FaceAnalysis first = analyse(good);
+    // One person on the left, then a second steps in beside them.
+    const cv::Mat person = good(cv::Rect(200, 0, 640, 720));
+    cv::Mat one;
+    cv::Mat two;
+    cv::hconcat(person, cv::Mat(720, 640, CV_8UC3, GREY), one);
+    cv::hconcat(person, person, two);
+    const FaceAnalysis first = analyse(one);
     EXPECT_FALSE(detector->last_search_was_near());
-    ASSERT_EQ(first.verdict, FaceVerdict::good);
-    const FaceAnalysis followed = analyse(good);
+    ASSERT_EQ(first.faces, 1);
+    const FaceAnalysis followed = analyse(one);
     EXPECT_TRUE(detector->last_search_was_near());
-    EXPECT_EQ(followed.verdict, FaceVerdict::good);
+    EXPECT_EQ(followed.faces, 1);
     ASSERT_TRUE(followed.face);
     EXPECT_NEAR(followed.face->x, first.face->x, 0.02);
     EXPECT_NEAR(followed.face->height, first.face->height, 0.02);
 
-    // Someone steps in at the lower right: seen within a whole search's period.
-    cv::Mat two = good.clone();
-    cv::Mat second;
-    cv::resize(good, second, cv::Size(576, 324), 0, 0, cv::INTER_AREA);
-    second.copyTo(two(cv::Rect(704, 396, 576, 324)));
+    // The second person is seen within a whole search's period.
     int analyses = 0;
     FaceAnalysis seen;
     while (analyses < FaceDetector::FULL_SEARCH_EVERY && seen.faces != 2) {
