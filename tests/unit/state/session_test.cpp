@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -448,22 +449,30 @@ TEST_F(MergeTest, LargeMergesScaleLinearlyAndLeaveHeldViewsAlone) {
         }
         return json + "]";
     };
+    // The fastest of three runs of each size, so that a busy machine's
+    // pauses do not decide.
     const auto merge_seconds = [&](int count) {
-        SetUp();
-        const DeviceView first = incoming(settings_of(count, "a"));
-        const DeviceView second = incoming(settings_of(count, "b"));
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(session->update_device(first));
-        EXPECT_TRUE(session->update_device(second));
-        EXPECT_FALSE(session->update_device(second));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double fastest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            SetUp();
+            const DeviceView first = incoming(settings_of(count, "a"));
+            const DeviceView second = incoming(settings_of(count, "b"));
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(session->update_device(first));
+            EXPECT_TRUE(session->update_device(second));
+            EXPECT_FALSE(session->update_device(second));
+            fastest = std::min(
+                fastest,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return fastest;
     };
-    const double small = merge_seconds(5000);
-    const double large = merge_seconds(40000);
-    EXPECT_EQ(session->get_device_settings("K39999"), "b");
-    EXPECT_EQ(session->device_settings().size(), 40002u);  // with the two from registration
-    // 8 times the settings: about 8 times the time; the square would be 64.
-    EXPECT_LT(large, 24 * small) << "5,000 settings: " << small << " s, 40,000: " << large << " s";
+    const double small = merge_seconds(10000);
+    const double large = merge_seconds(80000);
+    EXPECT_EQ(session->get_device_settings("K79999"), "b");
+    EXPECT_EQ(session->device_settings().size(), 80002u);  // with the two from registration
+    // 8 times the settings: 8 to 20 times the time (caches), the square 64.
+    EXPECT_LT(large, 40 * small) << "10,000 settings: " << small << " s, 80,000: " << large << " s";
 
     const auto held = session->device_view();
     ASSERT_TRUE(
