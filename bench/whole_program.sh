@@ -11,10 +11,12 @@
 # the preview's threads, the analyser and the whole process), and the idle
 # attendance screen's CPU without a camera.
 #
-#   bench/whole_program.sh <build-dir> [seconds=20] [preview|memory|guidance|idle|growth]
+#   bench/whole_program.sh <build-dir> [seconds=20] [preview|memory|guidance|idle|growth|faults]
 #
 # The third argument runs that part alone; growth (resident memory after 30 s
-# and after the given seconds, in one run) runs only when named.
+# and after the given seconds, in one run) and faults (CPU, page faults and
+# memory together against the reference, with a source that allocates every
+# frame) run only when named.
 set -euo pipefail
 build=$(realpath "$1")
 secs=${2:-20}
@@ -26,6 +28,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -r
 trap cleanup EXIT
 tck=$(getconf CLK_TCK)
 cpu_of() { awk -v t="$tck" '{print ($14 + $15) / t}' "/proc/$1/stat"; }
+faults_of() { awk '{print $10}' "/proc/$1/stat"; }  # minor page faults
 rss_of() { awk '/^VmRSS/ {print $2 / 1024}' "/proc/$1/status"; }
 count_of() { tr -d ' \n' < "$1" 2>/dev/null || echo 0; }
 
@@ -60,8 +63,8 @@ ANALYSIS_THREAD='face-analysis'
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # kiosk <camera source> [VAR=value...]: prints "cpu_seconds painted_frames
-# rss_mib preview_threads_cpu analysis_thread_cpu rss_max_mib" over $secs
-# seconds on the attendance screen.
+# rss_mib preview_threads_cpu analysis_thread_cpu rss_max_mib minor_faults"
+# over $secs seconds on the attendance screen.
 kiosk() {
     local camera=$1
     shift
@@ -72,8 +75,8 @@ kiosk() {
     local pid=$!
     pids+=($pid)
     sleep 7  # splash, then the attendance screen with the preview running
-    local cpu0 n0 p0 a0 cpu1 n1 p1 a1 rss rss_max
-    cpu0=$(cpu_of $pid); n0=$(count_of "$counter")
+    local cpu0 n0 p0 a0 cpu1 n1 p1 a1 rss rss_max f0 f1
+    cpu0=$(cpu_of $pid); n0=$(count_of "$counter"); f0=$(faults_of $pid)
     p0=$(threads_cpu $pid "$PREVIEW_THREADS"); a0=$(threads_cpu $pid "$ANALYSIS_THREAD")
     # Resident memory moves by a frame or two as buffers come and go: the
     # median and the highest of 25 readings over the last 5 s.
@@ -82,13 +85,13 @@ kiosk() {
     for _ in $(seq 25); do readings+=("$(rss_of $pid)"); sleep 0.2; done
     rss=$(printf '%s\n' "${readings[@]}" | median)
     rss_max=$(printf '%s\n' "${readings[@]}" | sort -g | tail -1)
-    cpu1=$(cpu_of $pid); n1=$(count_of "$counter")
+    cpu1=$(cpu_of $pid); n1=$(count_of "$counter"); f1=$(faults_of $pid)
     p1=$(threads_cpu $pid "$PREVIEW_THREADS"); a1=$(threads_cpu $pid "$ANALYSIS_THREAD")
     kill $pid
     wait $pid 2>/dev/null || true
     awk -v a="$cpu0" -v b="$cpu1" -v m="$n0" -v n="$n1" -v r="$rss" \
-        -v p0="$p0" -v p1="$p1" -v a0="$a0" -v a1="$a1" -v rm="$rss_max" \
-        'BEGIN {print b - a, n - m, r, p1 - p0, a1 - a0, rm}'
+        -v p0="$p0" -v p1="$p1" -v a0="$a0" -v a1="$a1" -v rm="$rss_max" -v f0="$f0" -v f1="$f1" \
+        'BEGIN {print b - a, n - m, r, p1 - p0, a1 - a0, rm, f1 - f0}'
 }
 
 for size in 1280x720 1920x1080; do
@@ -134,8 +137,8 @@ for size in 1280x720 1920x1080; do
     [ "$part" = all ] || [ "$part" = memory ] || break
     w=${size%x*}
     h=${size#*x}
-    read -r _ _ on_rss _ _ on_max < <(kiosk "$(portrait_at "$w" "$h" live)")
-    read -r _ _ off_rss _ _ off_max < <(kiosk "$(portrait_at "$w" "$h" live)" KESTRO_FACE_GUIDANCE=0)
+    read -r _ _ on_rss _ _ on_max _ < <(kiosk "$(portrait_at "$w" "$h" live)")
+    read -r _ _ off_rss _ _ off_max _ < <(kiosk "$(portrait_at "$w" "$h" live)" KESTRO_FACE_GUIDANCE=0)
     read -r _ _ still_rss _ < <(kiosk "$(portrait_at "$w" "$h" still)")
     "$build/bench/bench_min_window" >/dev/null 2>&1 &
     ref=$!
@@ -169,6 +172,38 @@ if [ "$part" = growth ]; then
     awk -v a="$early" -v b="$late" -v secs="$secs" -v n="$frames" 'BEGIN {
         printf "1920x1080 live, guidance on: %.1f MiB after 30 s, %.1f MiB after %d s (%+.1f MiB), %d frames painted\n", a, b, secs, b - a, n
     }'
+    exit 0
+fi
+
+# CPU, page faults and memory together, with a camera that allocates a new
+# buffer every frame (the live portrait: timeoverlay), guidance on: the kiosk
+# with its allocator settings, the kiosk with the fixed 1 MiB mmap threshold
+# it once set (through GLIBC_TUNABLES, for comparison in the same run), and
+# the reference pipeline showing the same source mirrored and scaled in a
+# window, each for $secs s.
+if [ "$part" = faults ]; then
+    for size in 640x480 1920x1080; do
+        w=${size%x*}
+        h=${size#*x}
+        source="filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png \
+            ! pngdec ! videoconvert ! videocrop bottom=224 ! videoscale \
+            ! video/x-raw,format=BGR,width=$w,height=$h ! imagefreeze is-live=true \
+            num-buffers=$((secs * 30)) ! video/x-raw,framerate=30/1 ! timeoverlay ! videoconvert"
+        read -r ref_frames _ ref_cpu < <("$here/reference_pipeline.py" "$source \
+            ! videoflip video-direction=horiz ! videoconvert ! videoscale \
+            ! video/x-raw,width=800,height=450 ! ximagesink name=sink")
+        read -r k_cpu k_frames k_rss _ _ _ k_faults < <(kiosk "$(portrait_at "$w" "$h" live)")
+        read -r o_cpu o_frames o_rss _ _ _ o_faults < <(kiosk "$(portrait_at "$w" "$h" live)" \
+            GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576:glibc.malloc.arena_max=2)
+        awk -v size="$size" -v secs="$secs" -v rc="$ref_cpu" -v rf="$ref_frames" \
+            -v kc="$k_cpu" -v kf="$k_frames" -v kr="$k_rss" -v kp="$k_faults" \
+            -v oc="$o_cpu" -v of="$o_frames" -v or="$o_rss" -v op="$o_faults" 'BEGIN {
+            printf "%s live portrait, guidance on, %d s each:\n", size, secs
+            printf "  reference pipeline:         %5.1f %% of a core, %4d frames shown\n", rc * 100 / secs, rf
+            printf "  kiosk:                      %5.1f %% of a core, %4d frames painted, %6.0f page faults/s, %5.1f MiB resident; CPU / reference %.2f\n", kc * 100 / secs, kf, kp / secs, kr, kc / rc
+            printf "  kiosk, fixed mmap threshold: %5.1f %% of a core, %4d frames painted, %6.0f page faults/s, %5.1f MiB resident; CPU / reference %.2f\n", oc * 100 / secs, of, op / secs, or, oc / rc
+        }'
+    done
     exit 0
 fi
 

@@ -59,14 +59,6 @@ bool display_available() {
     return false;
 }
 
-// Camera frames, megabytes each, come and go many times a second on the
-// camera's and GStreamer's threads. After the first such block is freed
-// glibc raises its mmap threshold, and from then on frames are carved out of
-// per-thread arenas whose pages stay resident long after the frames went
-// (some 10 MiB at 1920x1080). A fixed threshold keeps every block of 1 MiB
-// and more in a mapping of its own, returned at once; two arenas instead of
-// one per core and thread keep the small blocks together. An installation's
-// own GLIBC_TUNABLES wins.
 // Set while the window's event loop runs. A library that ends the process
 // from inside it (Qt's X11 plugin calls exit(1) when the X server goes away)
 // would otherwise run the statics' destructors under threads that wait for
@@ -143,10 +135,18 @@ void wait_for_display() {
     spdlog::info("The display is up");
 }
 
+// Camera frames, megabytes each, come and go many times a second on the
+// camera's and GStreamer's threads. Two arenas instead of one per core and
+// thread keep them together, so a freed frame's memory serves the next one
+// whichever thread asks. glibc's own mmap threshold is left to rise past a
+// frame's size after the first is freed: a fixed one would give every frame
+// a mapping of its own, mapped and unmapped each time, a page fault per
+// 4 KiB (some 1,500 per 1920x1080 frame from a source that allocates each
+// frame) for a few MiB less resident. An installation's own GLIBC_TUNABLES
+// wins.
 void bound_allocator() {
     if (std::getenv("GLIBC_TUNABLES") != nullptr)
         return;
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_ARENA_MAX, 2);
 }
 
