@@ -129,17 +129,19 @@ TEST_F(KioskTest, AStoredRegistrationEndsTheEnrolment) {
 
     std::atomic<int> stored{-1};
     std::atomic<bool> done_on_ui{false};
-    ASSERT_TRUE(on_ui([&] {
-        return kiosk->store_registration(test::make_device_view(), false, server.url(),
-                                         [&](bool ok) {
-                                             done_on_ui = ui->on_ui_thread();
-                                             stored = ok;
-                                         });
-    }));
-    // One at a time.
-    EXPECT_FALSE(on_ui([&] {
-        return kiosk->store_registration(test::make_device_view(), false, server.url(), {});
-    }));
+    // One at a time: asked again in the same turn of the UI thread, before
+    // the first store can have answered, the second is refused.
+    const auto [first, second] = on_ui([&] {
+        const bool started =
+            kiosk->store_registration(test::make_device_view(), false, server.url(), [&](bool ok) {
+                done_on_ui = ui->on_ui_thread();
+                stored = ok;
+            });
+        return std::pair{
+            started, kiosk->store_registration(test::make_device_view(), false, server.url(), {})};
+    });
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(second);
     ASSERT_TRUE(eventually([&] { return stored.load() != -1; }));
     EXPECT_EQ(stored.load(), 1);
     EXPECT_TRUE(done_on_ui);
