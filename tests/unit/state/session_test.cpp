@@ -441,13 +441,13 @@ TEST_F(MergeTest, PeripheralsAndDeviceCode) {
 // A server may send tens of thousands of settings: merging them grows with
 // their number (not its square), and a view a reader holds never changes under it.
 TEST_F(MergeTest, LargeMergesScaleLinearlyAndLeaveHeldViewsAlone) {
-    const auto settings_of = [](int count, const std::string& value) {
-        std::string json = "[";
-        for (int i = 0; i < count; ++i) {
-            json += (i == 0 ? "" : ",") + std::string(R"({"settingKey": "K)") + std::to_string(i) +
-                    R"(", "settingValue": ")" + value + R"("})";
-        }
-        return json + "]";
+    // Built directly: parsing the JSON would cost more than the merge.
+    const auto view_of = [&](int count, const std::string& value) {
+        DeviceView view = incoming("[]");
+        view.deviceSettings.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            view.deviceSettings.push_back(DeviceSetting{value, "K" + std::to_string(i)});
+        return view;
     };
     // The fastest of three runs of each size, so that a busy machine's
     // pauses do not decide.
@@ -455,8 +455,8 @@ TEST_F(MergeTest, LargeMergesScaleLinearlyAndLeaveHeldViewsAlone) {
         double fastest = 1e9;
         for (int run = 0; run < 3; ++run) {
             SetUp();
-            const DeviceView first = incoming(settings_of(count, "a"));
-            const DeviceView second = incoming(settings_of(count, "b"));
+            const DeviceView first = view_of(count, "a");
+            const DeviceView second = view_of(count, "b");
             const auto start = std::chrono::steady_clock::now();
             EXPECT_TRUE(session->update_device(first));
             EXPECT_TRUE(session->update_device(second));
