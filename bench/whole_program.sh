@@ -175,34 +175,55 @@ if [ "$part" = growth ]; then
     exit 0
 fi
 
-# CPU, page faults and memory together, with a camera that allocates a new
-# buffer every frame (the live portrait: timeoverlay), guidance on: the kiosk
-# with its allocator settings, the kiosk with the fixed 1 MiB mmap threshold
-# it once set (through GLIBC_TUNABLES, for comparison in the same run), and
-# the reference pipeline showing the same source mirrored and scaled in a
-# window, each for $secs s.
+# CPU, page faults and memory together, guidance on, for three scenes at
+# 640x480 and 1920x1080: an empty (black) scene, the still portrait, and the
+# portrait from a source that allocates a new buffer every frame
+# (timeoverlay): the kiosk with its allocator settings, the kiosk with the
+# fixed 1 MiB mmap threshold it once set (through GLIBC_TUNABLES, for
+# comparison in the same run), and the reference pipeline showing the same
+# source mirrored and scaled in a window, each for $secs s.
 if [ "$part" = faults ]; then
+    # scene_source <scene> <width> <height> <frames>: the camera as a pipeline
+    # description without its sink (frames 0: endless).
+    scene_source() {
+        local count=""
+        [ "$4" -gt 0 ] && count="num-buffers=$4"
+        case $1 in
+            empty) echo "videotestsrc is-live=true pattern=black $count \
+                ! video/x-raw,format=BGR,width=$2,height=$3,framerate=30/1" ;;
+            still | live)
+                local per_frame=""
+                [ "$1" = live ] && per_frame="! timeoverlay ! videoconvert ! video/x-raw,format=BGR"
+                echo "filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png \
+                    ! pngdec ! videoconvert ! videocrop bottom=224 ! videoscale \
+                    ! video/x-raw,format=BGR,width=$2,height=$3 ! imagefreeze is-live=true $count \
+                    ! video/x-raw,framerate=30/1 $per_frame" ;;
+        esac
+    }
+    old_threshold=GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576:glibc.malloc.arena_max=2
+    echo "guidance on, $secs s each; scenes: empty (black), still (the portrait, one buffer" \
+        "handed on again), live (the portrait with a new buffer every frame)"
     for size in 640x480 1920x1080; do
         w=${size%x*}
         h=${size#*x}
-        source="filesrc location=/usr/lib/python3/dist-packages/skimage/data/astronaut.png \
-            ! pngdec ! videoconvert ! videocrop bottom=224 ! videoscale \
-            ! video/x-raw,format=BGR,width=$w,height=$h ! imagefreeze is-live=true \
-            num-buffers=$((secs * 30)) ! video/x-raw,framerate=30/1 ! timeoverlay ! videoconvert"
-        read -r ref_frames _ ref_cpu < <("$here/reference_pipeline.py" "$source \
-            ! videoflip video-direction=horiz ! videoconvert ! videoscale \
-            ! video/x-raw,width=800,height=450 ! ximagesink name=sink")
-        read -r k_cpu k_frames k_rss _ _ _ k_faults < <(kiosk "$(portrait_at "$w" "$h" live)")
-        read -r o_cpu o_frames o_rss _ _ _ o_faults < <(kiosk "$(portrait_at "$w" "$h" live)" \
-            GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576:glibc.malloc.arena_max=2)
-        awk -v size="$size" -v secs="$secs" -v rc="$ref_cpu" -v rf="$ref_frames" \
-            -v kc="$k_cpu" -v kf="$k_frames" -v kr="$k_rss" -v kp="$k_faults" \
-            -v oc="$o_cpu" -v of="$o_frames" -v or="$o_rss" -v op="$o_faults" 'BEGIN {
-            printf "%s live portrait, guidance on, %d s each:\n", size, secs
-            printf "  reference pipeline:         %5.1f %% of a core, %4d frames shown\n", rc * 100 / secs, rf
-            printf "  kiosk:                      %5.1f %% of a core, %4d frames painted, %6.0f page faults/s, %5.1f MiB resident; CPU / reference %.2f\n", kc * 100 / secs, kf, kp / secs, kr, kc / rc
-            printf "  kiosk, fixed mmap threshold: %5.1f %% of a core, %4d frames painted, %6.0f page faults/s, %5.1f MiB resident; CPU / reference %.2f\n", oc * 100 / secs, of, op / secs, or, oc / rc
-        }'
+        for scene in empty still live; do
+            read -r ref_frames _ ref_cpu < <("$here/reference_pipeline.py" \
+                "$(scene_source $scene "$w" "$h" $((secs * 30))) \
+                ! videoflip video-direction=horiz ! videoconvert ! videoscale \
+                ! video/x-raw,width=800,height=450 ! ximagesink name=sink")
+            read -r k_cpu k_frames k_rss _ _ _ k_faults < <(kiosk \
+                "$(scene_source $scene "$w" "$h" 0) ! appsink")
+            read -r o_cpu o_frames o_rss _ _ _ o_faults < <(kiosk \
+                "$(scene_source $scene "$w" "$h" 0) ! appsink" "$old_threshold")
+            awk -v name="$size $scene" -v secs="$secs" -v rc="$ref_cpu" -v rf="$ref_frames" \
+                -v kc="$k_cpu" -v kf="$k_frames" -v kr="$k_rss" -v kp="$k_faults" \
+                -v oc="$o_cpu" -v of="$o_frames" -v or="$o_rss" -v op="$o_faults" 'BEGIN {
+                printf "%s:\n", name
+                printf "  reference pipeline:          %5.1f %% of a core, %4d frames shown\n", rc * 100 / secs, rf
+                printf "  kiosk:                       %5.1f %% of a core, %4d frames painted, %6.0f page faults/s, %5.1f MiB resident; CPU / reference %.2f\n", kc * 100 / secs, kf, kp / secs, kr, kc / rc
+                printf "  kiosk, fixed mmap threshold: %5.1f %% of a core, %4d frames painted, %6.0f page faults/s, %5.1f MiB resident; CPU / reference %.2f\n", oc * 100 / secs, of, op / secs, or, oc / rc
+            }'
+        done
     done
     exit 0
 fi
