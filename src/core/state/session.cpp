@@ -353,11 +353,13 @@ bool Session::update_device(const DeviceView& incoming) {
     const auto current = device_view();
     if (!current || !current->device)
         throw ParseError("session holds no device");
-    auto next = std::make_shared<DeviceView>(*current);
-    Device& device = *next->device;
+    // The device is copied, not the view: the view also holds the settings
+    // list of the registration, tens of thousands of entries on some servers.
+    Device device = *current->device;
     const Device& other = *incoming.device;
     bool updated = false;
 
+    const bool code_changed = device.deviceCode != other.deviceCode;
     device.deviceCode = other.deviceCode;
     if (device.blocked != other.blocked) {
         device.blocked = other.blocked;
@@ -377,6 +379,8 @@ bool Session::update_device(const DeviceView& incoming) {
             updated = true;
         }
     }
+
+    const bool updated_device = updated;
 
     const auto table = settings();
     std::shared_ptr<Settings> merged;  // copied at the first change only
@@ -399,8 +403,16 @@ bool Session::update_device(const DeviceView& incoming) {
         }
     }
 
+    // A view only when its device changed: a heartbeat that changes nothing
+    // copies nothing.
+    std::shared_ptr<DeviceView> next;
+    if (updated_device || code_changed) {
+        next = std::make_shared<DeviceView>(*current);
+        next->device = std::move(device);
+    }
     std::lock_guard lock(mutex_);
-    device_view_ = std::move(next);
+    if (next)
+        device_view_ = std::move(next);
     if (merged)
         settings_ = std::move(merged);
     return updated;
