@@ -21,8 +21,8 @@ struct PunchSender::State {
     Listeners listeners;
     std::mutex mutex;
     std::condition_variable wake;
-    bool try_now = true;  // guarded by mutex; at start: an earlier run's punches
-    bool kept = false;    // a punch was kept since the last look
+    bool try_now = false;  // guarded by mutex
+    bool kept = false;     // a punch was kept since the last look
     bool stopped = false;
 };
 
@@ -34,6 +34,10 @@ PunchSender::PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answere
     state_->send = std::move(send);
     state_->answered = std::move(answered);
     state_->options = std::move(options);
+    // An earlier run's punches go at once. Decided here, not on the thread:
+    // a punch kept after this line waits for its first back-off like any
+    // other, however late the thread starts.
+    state_->try_now = state_->outbox->count() + state_->outbox->unconfirmed_count() > 0;
     keep_until_exit("punch-sender", [state = state_] { run(state); });
 }
 

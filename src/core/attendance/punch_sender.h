@@ -19,10 +19,10 @@ class UnsendablePunch : public std::runtime_error {
 };
 
 // Sends kept punches in their sequence, one at a time, on a thread of its
-// own: at once when started (punches left by an earlier run), whenever a
-// server exchange has just succeeded, and otherwise again after a back-off
-// that doubles from `first_retry` up to `max_retry` while punches wait; never
-// before a Retry-After the server gave has passed.
+// own: at once when started if the outbox holds punches by then (left by an
+// earlier run), whenever a server exchange has just succeeded, and otherwise
+// again after a back-off that doubles from `first_retry` up to `max_retry`
+// while punches wait; never before a Retry-After the server gave has passed.
 //
 // A punch is sent at most once. It is marked in flight when its request is
 // about to be written on an established connection (Send's `written`). It
