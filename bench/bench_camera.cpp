@@ -1,6 +1,7 @@
 // Per-frame costs of the camera preview and of a capture:
 //  - capture thread, delivered frame: the preview picture made from the
 //    camera's BGR frame (scaled once to the shown size, converted, mirrored)
+//  - capture thread, analysed frame: the preview and the analysis picture
 //  - UI thread: painting that picture 1:1 into a window-sized surface
 //  - for comparison, in the same run: the whole-frame way (convert and mirror
 //    the full frame, scale it while painting)
@@ -58,6 +59,32 @@ void BM_PreviewPicture(benchmark::State& state) {
     state.counters["halvings"] = kestro::PreviewScaler::halvings(bgr.size(), size);
 }
 BENCHMARK(BM_PreviewPicture)->Apply(camera_sizes);
+
+// The analysis picture of a delivered frame, made after its preview:
+// shared:1 starts from the preview's first halving, shared:0 halves the
+// full frame again (as it did before), in the same run.
+void BM_AnalysisPicture(benchmark::State& state) {
+    const cv::Mat bgr = camera_like(state);
+    const cv::Size size = kestro::preview_size(PREVIEW_BOX, bgr.size());
+    const bool shared = state.range(2) != 0;
+    kestro::PreviewScaler scaler;
+    kestro::AnalysisReducer reducer;
+    cv::Mat preview;
+    cv::Mat first_half;
+    cv::Mat grey;
+    for ([[maybe_unused]] auto _ : state) {
+        scaler.make(bgr, size, /*mirror=*/true, preview, &first_half);
+        reducer.make(bgr, grey, shared ? first_half : cv::Mat());
+        benchmark::DoNotOptimize(grey.data);
+    }
+}
+BENCHMARK(BM_AnalysisPicture)
+    ->ArgNames({"w", "h", "shared"})
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PaintPreview(benchmark::State& state) {
     const cv::Mat bgr = camera_like(state);

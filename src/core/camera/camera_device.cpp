@@ -209,17 +209,20 @@ void CameraDevice::open_camera(const std::shared_ptr<State>& state,
             next->number = ++delivered;
             const cv::Size size =
                 preview_size(unpack_box(state->preview_box), next->picture.size());
+            // The preview's first halving, where it made one, is the
+            // analysis picture's first one too.
+            cv::Mat first_half;
             if (size.empty()) {
                 next->preview.release();
             } else {
-                scaler.make(next->picture, size, state->flip, next->preview);
+                scaler.make(next->picture, size, state->flip, next->preview, &first_half);
             }
             // The analysis picture, when one is due: made here, from the
             // frame at hand, so that whoever analyses never needs the frame.
             const std::chrono::nanoseconds analysis_interval(state->analysis_interval_ns.load());
             if (analysis_interval.count() > 0 &&
                 (!last_analysis || now - *last_analysis >= analysis_interval)) {
-                reducer.make(next->picture, next->analysis);
+                reducer.make(next->picture, next->analysis, first_half);
                 last_analysis = now;
             } else {
                 next->analysis = cv::Mat();

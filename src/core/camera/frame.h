@@ -60,7 +60,10 @@ cv::Mat halve(const cv::Mat& bgr, int times, cv::Mat (&buffers)[2]);
 class PreviewScaler {
   public:
     // `bgr` scaled to `size`, as 8-bit BGRA into `out`, mirrored when asked.
-    void make(const cv::Mat& bgr, cv::Size size, bool mirror, cv::Mat& out);
+    // With `first_half`: set to `bgr` halved once on the way (over this
+    // scaler's buffer, good until its next make), or empty when it was not.
+    void make(const cv::Mat& bgr, cv::Size size, bool mirror, cv::Mat& out,
+              cv::Mat* first_half = nullptr);
 
     // How often a picture is halved (each time averaging 2 x 2 pixels, where
     // OpenCV is fast) on its way from `from` to `to`: as long as it is still
@@ -70,7 +73,7 @@ class PreviewScaler {
 
   private:
     cv::Mat halved_[2];
-    cv::Mat scaled_;
+    cv::Mat wide_;
 };
 
 // Makes the small greyscale pictures face analysis works on: halved while
@@ -79,8 +82,10 @@ class PreviewScaler {
 // one picture to the next. One thread at a time.
 class AnalysisReducer {
   public:
-    // `picture` (8-bit BGR or BGRA, or grey) as an 8-bit grey picture into `grey`.
-    void make(const cv::Mat& picture, cv::Mat& grey);
+    // `picture` (8-bit BGR or BGRA, or grey) as an 8-bit grey picture into
+    // `grey`. `first_half`, when not empty: `picture` halved once already
+    // (as a PreviewScaler gives it), where the halving starts from.
+    void make(const cv::Mat& picture, cv::Mat& grey, const cv::Mat& first_half = cv::Mat());
 
   private:
     cv::Mat halved_[2];

@@ -4,8 +4,8 @@
 
 namespace kestro {
 
-std::vector<std::string> gradient_column_colors(int width, const Rgb16& from, const Rgb16& to) {
-    std::vector<std::string> colors;
+std::vector<std::uint32_t> gradient_column_rgb(int width, const Rgb16& from, const Rgb16& to) {
+    std::vector<std::uint32_t> colors;
     if (width <= 0)
         return colors;
     colors.reserve(static_cast<std::size_t>(width));
@@ -14,12 +14,22 @@ std::vector<std::string> gradient_column_colors(int width, const Rgb16& from, co
         step[c] = (static_cast<double>(to[c]) - static_cast<double>(from[c])) / width;
     }
     for (int i = 0; i < width; ++i) {
-        std::array<unsigned, 3> v{};
+        std::uint32_t rgb = 0;
         for (std::size_t c = 0; c < 3; ++c) {
-            v[c] = static_cast<unsigned>(static_cast<long long>(from[c] + step[c] * i)) / 256;
+            const auto v =
+                static_cast<unsigned>(static_cast<long long>(from[c] + step[c] * i)) / 256;
+            rgb = (rgb << 8) | (v & 0xFF);
         }
+        colors.push_back(rgb);
+    }
+    return colors;
+}
+
+std::vector<std::string> gradient_column_colors(int width, const Rgb16& from, const Rgb16& to) {
+    std::vector<std::string> colors;
+    for (const std::uint32_t rgb : gradient_column_rgb(width, from, to)) {
         char text[8];
-        std::snprintf(text, sizeof text, "#%02x%02x%02x", v[0] & 0xFF, v[1] & 0xFF, v[2] & 0xFF);
+        std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb));
         colors.emplace_back(text);
     }
     return colors;

@@ -33,15 +33,20 @@ QImage add_rounded_corners(const QImage& image, int radius) {
 
 void draw_gradient(QWidget*, QPainter& canvas, int width, int height, const QString& color1,
                    const QString& color2) {
-    const auto colors = gradient_column_colors(width, resolve_color(color1), resolve_color(color2));
+    const auto colors = gradient_column_rgb(width, resolve_color(color1), resolve_color(color2));
+    if (colors.empty() || height < 0)
+        return;
+    // One row of the columns' colours, stretched down without smoothing: the
+    // same pixels as a one-pixel line per column from row 0 to row `height`
+    // (both ends drawn), at a small part of the cost (a splash or a footer
+    // redrawn at 1920 columns drew 1920 lines).
+    QImage row(width, 1, QImage::Format_RGB32);
+    auto* pixels = reinterpret_cast<QRgb*>(row.scanLine(0));
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        pixels[i] = 0xFF000000u | colors[i];
     canvas.save();
-    QPen pen;
-    pen.setWidth(1);
-    for (int i = 0; i < width; ++i) {
-        pen.setColor(QColor::fromString(QString::fromStdString(colors[static_cast<size_t>(i)])));
-        canvas.setPen(pen);
-        canvas.drawLine(i, 0, i, height);
-    }
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    canvas.drawImage(QRect(0, 0, width, height + 1), row);
     canvas.restore();
 }
 

@@ -120,6 +120,34 @@ TEST(PreviewScaler, KeepsFramingAndMirrorsLikeTheFullPicture) {
     }
 }
 
+// The analysis picture started from the preview's first halving is the one
+// made from the full frame, pixel for pixel; where the preview halved three
+// times its first halving is gone and none is offered.
+TEST(AnalysisReducer, StartsFromThePreviewsHalvingWithTheSameResult) {
+    struct Case {
+        cv::Size camera, box;
+        bool halved_once;  // a first halving offered
+    };
+    for (const auto& c :
+         {Case{{1920, 1080}, {704, 500}, true}, Case{{1280, 720}, {704, 500}, true},
+          Case{{1281, 723}, {704, 500}, true}, Case{{3840, 2160}, {400, 300}, false},
+          Case{{640, 480}, {704, 500}, false}}) {
+        cv::Mat bgr(c.camera, CV_8UC3);
+        cv::randu(bgr, cv::Scalar::all(0), cv::Scalar::all(255));
+        PreviewScaler scaler;
+        cv::Mat preview;
+        cv::Mat first_half;
+        scaler.make(bgr, preview_size(c.box, c.camera), /*mirror=*/true, preview, &first_half);
+        EXPECT_EQ(!first_half.empty(), c.halved_once) << c.camera << " in " << c.box;
+        cv::Mat alone;
+        cv::Mat shared;
+        AnalysisReducer().make(bgr, alone);
+        AnalysisReducer().make(bgr, shared, first_half);
+        ASSERT_EQ(shared.size(), alone.size()) << c.camera;
+        EXPECT_EQ(cv::norm(shared, alone, cv::NORM_INF), 0) << c.camera << " in " << c.box;
+    }
+}
+
 TEST(FramePool, GivesBuffersBackAndKeepsOnlyAFew) {
     auto pool = FramePool::create(/*kept=*/2);
     const void* buffer = nullptr;
