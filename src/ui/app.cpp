@@ -17,6 +17,7 @@
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
 #include "ui/confirm_dialog.h"
+#include "ui/i18n/languages.h"
 #include "ui/operator_code_dialog.h"
 #include "ui/panels/header.h"
 #include "ui/panels/main_panel.h"
@@ -92,7 +93,16 @@ void App::splash_exit() {
     switch_panel();
 }
 
+void App::focus_capture() {
+    if (main_panel_ != nullptr)
+        main_panel_->focus_capture();
+}
+
 void App::switch_panel() {
+    // A language chosen at the door was that person's: every new screen
+    // starts in the default one.
+    if (current_language() != default_language())
+        use_language(default_language());
     if (!kiosk_->registered()) {
         if (main_panel_ != nullptr) {
             spdlog::info("Disposing View");
@@ -141,9 +151,9 @@ void App::re_register_request() {
             "\n\n" + (waiting == 1 ? tr("1 punch not yet sent will be deleted.")
                                    : tr("%1 punches not yet sent will be deleted.").arg(waiting));
     }
-    if (!operator_allowed(tr("Re-Register")))
-        return;
-    if (ask_question(this, tr("Re-Register"), question) != "Yes") {
+    if (!operator_allowed(tr("Re-Register")) ||
+        ask_question(this, tr("Re-Register"), question) != "Yes") {
+        focus_capture();
         return;
     }
     // The call runs off the UI thread; the window stays responsive and the
@@ -181,10 +191,13 @@ bool App::operator_allowed(const QString& action) {
 }
 
 bool App::on_closing_main() {
-    if (!operator_allowed(tr("Exit?")))
+    if (!operator_allowed(tr("Exit?"))) {
+        focus_capture();
         return false;
+    }
     if (ask_question(this, tr("Exit?"), tr("Do you want to close the program?")) != "Yes") {
         spdlog::debug("Click 'Yes' to exit!");
+        focus_capture();
         return false;
     }
     spdlog::info("Closing App");

@@ -43,6 +43,8 @@ class App : public QMainWindow {
     bool unregistering() const { return kiosk_->unregistering(); }
     // True when the operator confirmed and the window is going.
     bool on_closing_main();
+    // After a question: the attendance screen's keyboard back on Capture.
+    void focus_capture();
     // The same shutdown as a confirmed close, without the question (SIGTERM,
     // SIGINT). The event loop ends.
     void stop_requested();

@@ -3,7 +3,10 @@
 # kiosk set-up runs it), against the simulator: a slow registration pressed
 # twice registers one device and shows that it is busy; on the attendance
 # screen Exit answered No by Escape and the Re-Register question reached with
-# Tab both give the keyboard back, so Space captures again without a click.
+# Tab both give the keyboard back to Capture, so Space and Enter capture again
+# without a click (Enter opens no question); a keypad's Enter on Re-Register
+# captures; a language chosen goes back after its time-out and Space
+# captures; Re-Register in Spanish leads to an English registration screen.
 #
 #   door_test.sh <build-dir>
 set -u
@@ -24,7 +27,7 @@ fail() {
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "SKIP: needs the test command's keyring"; exit 0; }
 
 export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
-export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/no-enrol
+export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/no-enrol KESTRO_LANGUAGES=en,es
 mkdir -p "$HOME"
 start_xvfb 261 300 || fail "Xvfb did not start"
 port=$((20000 + RANDOM % 12000))
@@ -90,14 +93,18 @@ echo "slow registration pressed three times by Enter: one device, Continue busy 
 # 2. The attendance screen: Space captures without any click.
 wait_for 15 grep -q "Creating Image" "$work/kiosk.err" || fail "no camera picture"
 simctl -X POST -d '["CHECKIN:alice", "CHECKIN:bob", "CHECKIN:carol"]' "$sim/_sim/verdicts"
-capture() {  # capture <what>: Space, and one more event on the server
-  local before
+capture() {  # capture <what> [key]: the key (Space), one more event on the server, no question
+  local before key=${2:-space}
   before=$(recorded)
-  xdotool key space
+  xdotool key "$key"
   wait_for 10 sh -c "[ \$(wc -l < '$work/sim/events.jsonl' 2>/dev/null || echo 0) -gt $before ]" ||
-    fail "Space captured nothing $1 (keyboard on $(xdotool getwindowfocus), kiosk $window)"
+    fail "$key captured nothing $1 (keyboard on $(xdotool getwindowfocus), kiosk $window)"
   sleep 1
+  if xdotool search --onlyvisible --name "^(Re-Register|Exit\?)$" >/dev/null; then
+    fail "$key opened a question $1"
+  fi
 }
+last_language() { grep -o 'Language: [a-z]*' "$work/kiosk.err" | tail -1; }
 focused || fail "the kiosk's window lost the keyboard after registering"
 capture "on the attendance screen"
 
@@ -124,10 +131,12 @@ xdotool key Escape
 sleep 1
 grep -q '"registered": true' "$HOME/.local/share/KestroAttend/session_json.dat" || fail "No unregistered"
 focused || fail "after Re-Register -> No the keyboard is on window $(xdotool getwindowfocus), not the kiosk's $window"
-xdotool key Tab  # back to Capture
+capture "after the Re-Register question" Return
+# A keypad's Enter with the focus left on Re-Register: a capture, no question.
+xdotool key shift+Tab
 sleep 0.3
-capture "after the Re-Register question"
-echo "keyboard kept: Exit -> No, Re-Register by Tab and Space -> No, then Space captured each time"
+capture "by the keypad's Enter on Re-Register" KP_Enter
+echo "keyboard back on Capture: Exit -> No, then Space; Re-Register by Tab and Space -> No, then Enter; KP_Enter on Re-Register: each a capture, no question"
 
 # 5. The service manager's status line follows what the screen shows: the
 #    server gone (a capture finds nothing), then back (the next one is answered).
@@ -145,3 +154,35 @@ xdotool key space
 wait_for 15 sh -c "grep '^STATUS=' '$work/notify.log' | tail -1 | grep -q '^STATUS=Online'" ||
   fail "status with the server back: $(last_status)"
 echo "status: '$offline', then '$(last_status)'"
+
+# 6. A language chosen by keyboard goes back by itself after its time-out;
+#    the keyboard is back on Capture and Space captures.
+language_is() { wait_for "$1" sh -c "grep -o 'Language: [a-z]*' '$work/kiosk.err' | tail -1 | grep -qx 'Language: $2'"; }
+xdotool key shift+Tab shift+Tab  # Capture -> Re-Register -> the language button
+sleep 0.3
+xdotool key space
+language_is 5 es || fail "the language button did not choose Spanish ($(last_language))"
+shot 04-spanish
+chosen_at=$(date +%s)
+language_is 40 en || fail "Spanish stayed ($(last_language))"
+echo "Spanish chosen, back to English after $(( $(date +%s) - chosen_at )) s"
+capture "after the language went back"
+
+# 7. Re-Register in Spanish: the registration screen that follows is English.
+xdotool key shift+Tab shift+Tab
+sleep 0.3
+xdotool key space
+language_is 5 es || fail "the language button did not choose Spanish again ($(last_language))"
+xdotool key Tab  # on to Re-Register
+sleep 0.3
+xdotool key space
+wait_for 5 xdotool search --name "^Registrar de nuevo$" >/dev/null || fail "no Re-Register question in Spanish"
+question_yes_point "Registrar de nuevo" || fail "no Re-Register question in Spanish"
+shot 05-re-register-spanish
+xdotool mousemove "$YES_X" "$YES_Y" click 1
+wait_for 15 grep -q '"registered": false' "$HOME/.local/share/KestroAttend/session_json.dat" ||
+  fail "Sí did not unregister"
+wait_for 10 grep -q "Forget View" "$work/kiosk.err" || fail "no registration screen"
+language_is 5 en || fail "the registration screen is not in English ($(last_language))"
+shot 06-registration-after-spanish
+echo "Re-Register answered Sí in Spanish: the registration screen is English"

@@ -28,6 +28,7 @@
 #include "server_fixture.h"
 #include "temp_dir.h"
 #include "ui/confirm_dialog.h"
+#include "ui/i18n/languages.h"
 #include "ui/operator_code_dialog.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/header.h"
@@ -39,6 +40,7 @@
 #include "ui/panels/url_window.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/style/paint_util.h"
+#include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
 
 namespace kestro {
@@ -265,6 +267,47 @@ TEST_F(AppTest, RegistrationCallbackStoresSessionAndShowsAttendance) {
     EXPECT_NE(session_file().find(R"("server_url": "https://srv:9443")"), std::string::npos);
     EXPECT_NE(app->main_panel(), nullptr);
     EXPECT_EQ(app->register_device_panel(), nullptr);
+}
+
+// The next person finds the keyboard on Capture: an operator's No (to
+// Re-Register or Exit) does not leave it on the button the operator
+// reached with Tab; and a language chosen at the door does not outlive the
+// screen it was chosen on.
+TEST_F(AppTest, AfterAQuestionCaptureHasTheKeyboardAndANewScreenTheDefaultLanguage) {
+    auto app = make_app(true);
+    app->resize(1000, 600);
+    app->show();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    app->splash_exit();
+    MainPanel* screen = app->main_panel();
+    ASSERT_NE(screen, nullptr);
+    QPushButton* capture = screen->camera_view()->capture_button()->button();
+    QPushButton* re_register = screen->header_panel()->re_register_button();
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == capture; }));
+    struct Question {
+        const char* what;
+        QString answer;
+        std::function<void()> ask;
+    };
+    for (const Question& q :
+         {Question{"Re-Register -> No", "No", [&] { app->re_register_request(); }},
+          Question{"Exit -> No", "No", [&] { EXPECT_FALSE(app->on_closing_main()); }},
+          Question{"Exit closed unanswered", QString(), [&] { app->on_closing_main(); }}}) {
+        re_register->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), re_register);
+        set_next_answer(q.answer);
+        q.ask();
+        EXPECT_EQ(QApplication::focusWidget(), capture) << q.what;
+    }
+    set_next_answer(std::nullopt);
+
+    ASSERT_TRUE(use_language("es"));
+    set_next_answer("Yes");
+    app->re_register_request();
+    set_next_answer(std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return app->register_device_panel() != nullptr; }));
+    EXPECT_EQ(current_language(), "en");
 }
 
 TEST_F(AppTest, FocusMovesAreLogged) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace kestro {
@@ -49,6 +50,19 @@ class LanguageWatch : public QObject {
 };
 
 }  // namespace
+
+QString translation_in(const std::string& code, const char* context, const char* text) {
+    // Loaded once each, on the UI thread that lays the screens out.
+    static std::map<std::string, std::unique_ptr<QTranslator>> catalogues;
+    auto& catalogue = catalogues[code];
+    if (!catalogue && code != "en" && catalogued_language(code) == code) {
+        auto loaded = std::make_unique<QTranslator>();
+        if (loaded->load(QString(":/i18n/kestro_%1.qm").arg(QString::fromStdString(code))))
+            catalogue = std::move(loaded);
+    }
+    const QString found = catalogue ? catalogue->translate(context, text) : QString();
+    return found.isEmpty() ? QString::fromUtf8(text) : found;
+}
 
 void keep_translated(QWidget* widget, std::function<void()> apply) {
     apply();

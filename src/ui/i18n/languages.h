@@ -43,6 +43,11 @@ std::vector<std::string> configured_languages();
 bool use_language(const std::string& code);
 const std::string& current_language();
 
+// `text` of `context` (a class's tr() context, "kestro::HeaderPanel") in the
+// language `code`, whatever language is in use: for laying out a control
+// as wide as its longest translation. `text` itself without a catalogue.
+QString translation_in(const std::string& code, const char* context, const char* text);
+
 // Runs `apply` now, and again on `widget`'s every language change, for as
 // long as the widget lives: how a text set once follows a switch of language.
 void keep_translated(QWidget* widget, std::function<void()> apply);

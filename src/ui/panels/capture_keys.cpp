@@ -94,8 +94,11 @@ bool CaptureKeys::eventFilter(QObject* watched, QEvent* event) {
     // Taken at its first delivery (to the focus widget, or the window), the
     // event never goes on to the parents; the focused Capture button never
     // clicks on its own as well.
+    // A keypad's Enter is the door's key: it captures wherever the focus
+    // is, and never opens the question of a button that kept the focus.
+    const bool keypad = (key->modifiers() & Qt::KeypadModifier) != 0;
     if (event->type() == QEvent::KeyPress) {
-        if (!takes_keys())
+        if (!keypad && !takes_keys())
             return false;
         if (presses_.press(key->key(), key->timestamp(), key->isAutoRepeat()))
             emit capturePressed();
@@ -104,7 +107,7 @@ bool CaptureKeys::eventFilter(QObject* watched, QEvent* event) {
     // A release counts wherever the focus went meanwhile (Qt moves it off
     // Capture while an attempt runs).
     presses_.release(key->key(), key->timestamp(), key->isAutoRepeat());
-    return takes_keys();
+    return keypad || takes_keys();
 }
 
 }  // namespace kestro

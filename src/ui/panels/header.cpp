@@ -211,6 +211,34 @@ void HeaderPanel::set_languages(const std::vector<std::string>& languages) {
     right->insertSpacing(right->indexOf(re_register_button_), style::px(10));
     setTabOrder(language_button_, re_register_button_);
     show_next_language();
+    keep_widths();
+}
+
+void HeaderPanel::keep_widths() {
+    // As wide as their longest text in any language of the door: nothing
+    // moves under a finger when the language changes.
+    const auto widest = [](QPushButton* button, const std::vector<QString>& texts) {
+        const QString shown = button->text();
+        int width = 0;
+        for (const QString& text : texts) {
+            button->setText(text);
+            width = std::max(width, button->sizeHint().width());
+        }
+        button->setText(shown);
+        button->setFixedWidth(width);
+    };
+    std::vector<QString> names;
+    std::vector<QString> re_register;
+    for (const std::string& code : languages_) {
+        re_register.push_back(translation_in(code, staticMetaObject.className(), "Re-Register"));
+        for (const Language& language : LANGUAGES) {
+            if (code == language.code)
+                names.push_back(QString::fromUtf8(language.name));
+        }
+    }
+    re_register.push_back(re_register_button_->text());
+    widest(re_register_button_, re_register);
+    widest(language_button_, names);
 }
 
 std::string HeaderPanel::next_language() const {

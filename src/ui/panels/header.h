@@ -67,6 +67,8 @@ class HeaderPanel : public QWidget {
   private:
     std::string next_language() const;
     void show_next_language();
+    // Fixes the buttons' widths to their longest texts.
+    void keep_widths();
     void update_time(const QPointer<QLabel>& time_label, const QPointer<QLabel>& date_label);
 
     Session& session_;

@@ -1,5 +1,6 @@
 #include "ui/panels/main_panel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -133,8 +134,10 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
                 metrics_.count(result, duration);
                 metrics_changed();
                 // The verdict is shown in the chosen language; the next
-                // person finds the default one.
+                // person finds the default one, and Capture. Once the
+                // attempt's end has enabled Capture again.
                 default_language_again();
+                QTimer::singleShot(0, this, [this] { focus_capture(); });
             });
     // A person may choose their language; it lasts for one verdict, or
     // until nobody has pressed anything for a while.
@@ -174,6 +177,11 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     auto* keys = new CaptureKeys(this, camera_view_->capture_button()->button());
     connect(keys, &CaptureKeys::capturePressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
+    focus_home_timer_ = new QTimer(this);
+    focus_home_timer_->setSingleShot(true);
+    focus_home_timer_->setInterval(options.focus_home_after);
+    connect(focus_home_timer_, &QTimer::timeout, this, &MainPanel::focus_capture);
+    qApp->installEventFilter(this);
     update_ui();
 }
 
@@ -185,8 +193,40 @@ void MainPanel::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     // Capture holds the keyboard focus, not the first button in the tab
     // order (Re-Register): Space and Enter capture from the start.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         camera_view_->capture_button()->button()->setFocus(Qt::OtherFocusReason);
+        focus_home_timer_->start();
+    }
+}
+
+void MainPanel::focus_capture() {
+    if (!active_ || !isVisible())
+        return;
+    focus_home_timer_->start();
+    // The question's own buttons keep the keyboard while it is open.
+    if (QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr)
+        return;
+    QWidget* capture = camera_view_->capture_button()->button();
+    // A disabled Capture (an attempt under way) takes the focus back itself
+    // when it is enabled again.
+    if (capture->isEnabled() && QApplication::focusWidget() != capture)
+        capture->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainPanel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            if (active_ && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == window())
+                focus_home_timer_->start();
+            break;
+        default:
+            break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void MainPanel::report_status() {
@@ -220,6 +260,9 @@ void MainPanel::default_language_again() {
     language_timer_->stop();
     if (current_language() != default_language())
         use_language(default_language());
+    // Whoever chose it has gone: the language button does not keep the
+    // keyboard for the next person's Space.
+    focus_capture();
 }
 
 std::string MainPanel::metrics_text() const {
@@ -385,6 +428,8 @@ void MainPanel::dispose_view() {
     if (!active_)
         return;
     active_ = false;
+    qApp->removeEventFilter(this);
+    focus_home_timer_->stop();
     receiver_.dispose();
     // The screen goes (Re-Register, exit): the file says so at once.
     if (metrics_timer_ != nullptr) {

@@ -43,6 +43,9 @@ struct MainPanelOptions {
     // A chosen language goes back to the default after each verdict and
     // after this long without a press.
     std::chrono::milliseconds language_timeout{30000};
+    // After this long without a key or a click anywhere on the screen, the
+    // keyboard focus goes back to Capture for the next person.
+    std::chrono::milliseconds focus_home_after{10000};
     // The privacy notice at the camera (KESTRO_NOTICE_*); none: no strip.
     std::optional<PrivacyNotice> notice = privacy_notice_from_environment();
 };
@@ -69,6 +72,10 @@ class MainPanel : public QFrame {
     void dispose_view();
     // What the metrics file says now (also without a file).
     std::string metrics_text() const;
+    // The keyboard focus back on Capture, for the next person: after a
+    // question or popup closed, a verdict, the language going back, and a
+    // while without a key. Not while a question is open.
+    void focus_capture();
 
     ObservableBool& bool_network() { return kiosk_.network(); }
     ObservableBool& bool_server_connection() { return kiosk_.server_connection(); }
@@ -93,6 +100,8 @@ class MainPanel : public QFrame {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Any key or click in the screen's window starts the wait for focus_capture anew.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // The language button's choice, and the way back to the default.
@@ -116,6 +125,7 @@ class MainPanel : public QFrame {
     Subscription footer_network_observer_;
     Subscription footer_server_observer_;
     bool active_ = true;
+    QTimer* focus_home_timer_ = nullptr;
     KioskMetrics metrics_;
     std::string metrics_file_;
     QTimer* metrics_timer_ = nullptr;  // pending write

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -9,11 +10,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <utility>
 
 #include "log_capture.h"
 #include "qt_wait.h"
 #include "screen_fixture.h"
 #include "temp_dir.h"
+#include "ui/i18n/languages.h"
 
 namespace kestro {
 namespace {
@@ -97,6 +101,41 @@ TEST_F(HeaderScreenTest, HeaderClockRunsAndStopsPromptly) {
     header.dispose_view();
     EXPECT_LT(timer.elapsed(), 1100);
     EXPECT_TRUE(log.contains("info HeaderPanel dispose"));
+}
+
+// The buttons stay where a finger found them whatever language is chosen:
+// each as wide as its longest text, so neither moves (German's and Polish's
+// Re-Register are the longest, and the language button names the next one).
+TEST_F(HeaderScreenTest, ButtonsKeepTheirPlaceInEveryLanguage) {
+    register_session();
+    HeaderPanel header(nullptr, session);
+    header.set_languages({"en", "es", "de", "pl"});
+    header.resize(1000, 60);
+    header.show();
+    QPushButton* re_register = header.re_register_button();
+    QPushButton* language = header.language_button();
+    ASSERT_NE(language, nullptr);
+    const auto places = [&] {
+        QApplication::processEvents();
+        const auto on_header = [&](QWidget* w) {
+            return QRect(w->mapTo(&header, QPoint(0, 0)), w->size());
+        };
+        return std::pair{on_header(re_register), on_header(language)};
+    };
+    ASSERT_TRUE(wait_until([&] { return re_register->isVisible(); }));
+    const auto english = places();
+    for (const std::string code : {"es", "de", "pl", "en"}) {
+        ASSERT_TRUE(use_language(code));
+        ASSERT_TRUE(
+            wait_until([&] { return re_register->text() != "" && places() == english; }, 500))
+            << code << ": " << re_register->text().toStdString() << " at " << places().first.x()
+            << ", language at " << places().second.x() << " (English " << english.first.x() << ", "
+            << english.second.x() << ")";
+        // Every text fits its button.
+        EXPECT_LE(re_register->sizeHint().width(), re_register->width()) << code;
+        EXPECT_LE(language->sizeHint().width(), language->width()) << code;
+    }
+    header.dispose_view();
 }
 
 }  // namespace

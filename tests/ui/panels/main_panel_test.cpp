@@ -257,6 +257,59 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     screen.dispose_view();
 }
 
+// Capture is home: a button an operator reached with Tab gives the
+// keyboard back after a while without a key (a key meanwhile waits anew),
+// and when a chosen language goes back; a keypad's Enter captures wherever
+// the focus is and never opens Re-Register's question.
+TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
+    register_session();
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    DataService service(session, options);
+    auto o = main_options();
+    o.languages = {"en", "es"};
+    o.language_timeout = std::chrono::milliseconds(150);
+    o.focus_home_after = std::chrono::milliseconds(400);
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, std::move(o));
+    screen.resize(1000, 600);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    ASSERT_TRUE(wait_until([&] { return screen.camera_view()->preview()->has_image(); }));
+    QPushButton* capture = screen.camera_view()->capture_button()->button();
+    QPushButton* re_register = screen.header_panel()->re_register_button();
+    QPushButton* language = screen.header_panel()->language_button();
+    const auto focus = [] { return QApplication::focusWidget(); };
+
+    re_register->setFocus(Qt::TabFocusReason);
+    wait_ms(250);
+    QTest::keyClick(re_register, Qt::Key_Shift);  // a key: the wait starts again
+    wait_ms(250);
+    EXPECT_EQ(focus(), re_register);
+    EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 2000));
+
+    QSignalSpy questions(&screen, &MainPanel::reRegisterRequested);
+    re_register->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(re_register, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(screen.camera_view()->capture_running());
+    EXPECT_EQ(questions.count(), 0);
+    ASSERT_TRUE(wait_until([&] { return !screen.camera_view()->capture_running(); }, 10000));
+    EXPECT_EQ(requests_to("/api/device/v5/registerevent"), 1u);
+    // The verdict: Capture again.
+    EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 300));
+
+    // Chosen by keyboard, the language button keeps the focus until the
+    // language goes back.
+    language->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(language, Qt::Key_Space);
+    EXPECT_EQ(current_language(), "es");
+    ASSERT_TRUE(wait_until([&] { return current_language() == "en"; }, 3000));
+    // At once, not after the wait for a key.
+    EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 100));
+    screen.dispose_view();
+}
+
 TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     register_session();
     constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
