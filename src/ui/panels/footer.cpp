@@ -42,9 +42,9 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
         elements.push_back({true, name, x, icon_y, w});
         x += w + spacing;
     };
-    const auto text = [&](const QString& value) {
+    const auto text = [&](const QString& value, bool warning = false) {
         const int w = metrics.horizontalAdvance(value);
-        elements.push_back({false, value, x, text_y, w});
+        elements.push_back({false, value, x, text_y, w, warning});
         x += w + spacing;
     };
     icon(state.network ? "network" : "no_network");
@@ -62,20 +62,27 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
              : QCoreApplication::translate("kestro::FooterPanel", ALL_USERS));
     icon("separator");
     icon(state.server ? "online" : "offline");
-    text(state.server ? QCoreApplication::translate("kestro::FooterPanel", "Online")
-                      : QCoreApplication::translate("kestro::FooterPanel", "Offline"));
-    if (state.waiting > 0)
-        text(QCoreApplication::translate("kestro::FooterPanel", "%1 waiting").arg(state.waiting));
+    // Nothing is known of the server before its first answer (or failure):
+    // "Offline" would alarm whoever starts the kiosk.
+    text(state.server         ? QCoreApplication::translate("kestro::FooterPanel", "Online")
+         : state.server_heard ? QCoreApplication::translate("kestro::FooterPanel", "Offline")
+                              : QCoreApplication::translate("kestro::FooterPanel", "Connecting…"));
+    if (state.waiting > 0) {
+        text(QCoreApplication::translate("kestro::FooterPanel", "%1 waiting").arg(state.waiting),
+             true);
+    }
     if (state.unconfirmed > 0) {
         text(QCoreApplication::translate("kestro::FooterPanel", "%1 unconfirmed")
-                 .arg(state.unconfirmed));
+                 .arg(state.unconfirmed),
+             true);
     }
     if (state.refused > 0) {
         text(QCoreApplication::translate("kestro::FooterPanel", "%1 refused after saving")
-                 .arg(state.refused));
+                 .arg(state.refused),
+             true);
     }
     if (!state.clock.isEmpty())
-        text(state.clock);
+        text(state.clock, true);
     const int version_width = metrics.horizontalAdvance(state.version);
     // A wrong clock matters more than the version: the version gives way
     // when both do not fit.
@@ -117,6 +124,7 @@ void FooterPanel::update_network(bool online) {
 
 void FooterPanel::update_server_status(bool online) {
     server_ = online;
+    server_heard_ = true;
     spdlog::info("Update Server status");
     update_ui();
 }
@@ -127,6 +135,7 @@ FooterState FooterPanel::state() const {
     FooterState s;
     s.network = network_;
     s.server = server_;
+    s.server_heard = server_heard_;
     const std::string url = session_.server_url().value_or("");
     s.server_url = QString::fromStdString(shown_text(without_user_info(url), MAX_SHOWN_URL_CHARS));
     s.plain_http = plain_http_url(url);
@@ -201,6 +210,7 @@ void FooterPanel::update_ui() {
         if (element.icon) {
             painter.drawPixmap(element.x, element.y, icons_[element.name]);
         } else {
+            painter.setPen(QColor(element.warning ? palette::FOOTER_WARNING : palette::BLACK_80));
             painter.drawText(QPoint(element.x, element.y + metrics.ascent()), element.name);
         }
     }

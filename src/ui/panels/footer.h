@@ -28,12 +28,15 @@ struct FooterElement {
     int x = 0;
     int y = 0;
     int width = 0;
+    bool warning = false;  // a text the operator should act on, drawn in the warning colour
 };
 
 struct FooterState {
     bool network = true;
     bool server = false;
-    QString server_url;       // as shown: no user information, at most 96 characters
+    bool server_heard =
+        false;           // a server state came since the screen showed: "Connecting…" till then
+    QString server_url;  // as shown: no user information, at most 96 characters
     bool plain_http = false;  // the server is reached over plain http (a test lab's setting)
     bool user_assigned = false;
     QString assignee;  // the user's name, the group's code or "All Users"
@@ -86,6 +89,7 @@ class FooterPanel : public QWidget {
     Session& session_;
     bool network_ = true;
     bool server_ = false;
+    bool server_heard_ = false;
     QString version_;
     PunchCounts punches_;
     std::optional<std::chrono::milliseconds> clock_offset_;

@@ -181,7 +181,8 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
                 : widest_date(QFontMetrics(date_font), language) + 4);
         // The clock in the new language at once, not at the next second.
         std::tm local{};
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = std::chrono::system_clock::to_time_t(
+            std::chrono::system_clock::now() + std::chrono::milliseconds(clock_offset_ms_.load()));
         localtime_r(&now, &local);
         const auto [time_text, date_text] = clock_texts(local, language);
         time_label_->setText(QString::fromStdString(time_text));
@@ -280,7 +281,8 @@ void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
     set_thread_name("Timer");
     const auto dispatcher = ui_dispatcher();
     while (on_) {
-        const auto tick = std::chrono::system_clock::now();
+        const std::chrono::milliseconds offset(clock_offset_ms_.load());
+        const auto tick = std::chrono::system_clock::now() + offset;
         const std::time_t now = std::chrono::system_clock::to_time_t(tick);
         std::tm local{};
         localtime_r(&now, &local);
@@ -304,9 +306,21 @@ void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
         // The next tick comes just after the next whole second, wherever this
         // one ended: the time shown is never a second behind.
         std::unique_lock lock(mutex_);
-        wake_.wait_until(lock, next_clock_tick(std::chrono::system_clock::now()),
-                         [this] { return !on_; });
+        wake_.wait_until(lock, next_clock_tick(std::chrono::system_clock::now() + offset) - offset,
+                         [this, offset] {
+                             return !on_ ||
+                                    std::chrono::milliseconds(clock_offset_ms_.load()) != offset;
+                         });
     }
+}
+
+void HeaderPanel::set_clock_offset(std::optional<std::chrono::milliseconds> offset) {
+    {
+        // Under the thread's lock: its wait sees the change, and ticks at once.
+        std::lock_guard lock(mutex_);
+        clock_offset_ms_ = offset ? offset->count() : 0;
+    }
+    wake_.notify_all();
 }
 
 void HeaderPanel::set_re_register_busy(bool busy) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,11 @@ class HeaderPanel : public QWidget {
     // it is busy.
     void set_re_register_busy(bool busy);
 
+    // The server's clock minus the kiosk's, when the kiosk's is so far off
+    // that punches carry the server's time: the clock shows that time too,
+    // so that it agrees with the cards. nullopt: the kiosk's own clock.
+    void set_clock_offset(std::optional<std::chrono::milliseconds> offset);
+
     // The languages a person may choose (KESTRO_LANGUAGES): with two or more,
     // a button named after the next one in its own language.
     void set_languages(const std::vector<std::string>& languages);
@@ -73,6 +79,7 @@ class HeaderPanel : public QWidget {
 
     Session& session_;
     std::atomic<bool> on_ = true;
+    std::atomic<std::int64_t> clock_offset_ms_ = 0;
     std::mutex language_mutex_;
     std::string language_ = "en";  // of the clock texts; the Timer thread reads it
     std::vector<std::string> languages_;

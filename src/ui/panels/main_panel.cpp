@@ -73,6 +73,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     // A clock far off the server's is shown until a reading is back near it.
     listeners.clock_read = [this] {
         footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
+        header_panel_->set_clock_offset(kiosk_.shown_clock_offset());
         report_status();
     };
     kiosk_.start_attendance(listeners);
@@ -129,6 +130,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     connect(camera_view_, &CameraPreviewPanel::serverUnreachable, this,
             [this] { kiosk_.server_unreachable(); });
     footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
+    header_panel_->set_clock_offset(kiosk_.shown_clock_offset());
     connect(camera_view_, &CameraPreviewPanel::attemptFinished, this,
             [this](AttemptResult result, std::chrono::nanoseconds duration) {
                 metrics_.count(result, duration);

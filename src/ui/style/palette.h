@@ -65,6 +65,9 @@ inline constexpr const char* SECONDARY_BORDER = GREEN_80;
 // The risky answer of a question (Yes to unregister or to close).
 inline constexpr const char* DANGER_DEFAULT = "#E3162A";
 inline constexpr const char* DANGER_HOVER = "#B01020";
+// Footer texts the operator should act on (punches waiting or set aside, a
+// wrong clock): 5:1 or more against either end of the footer's gradient.
+inline constexpr const char* FOOTER_WARNING = "#9C3D00";
 
 inline constexpr const char* RESULT_VIEW_CHECKIN_BACKGROUND_COLOR = "#307A5E";
 inline constexpr const char* RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR = "#E3162A";

@@ -92,6 +92,10 @@
         <source>Not encrypted</source>
         <translation>Nicht verschlüsselt</translation>
     </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Verbinde…</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>

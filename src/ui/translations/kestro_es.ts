@@ -92,6 +92,10 @@
         <source>Not encrypted</source>
         <translation>Sin cifrar</translation>
     </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Conectando…</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>

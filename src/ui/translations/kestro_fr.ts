@@ -92,6 +92,10 @@
         <source>Not encrypted</source>
         <translation>Non chiffré</translation>
     </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Connexion…</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>

@@ -92,6 +92,10 @@
         <source>Not encrypted</source>
         <translation>Bez szyfrowania</translation>
     </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Łączenie…</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>

@@ -92,6 +92,10 @@
         <source>Not encrypted</source>
         <translation>Sem encriptação</translation>
     </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>A ligar…</translation>
+    </message>
 </context>
 <context>
     <name>kestro::HeaderPanel</name>

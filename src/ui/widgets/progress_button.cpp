@@ -63,7 +63,10 @@ void ProgressButton::apply_style() {
     QString style = QString(
                         "QPushButton { background-color: %1; color: white; border-style: solid;"
                         " border-color: %2; border-width: %3px; padding: %4px %5px;")
-                        .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_BORDER)
+                        // Unfocused, the border is the fill: the focus ring
+                        // then stands out 3:1 from it (a dark blue border
+                        // under a near-black ring did 1.5:1).
+                        .arg(palette::PRIMARY_DEFAULT, palette::PRIMARY_DEFAULT)
                         .arg(std::max(look_.border_width, style::focus_ring_width()))
                         .arg(look_.border_spacing + 2)
                         .arg(look_.border_spacing + 14);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -171,6 +174,33 @@ TEST_F(ScreenTest, CaptureButtonIsRoundAndKeepsItsSizeWhenBusy) {
     EXPECT_EQ(fill.rgb(), QColor(palette::PRIMARY_DEFAULT).rgb());
     EXPECT_NE(corner.rgb(), fill.rgb());
     EXPECT_NE(corner.rgb(), QColor(palette::PRIMARY_BORDER).rgb());
+
+    // The focus ring stands out from the unfocused border by 3:1 or more,
+    // and from the panel around it.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QPoint top_edge = origin + QPoint(button->width() / 2, 1);
+    button->clearFocus();
+    wait_ms(50);
+    const QColor unfocused = panel.grab().toImage().pixelColor(top_edge);
+    panel.activateWindow();
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&] { return button->hasFocus(); }));
+    wait_ms(50);
+    const QImage focused_shot = panel.grab().toImage();
+    const QColor ring = focused_shot.pixelColor(top_edge);
+    EXPECT_GE(contrast(ring, unfocused), 3.0)
+        << ring.name().toStdString() << " against " << unfocused.name().toStdString();
+    EXPECT_GE(contrast(ring, shot.pixelColor(origin + QPoint(button->width() / 2, -3))), 3.0);
 
     panel.capture_button_state().set(true);
     wait_ms(50);

@@ -34,8 +34,11 @@ TEST(Footer, ElementPositionsAtHeight56) {
     EXPECT_EQ(elements[5].name, "group");
     EXPECT_EQ(elements[6].name, "All Users");
     EXPECT_EQ(elements[8].name, "offline");
-    EXPECT_EQ(elements[9].name, "Offline");
+    // Nothing heard of the server yet; then its state.
+    EXPECT_EQ(elements[9].name, QString::fromUtf8("Connecting\u2026"));
     EXPECT_EQ(elements[10].x, 1000 - metrics.horizontalAdvance("6.3.0.710") - 10);
+    state.server_heard = true;
+    EXPECT_EQ(footer_layout(1000, 56, state, metrics)[9].name, "Offline");
     state.network = false;
     state.server = true;  // both flags drawn as they are
     const auto other = footer_layout(300, 56, state, metrics);
@@ -51,6 +54,9 @@ TEST(Footer, ElementPositionsAtHeight56) {
     ASSERT_EQ(wide.size(), 13u);
     EXPECT_EQ(wide[10].name, "3 waiting");
     EXPECT_EQ(wide[11].name, state.clock);
+    // What the operator should act on stands out; the rest does not.
+    EXPECT_TRUE(wide[10].warning && wide[11].warning);
+    EXPECT_FALSE(wide[9].warning || wide[6].warning || wide[12].warning);
     EXPECT_EQ(wide[11].x, wide[10].x + wide[10].width + 10);
     EXPECT_EQ(wide[12].name, "6.3.0.710");
     const auto narrow = footer_layout(700, 56, state, metrics);

@@ -193,11 +193,23 @@ TEST_F(ScreenTest, AClockFarOffShowsInTheFooterUntilItIsBack) {
     };
     // The heartbeat's reply, whatever it says, is dated.
     EXPECT_TRUE(wait_until([&] { return shows("Clock 1 h 02 min ahead"); }, 5000));
+    // The header's clock shows the time punches carry, the server's: the
+    // system's clock (which the header reads) moved by the offset found.
+    const auto header_shows = [&](std::chrono::minutes moved) {
+        const std::time_t t =
+            std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + moved);
+        std::tm local{};
+        localtime_r(&t, &local);
+        const auto [time, date] = clock_texts(local, "en");
+        return screen.header_panel()->time_label()->text() == QString::fromStdString(time);
+    };
+    EXPECT_TRUE(wait_until([&] { return header_shows(-std::chrono::minutes(62)); }, 3000));
     ahead_minutes = 0;
     service.reset();
     service.get_token();
     EXPECT_TRUE(wait_until(
         [&] { return !screen.footer_panel()->accessibleDescription().contains("Clock"); }, 5000));
+    EXPECT_TRUE(wait_until([&] { return header_shows(std::chrono::minutes(0)); }, 3000));
     screen.dispose_view();
 }
 
@@ -230,7 +242,7 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     EXPECT_TRUE(wait_until([&] { return capture->text() == "Fichar"; }));
     EXPECT_EQ(language->text(), "Polski");
     EXPECT_EQ(screen.header_panel()->re_register_button()->text(), "Registrar de nuevo");
-    EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Sin conexión"));
+    EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Conectando"));
     EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Todos"));
     EXPECT_EQ(screen.footer_panel()->state().assignee, "All Users");  // the status line's
     EXPECT_TRUE(screen.header_panel()->date_label()->text().contains(" de "));
