@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -82,10 +83,10 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     notification_observer_ = notification_str_->observe(
         [this](const std::string& message) { notification_box_->show_message(message); });
 
+    // The bar along the bottom edge lets the picture show through around
+    // Capture: the picture fills the panel, the button alone covers it.
     capture_button_frame_ = new QWidget(this);
     capture_button_frame_->setObjectName("CaptureBar");
-    capture_button_frame_->setAttribute(Qt::WA_StyledBackground);
-    capture_button_frame_->setStyleSheet(style::background("CaptureBar", palette::BLACK_10));
     auto* bar_layout = new QHBoxLayout(capture_button_frame_);
     bar_layout->setContentsMargins(0, 5, 0, 5);
     const ProgressButton::Look look{
@@ -109,9 +110,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     bar_layout->addStretch();
     bar_layout->addWidget(capture_button_);
     bar_layout->addStretch();
-    preview_->add_opaque_cover(capture_button_frame_);
 
-    // One short line of guidance at the top, under the screen's caption.
+    // One short line of guidance, over the top of the picture.
     guidance_label_ = new PlainLabel(this);
     guidance_label_->setObjectName("Guidance");
     guidance_label_->setAlignment(Qt::AlignCenter);
@@ -144,6 +144,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     // button anew in the new language.
     keep_translated(this, [this] {
         guidance_label_->setText(translated(guidance_key_));
+        layout_children();
         preview_label_->setText(translated(preview_label_var_->get()));
         capture_button_->button()->setText(tr("Capture"));
     });
@@ -170,13 +171,16 @@ void CameraPreviewPanel::resizeEvent(QResizeEvent*) {
 }
 
 void CameraPreviewPanel::layout_children() {
-    QRect area = rect();
+    // The picture takes the whole panel; the guidance line and Capture lie
+    // over its top and bottom edges.
+    preview_->set_area(rect());
     if (!guidance_label_->isHidden()) {
         const int line = guidance_label_->sizeHint().height() + 8;
-        guidance_label_->setGeometry(0, 0, width(), line);
-        area.setTop(line);
+        const int wide = std::min(width(), guidance_label_->sizeHint().width() + style::px(40));
+        const QRect picture = preview_->picture_rect();
+        const int top = picture.isEmpty() ? 0 : std::max(0, picture.top());
+        guidance_label_->setGeometry((width() - wide) / 2, top, wide, line);
     }
-    preview_->set_area(area);
     preview_label_->setGeometry(0, 0, width(), height());
     const int bar = style::px(CAPTURE_BAR_HEIGHT);
     capture_button_frame_->setGeometry(0, height() - bar, width(), bar);
@@ -304,8 +308,10 @@ void CameraPreviewPanel::set_guidance_text(const char* key) {
     guidance_key_ = key;
     const QString text = translated(key);
     guidance_label_->setText(text);
-    if (!guidance_label_->isHidden())
+    if (!guidance_label_->isHidden()) {
+        layout_children();  // as wide as its text
         guidance_announcer_->say(text);
+    }
 }
 
 void CameraPreviewPanel::dispose_view() {

@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/state/kiosk_status.h"
@@ -23,6 +24,7 @@
 #include "ui/style/style.h"
 #include "ui/watchdog.h"
 #include "ui/widgets/plain_label.h"
+#include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
 
 namespace kestro {
@@ -401,10 +403,7 @@ void MainPanel::show_card(const Card& card, const char* border_color) {
                                 " border: 1px solid %2; }")
                             .arg(palette::BLACK_05, border_color));
     view->fit(style::px(420), camera_frame_->width() - style::px(20));
-    // Centred, but never over the Capture bar at the bottom.
-    const int lowest = camera_frame_->height() - style::px(CAPTURE_BAR_CLEARANCE) - view->height();
-    view->move((camera_frame_->width() - view->width()) / 2,
-               std::max(0, std::min((camera_frame_->height() - view->height()) / 2, lowest)));
+    view->move(card_place(view->size()));
     view->show();
     view->raise();
     QPointer<ResultView> card_guard(view);
@@ -416,6 +415,36 @@ void MainPanel::show_card(const Card& card, const char* border_color) {
             },
             timeout);
     }
+}
+
+QPoint MainPanel::card_place(QSize card) const {
+    const QRect frame = camera_frame_->rect();
+    // Never over the Capture bar at the bottom.
+    const int lowest = frame.height() - style::px(CAPTURE_BAR_CLEARANCE) - card.height();
+    const int margin = style::px(10);
+    const QPoint centred((frame.width() - card.width()) / 2,
+                         std::max(0, std::min((frame.height() - card.height()) / 2, lowest)));
+    // Beside the face outline, else below it, where there is room: the
+    // person still sees their face and the card together.
+    const PreviewView* preview = camera_view_->preview();
+    const auto outline = preview->outline();
+    if (!outline || !preview->isVisible())
+        return centred;
+    const QRect picture(preview->mapTo(camera_frame_, QPoint(0, 0)), preview->size());
+    const QRect face =
+        QRectF(picture.x() + outline->x() * picture.width(),
+               picture.y() + outline->y() * picture.height(), outline->width() * picture.width(),
+               outline->height() * picture.height())
+            .toAlignedRect();
+    const int y_beside =
+        std::clamp(face.center().y() - card.height() / 2, margin, std::max(margin, lowest));
+    if (face.left() - margin - card.width() >= margin)
+        return {face.left() - margin - card.width(), y_beside};
+    if (face.right() + margin + card.width() <= frame.width() - margin)
+        return {face.right() + margin, y_beside};
+    if (face.bottom() + margin <= lowest)
+        return {centred.x(), face.bottom() + margin};
+    return centred;
 }
 
 void MainPanel::dismiss_cards() {

@@ -113,6 +113,9 @@ class MainPanel : public QFrame {
     Thumbnail intern(std::optional<Bytes> image);
     void dismiss_cards();
     void show_card(const Card& card, const char* border_color);
+    // Where a card of that size goes in the camera frame: beside or below
+    // the face outline where there is room, else centred; never over Capture.
+    QPoint card_place(QSize card) const;
     // Into the events, and the activity list when it shows.
     void add_event(const EventReport& event_report, std::optional<Bytes> image,
                    const std::optional<QImage>& photo);

@@ -65,6 +65,8 @@ inline constexpr const char* SECONDARY_BORDER = GREEN_80;
 // The risky answer of a question (Yes to unregister or to close).
 inline constexpr const char* DANGER_DEFAULT = "#E3162A";
 inline constexpr const char* DANGER_HOVER = "#B01020";
+// Around a focus ring drawn over the camera picture.
+inline constexpr const char* FOCUS_HALO = "#FFFFFF";
 // Footer texts the operator should act on (punches waiting or set aside, a
 // wrong clock): 5:1 or more against either end of the footer's gradient.
 inline constexpr const char* FOOTER_WARNING = "#9C3D00";

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -16,7 +17,9 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text, Prog
     : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     grid_ = new QGridLayout(this);
-    grid_->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus halo around the button.
+    const int halo = style::focus_ring_width();
+    grid_->setContentsMargins(halo, halo, halo, halo);
     grid_->setSpacing(0);
     grid_->setRowStretch(0, 10);
     grid_->setRowStretch(1, 2);
@@ -51,7 +54,25 @@ bool ProgressButton::eventFilter(QObject* watched, QEvent* event) {
         button_->height() != styled_height_) {
         apply_style();
     }
+    if (watched == button_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
     return QWidget::eventFilter(watched, event);
+}
+
+void ProgressButton::paintEvent(QPaintEvent*) {
+    if (!button_->hasFocus())
+        return;
+    const int halo = style::focus_ring_width();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(palette::FOCUS_HALO), halo));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring =
+        QRectF(button_->geometry()).adjusted(-halo / 2.0, -halo / 2.0, halo / 2.0, halo / 2.0);
+    const double radius =
+        look_.corner_radius != 0 ? std::min<double>(look_.corner_radius, ring.height() / 2) : 0;
+    painter.drawRoundedRect(ring, radius, radius);
 }
 
 void ProgressButton::apply_style() {

@@ -43,6 +43,9 @@ class ProgressButton : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A light halo around the button's dark focus ring: over a camera
+    // picture of any colour one of the two stands out.
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void apply_style();

@@ -164,6 +164,7 @@ TEST_F(ScreenTest, CaptureButtonIsRoundAndKeepsItsSizeWhenBusy) {
     QPushButton* button = panel.capture_button()->button();
     ASSERT_TRUE(wait_until([&] { return button->height() > 50; }));
     const QSize idle = panel.capture_button()->size();
+    const int idle_button = button->width();
 
     // The corner shows what is behind the button, not its fill or border.
     wait_ms(50);
@@ -200,12 +201,18 @@ TEST_F(ScreenTest, CaptureButtonIsRoundAndKeepsItsSizeWhenBusy) {
     const QColor ring = focused_shot.pixelColor(top_edge);
     EXPECT_GE(contrast(ring, unfocused), 3.0)
         << ring.name().toStdString() << " against " << unfocused.name().toStdString();
-    EXPECT_GE(contrast(ring, shot.pixelColor(origin + QPoint(button->width() / 2, -3))), 3.0);
+    // Over the camera's picture, whatever its colour: the dark ring or the
+    // light halo just outside it stands out from what was there before.
+    const QPoint outside = top_edge - QPoint(0, style::focus_ring_width() / 2 + 2);
+    const QColor around = shot.pixelColor(outside);
+    const QColor halo = focused_shot.pixelColor(outside);
+    EXPECT_GE(std::max(contrast(ring, around), contrast(halo, around)), 3.0)
+        << around.name().toStdString();
 
     panel.capture_button_state().set(true);
     wait_ms(50);
     EXPECT_EQ(panel.capture_button()->size(), idle);
-    EXPECT_EQ(button->width(), idle.width());
+    EXPECT_EQ(button->width(), idle_button);
     panel.capture_button_state().set(false);
     panel.dispose_view();
 }

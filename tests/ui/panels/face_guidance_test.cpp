@@ -35,12 +35,16 @@ TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
     panel.resize(800, 600);
     panel.show();
     ASSERT_NE(panel.face_analyser(), nullptr);
-    // Shown with the first analysed frame; the line sits above the picture,
-    // never over it.
+    // Shown with the first analysed frame. The picture takes the whole
+    // panel; the line lies over its top edge, centred, clear of the face.
     ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->isVisible(); }));
     ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
     test::process_events();
-    EXPECT_GE(panel.preview()->picture_rect().top(), panel.guidance_label()->geometry().bottom());
+    const QRect picture = panel.preview()->picture_rect();
+    const QRect line = panel.guidance_label()->geometry();
+    EXPECT_EQ(line.top(), picture.top());
+    EXPECT_NEAR(line.center().x(), picture.center().x(), 1);
+    EXPECT_LT(line.width(), picture.width());
 
     ASSERT_TRUE(wait_until([&] { return panel.guidance_label()->text() == "Ready"; }));
     const auto outline = panel.preview()->outline();

@@ -322,6 +322,52 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     screen.dispose_view();
 }
 
+// The card leaves the face in view where the screen has room beside it (a
+// large screen); where it has none it sits centred, clear of Capture.
+TEST_F(ScreenTest, TheCardLeavesTheFaceInViewWhereThereIsRoom) {
+    register_session();
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, SUCCESS_EVENT));
+    server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
+    DataService service(session, options);
+    camera->set_frame(test::portrait_frame());
+    auto screen_options = main_options();
+    screen_options.guidance = guidance(true);
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, screen_options);
+    CameraPreviewPanel* panel = screen.camera_view();
+    const auto card = [&]() -> ResultView* {
+        const auto found = screen.camera_frame()->findChildren<ResultView*>();
+        return found.isEmpty() ? nullptr : found.back();
+    };
+    for (const auto& [size, beside] :
+         {std::pair{QSize(1600, 900), true}, std::pair{QSize(800, 500), false}}) {
+        screen.resize(size);
+        screen.show();
+        ASSERT_TRUE(wait_until([&] { return panel->preview()->outline().has_value(); }, 5000));
+        ASSERT_TRUE(panel->capture_image());
+        ASSERT_TRUE(wait_until([&] { return card() != nullptr && card()->isVisible(); }, 10000));
+        const QRect shown = card()->geometry();
+        const PreviewView* preview = panel->preview();
+        const auto outline = *preview->outline();
+        const QRect picture(preview->mapTo(screen.camera_frame(), QPoint(0, 0)), preview->size());
+        const QRect face =
+            QRectF(picture.x() + outline.x() * picture.width(),
+                   picture.y() + outline.y() * picture.height(), outline.width() * picture.width(),
+                   outline.height() * picture.height())
+                .toAlignedRect();
+        EXPECT_EQ(!shown.intersects(face), beside) << size.width() << "x" << size.height();
+        EXPECT_TRUE(screen.camera_frame()->rect().contains(shown)) << size.width();
+        const QRect capture(panel->capture_button()->mapTo(screen.camera_frame(), QPoint(0, 0)),
+                            panel->capture_button()->size());
+        EXPECT_FALSE(shown.intersects(capture)) << size.width();
+        card()->hide();
+        card()->deleteLater();
+        ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }));
+    }
+    screen.dispose_view();
+}
+
 TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     register_session();
     constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
