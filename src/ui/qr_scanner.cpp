@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -43,7 +44,7 @@ struct QRCodePopup::ScanState {
     }
 };
 
-QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options)
+QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options, const QWidget* below)
     : QWidget(parent, Qt::Window), state_(std::make_shared<ScanState>()) {
     setObjectName("QRCodePopup");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -76,6 +77,16 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options)
     if (parent != nullptr) {
         const QRect over = parent->window()->geometry();
         move(over.center() - QPoint(width() / 2, height() / 2));
+        if (below != nullptr) {
+            const int margin = style::px(10);
+            const int top = below->mapToGlobal(QPoint(0, below->height())).y() + margin;
+            const int room = over.bottom() - margin - top;
+            if (top > geometry().top()) {
+                // Never taller than its design, nor than the room allows.
+                resize(width(), std::min(height(), std::max(room, style::px(200))));
+                move(over.center().x() - width() / 2, top);
+            }
+        }
     }
     state_->window = this;
     preview_ = new PreviewView(this);

@@ -22,7 +22,10 @@ class PreviewView;
 class QRCodePopup : public QWidget {
     Q_OBJECT
   public:
-    explicit QRCodePopup(QWidget* parent, CameraOptions camera_options = {});
+    // Over the middle of `parent`'s window; with `below`, under that widget
+    // (a screen's heading stays readable), as tall as the room there allows.
+    explicit QRCodePopup(QWidget* parent, CameraOptions camera_options = {},
+                         const QWidget* below = nullptr);
     ~QRCodePopup() override;
 
     // The window manager's close request.

@@ -110,6 +110,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     bar_layout->addStretch();
     bar_layout->addWidget(capture_button_);
     bar_layout->addStretch();
+    preview_->add_opaque_cover(capture_button_->button());
 
     // One short line of guidance, over the top of the picture.
     guidance_label_ = new PlainLabel(this);

@@ -55,6 +55,7 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
     column->setContentsMargins(style::px(15), 0, style::px(15), 0);
     column->setSpacing(style::px(20));
     auto* title = new PlainLabel(tr("Register device"), internal_frame_);
+    title->setObjectName("RegisterHeading");
     title->setFont(style::font(25));
     title->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
     column->addWidget(title);

@@ -118,7 +118,9 @@ void TokenWindow::btn_clicked() {
 }
 
 void TokenWindow::open_qr_scanner() {
-    qr_popup_ = new QRCodePopup(window(), camera_);
+    // Under the screen's heading, which stays in sight.
+    qr_popup_ =
+        new QRCodePopup(window(), camera_, window()->findChild<QWidget*>("RegisterHeading"));
     connect(qr_popup_, &QRCodePopup::codeRead, this, &TokenWindow::qr_code_callback);
 }
 

@@ -123,15 +123,18 @@ void PreviewView::update_uncovered() {
     // The widgets above the picture are not repainted with it.
     QRegion dirty(rect());
     for (const auto& cover : covers_) {
-        if (cover && cover->isVisible())
-            dirty -= QRegion(cover->geometry().translated(-pos()));
+        if (!cover || !cover->isVisible())
+            continue;
+        QRegion covered = cover->mask().isEmpty() ? QRegion(cover->rect()) : cover->mask();
+        covered.translate(cover->mapTo(parentWidget(), QPoint(0, 0)) - pos());
+        dirty -= covered;
     }
     if (!dirty.isEmpty())
         update(dirty);
 }
 
-void PreviewView::add_opaque_cover(QWidget* sibling) {
-    covers_.emplace_back(sibling);
+void PreviewView::add_opaque_cover(QWidget* cover) {
+    covers_.emplace_back(cover);
 }
 
 void PreviewView::show_frame(Frame frame) {

@@ -29,9 +29,10 @@ class PreviewView : public QWidget {
     explicit PreviewView(QWidget* parent);
     // Where pictures go, in the parent's coordinates.
     void set_area(const QRect& area);
-    // A sibling above the picture that hides what is under it (it paints
-    // every pixel of its own): new frames leave the part under it alone.
-    void add_opaque_cover(QWidget* sibling);
+    // A widget above the picture (a sibling, or a sibling's descendant) that
+    // hides what is under it: it paints every pixel of its own, or of its
+    // mask when it has one. New frames leave the part under it alone.
+    void add_opaque_cover(QWidget* cover);
     void show_frame(Frame frame);
     void clear();
     // An outline around a face, as fractions of the picture (0..1, in the

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -50,14 +51,28 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text, Prog
 ProgressButton::~ProgressButton() = default;
 
 bool ProgressButton::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == button_ && event->type() == QEvent::Resize &&
-        button_->height() != styled_height_) {
-        apply_style();
+    if (watched == button_ && event->type() == QEvent::Resize) {
+        if (button_->height() != styled_height_)
+            apply_style();
+        else
+            update_mask();
     }
     if (watched == button_ &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);
+}
+
+void ProgressButton::update_mask() {
+    if (look_.corner_radius == 0 || !look_.style_sheet.isEmpty())
+        return;
+    // The button is its rounded shape and no more: over a live picture it
+    // covers that shape alone, and the picture around it never needs the
+    // button painted anew.
+    const int radius = std::min(look_.corner_radius, std::max(button_->height() / 2, 1));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(button_->rect()), radius, radius);
+    button_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void ProgressButton::paintEvent(QPaintEvent*) {
@@ -97,6 +112,7 @@ void ProgressButton::apply_style() {
         const int radius = std::min(look_.corner_radius, std::max(styled_height_ / 2, 1));
         style += QString(" border-radius: %1px;").arg(radius);
     }
+    update_mask();
     style += QString(
                  " } QPushButton:hover { background-color: %1; }"
                  " QPushButton:disabled { background-color: %2; border-color: %2; }"

@@ -48,6 +48,8 @@ class ProgressButton : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The button's shape as its mask (a rounded look only).
+    void update_mask();
     void apply_style();
 
     bool busy_ = false;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@
 #include "testing/https_server.h"
 #include "ui/panels/token_window.h"
 #include "ui/panels/url_window.h"
+#include "ui/qr_scanner.h"
 #include "ui/widgets/progress_button.h"
 #include "ui/widgets/toast.h"
 
@@ -103,6 +105,26 @@ class RegistrationScreenTest : public ::testing::Test {
     RegistrationScreenOptions options;
     std::vector<std::string> registrations;
 };
+
+// The QR scanner opens under the screen's heading, which stays readable,
+// and within the window, at every size a kiosk may have.
+TEST_F(RegistrationScreenTest, TheScannerLeavesTheHeadingInSight) {
+    for (const QSize size : {QSize(800, 500), QSize(1000, 600), QSize(1920, 1080)}) {
+        auto panel = make_panel();
+        panel->setGeometry(QRect(QPoint(0, 0), size));
+        test::process_events();
+        const auto* heading = panel->findChild<QWidget*>("RegisterHeading");
+        ASSERT_NE(heading, nullptr);
+        panel->token_window()->btn_scan()->click();
+        QPointer<QRCodePopup> popup = panel->findChild<QRCodePopup*>();
+        ASSERT_FALSE(popup.isNull());
+        const QRect title(heading->mapToGlobal(QPoint(0, 0)), heading->size());
+        EXPECT_GT(popup->geometry().top(), title.bottom()) << size.width();
+        EXPECT_TRUE(panel->geometry().contains(popup->geometry())) << size.width();
+        popup->close_button()->click();
+        ASSERT_TRUE(wait_until([&] { return popup.isNull(); }));
+    }
+}
 
 TEST_F(RegistrationScreenTest, TypedTokenThenTypedUrlRegisters) {
     auto panel = make_panel();
