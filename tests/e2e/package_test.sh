@@ -29,8 +29,15 @@ for f in usr/bin/kestro-attend usr/lib/kestro-attend/libkestro-camera-gst.so \
          usr/lib/kestro-attend/libkestro-camera.so usr/share/kestro-attend/resources/log.yaml \
          usr/share/kestro-attend/resources/ic_launcher.png usr/share/kestro-attend/resources/footer/online.png \
          usr/share/applications/kestro-attend.desktop usr/lib/systemd/user/kestro-attend.service \
-         usr/share/pixmaps/kestro-attend.png; do
+         usr/share/pixmaps/kestro-attend.png usr/share/doc/kestro-attend/README.md \
+         usr/share/doc/kestro-attend/environment.example; do
   [ -e "$root/$f" ] || fail "missing $f"
+done
+# Where the unit and README send the operator is in the package.
+doc=$(sed -n 's|^Documentation=file://||p' "$root/usr/lib/systemd/user/kestro-attend.service")
+[ -e "$root$doc" ] || fail "the unit's Documentation= $doc is not in the package"
+for path in $(grep -o '/usr/share/doc/kestro-attend/[a-zA-Z._]*' "$(dirname "$0")/../../README.md" | sort -u); do
+  [ -e "$root$path" ] || fail "README names $path, not in the package"
 done
 dpkg-deb -c "$deb" | grep -q "attendance-sim" && fail "developer tools in the package"
 
