@@ -173,7 +173,7 @@ xdotool key shift+Tab shift+Tab
 sleep 0.3
 xdotool key space
 language_is 5 es || fail "the language button did not choose Spanish again ($(last_language))"
-xdotool key Tab  # on to Re-Register
+xdotool key shift+Tab  # the choice gave Capture the keyboard: back to Re-Register
 sleep 0.3
 xdotool key space
 wait_for 5 xdotool search --name "^Registrar de nuevo$" >/dev/null || fail "no Re-Register question in Spanish"

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 
@@ -205,8 +206,13 @@ void HeaderPanel::set_languages(const std::vector<std::string>& languages) {
         style::filled_button(palette::PRIMARY_DEFAULT, palette::PRIMARY_HOVER, 6, "6px 14px"));
     language_button_->setFocusPolicy(Qt::TabFocus);
     language_button_->setAutoDefault(true);
-    connect(language_button_, &QPushButton::clicked, this,
-            [this] { emit languageRequested(QString::fromStdString(next_language())); });
+    connect(language_button_, &QPushButton::clicked, this, [this] {
+        if (languages_.size() == 2) {
+            emit languageRequested(QString::fromStdString(next_language()));
+        } else {
+            open_language_menu();
+        }
+    });
     auto* right = qobject_cast<QHBoxLayout*>(right_panel_->layout());
     right->insertWidget(right->indexOf(re_register_button_), language_button_, 0, Qt::AlignVCenter);
     right->insertSpacing(right->indexOf(re_register_button_), style::px(10));
@@ -232,14 +238,37 @@ void HeaderPanel::keep_widths() {
     std::vector<QString> re_register;
     for (const std::string& code : languages_) {
         re_register.push_back(translation_in(code, staticMetaObject.className(), "Re-Register"));
-        for (const Language& language : LANGUAGES) {
-            if (code == language.code)
-                names.push_back(QString::fromUtf8(language.name));
-        }
+        names.push_back(QString::fromUtf8(own_name(code)) +
+                        (languages_.size() == 2 ? "" : " \u25BE"));
     }
     re_register.push_back(re_register_button_->text());
     widest(re_register_button_, re_register);
     widest(language_button_, names);
+}
+
+const char* HeaderPanel::own_name(const std::string& code) {
+    for (const Language& language : LANGUAGES) {
+        if (code == language.code)
+            return language.name;
+    }
+    return "";
+}
+
+void HeaderPanel::open_language_menu() {
+    // Every language in its own name, one press away: the menu opens on the
+    // first press and takes the second.
+    auto* menu = new QMenu(language_button_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName("LanguageMenu");
+    menu->setFont(language_button_->font());
+    for (const std::string& code : languages_) {
+        QAction* action = menu->addAction(QString::fromUtf8(own_name(code)));
+        action->setCheckable(true);
+        action->setChecked(code == current_language());
+        connect(action, &QAction::triggered, this,
+                [this, code] { emit languageRequested(QString::fromStdString(code)); });
+    }
+    menu->popup(language_button_->mapToGlobal(QPoint(0, language_button_->height())));
 }
 
 std::string HeaderPanel::next_language() const {
@@ -252,14 +281,14 @@ std::string HeaderPanel::next_language() const {
 }
 
 void HeaderPanel::show_next_language() {
-    // The next language in its own name: whoever reads it can choose it.
-    const std::string next = next_language();
-    for (const Language& language : LANGUAGES) {
-        if (next == language.code) {
-            language_button_->setText(QString::fromUtf8(language.name));
-            language_button_->setAccessibleName(QString::fromUtf8(language.name));
-        }
-    }
+    // Two languages: the other one in its own name, whoever reads it can
+    // choose it. More: the one in use, and a menu of all of them.
+    const QString text = languages_.size() == 2
+                             ? QString::fromUtf8(own_name(next_language()))
+                             : QString::fromUtf8(own_name(current_language())) + " \u25BE";
+    language_button_->setText(text);
+    language_button_->setAccessibleName(
+        languages_.size() == 2 ? text : QString::fromUtf8(own_name(current_language())));
 }
 
 HeaderPanel::~HeaderPanel() {

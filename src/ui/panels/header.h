@@ -72,6 +72,9 @@ class HeaderPanel : public QWidget {
 
   private:
     std::string next_language() const;
+    static const char* own_name(const std::string& code);
+    // More than two languages: a menu of them under the button.
+    void open_language_menu();
     void show_next_language();
     // Fixes the buttons' widths to their longest texts.
     void keep_widths();

@@ -256,6 +256,8 @@ void MainPanel::choose_language(const QString& code) {
         language_timer_->stop();
     else
         language_timer_->start();
+    // What the person does next is Capture.
+    focus_capture();
 }
 
 void MainPanel::default_language_again() {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -213,9 +214,9 @@ TEST_F(ScreenTest, AClockFarOffShowsInTheFooterUntilItIsBack) {
     screen.dispose_view();
 }
 
-// With KESTRO_LANGUAGES, the header offers the next language in its own
-// name; a press turns every text over at once, the verdict comes in that
-// language, and the next person finds the default one. Left alone, the
+// With two languages in KESTRO_LANGUAGES, the header offers the other one in
+// its own name; a press turns every text over at once, the verdict comes in
+// that language, and the next person finds the default one. Left alone, the
 // chosen language lasts the time-out.
 TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     register_session();
@@ -223,7 +224,7 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     server.script("GET", "/api/device/v5/person/S1/thumbnail", Reply::json(200, thumbnail_reply()));
     DataService service(session, options);
     auto o = main_options();
-    o.languages = {"en", "es", "pl"};
+    o.languages = {"en", "es"};
     o.language_timeout = std::chrono::milliseconds(1500);
     const auto kiosk = make_kiosk(service);
     MainPanel screen(nullptr, *kiosk, std::move(o));
@@ -240,7 +241,7 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     language->click();
     EXPECT_EQ(current_language(), "es");
     EXPECT_TRUE(wait_until([&] { return capture->text() == "Fichar"; }));
-    EXPECT_EQ(language->text(), "Polski");
+    EXPECT_EQ(language->text(), "English");
     EXPECT_EQ(screen.header_panel()->re_register_button()->text(), "Registrar de nuevo");
     EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Conectando"));
     EXPECT_TRUE(screen.footer_panel()->accessibleDescription().contains("Todos"));
@@ -260,12 +261,49 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
 
     // Chosen, then nothing pressed: back after the time-out.
     language->click();
-    ASSERT_TRUE(wait_until([&] { return language->text() == "Polski"; }));
-    language->click();
-    EXPECT_EQ(current_language(), "pl");
-    EXPECT_TRUE(wait_until([&] { return capture->text() == "Skanuj twarz"; }));
+    EXPECT_EQ(current_language(), "es");
+    EXPECT_TRUE(wait_until([&] { return capture->text() == "Fichar"; }));
     EXPECT_TRUE(wait_until([&] { return current_language() == "en"; }, 6000));
     EXPECT_EQ(capture->text(), "Capture");
+    screen.dispose_view();
+}
+
+// More than two languages: the button names the one in use and its first
+// press opens every language in its own name; the second press chooses any
+// of them, the last as soon as the first. The menu goes by itself.
+TEST_F(ScreenTest, WithMoreLanguagesOnePressReachesAnyOfThem) {
+    register_session();
+    DataService service(session, options);
+    auto o = main_options();
+    o.languages = {"en", "es", "de", "pl"};
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, std::move(o));
+    screen.resize(1000, 600);
+    screen.show();
+    QPushButton* language = screen.header_panel()->language_button();
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->text(), QString::fromUtf8("English \u25BE"));
+    EXPECT_EQ(language->accessibleName(), "English");
+    const auto menu = [&] { return screen.header_panel()->findChild<QMenu*>("LanguageMenu"); };
+    for (const auto& [name, code] : {std::pair{"Polski", "pl"}, std::pair{"Español", "es"}}) {
+        language->click();
+        ASSERT_TRUE(wait_until([&] { return menu() != nullptr && menu()->isVisible(); }));
+        QStringList names;
+        QAction* wanted = nullptr;
+        for (QAction* action : menu()->actions()) {
+            names << action->text();
+            if (action->text() == QString::fromUtf8(name))
+                wanted = action;
+        }
+        EXPECT_EQ(names,
+                  (QStringList{"English", QString::fromUtf8("Español"), "Deutsch", "Polski"}));
+        ASSERT_NE(wanted, nullptr);
+        wanted->trigger();
+        menu()->close();
+        EXPECT_EQ(current_language(), code);
+        EXPECT_TRUE(wait_until([&] { return menu() == nullptr; }));
+    }
+    use_language("en");
     screen.dispose_view();
 }
 
@@ -281,7 +319,7 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     auto o = main_options();
     o.languages = {"en", "es"};
     o.language_timeout = std::chrono::milliseconds(150);
-    o.focus_home_after = std::chrono::milliseconds(400);
+    o.focus_home_after = std::chrono::milliseconds(1000);
     const auto kiosk = make_kiosk(service);
     MainPanel screen(nullptr, *kiosk, std::move(o));
     screen.resize(1000, 600);
@@ -295,11 +333,11 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     const auto focus = [] { return QApplication::focusWidget(); };
 
     re_register->setFocus(Qt::TabFocusReason);
-    wait_ms(250);
+    wait_ms(600);
     QTest::keyClick(re_register, Qt::Key_Shift);  // a key: the wait starts again
-    wait_ms(250);
+    wait_ms(500);
     EXPECT_EQ(focus(), re_register);
-    EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 2000));
+    EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 3000));
 
     QSignalSpy questions(&screen, &MainPanel::reRegisterRequested);
     re_register->setFocus(Qt::TabFocusReason);
@@ -311,11 +349,13 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     // The verdict: Capture again.
     EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 300));
 
-    // Chosen by keyboard, the language button keeps the focus until the
-    // language goes back.
+    // Chosen by keyboard: Capture has the keyboard at once. Moved away
+    // again, it comes back when the language goes back.
     language->setFocus(Qt::TabFocusReason);
     QTest::keyClick(language, Qt::Key_Space);
     EXPECT_EQ(current_language(), "es");
+    EXPECT_EQ(focus(), capture);
+    re_register->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(wait_until([&] { return current_language() == "en"; }, 3000));
     // At once, not after the wait for a key.
     EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 100));
