@@ -217,6 +217,9 @@ void HeaderPanel::set_languages(const std::vector<std::string>& languages) {
     right->insertWidget(right->indexOf(re_register_button_), language_button_, 0, Qt::AlignVCenter);
     right->insertSpacing(right->indexOf(re_register_button_), style::px(10));
     setTabOrder(language_button_, re_register_button_);
+    // Before Re-Register among the panel's children too: assistive tools list
+    // them in that order, as the screen shows them.
+    language_button_->stackUnder(re_register_button_);
     show_next_language();
     keep_widths();
 }

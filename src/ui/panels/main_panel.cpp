@@ -23,6 +23,7 @@
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
 #include "ui/watchdog.h"
+#include "ui/widgets/announcer.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/preview_view.h"
 #include "ui/widgets/progress_button.h"
@@ -181,6 +182,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     auto* keys = new CaptureKeys(this, camera_view_->capture_button()->button());
     connect(keys, &CaptureKeys::capturePressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
+    verdict_announcer_ = new Announcer(this);
     focus_home_timer_ = new QTimer(this);
     focus_home_timer_->setSingleShot(true);
     focus_home_timer_->setInterval(options.focus_home_after);
@@ -201,6 +203,10 @@ void MainPanel::showEvent(QShowEvent* event) {
         camera_view_->capture_button()->button()->setFocus(Qt::OtherFocusReason);
         focus_home_timer_->start();
     }
+}
+
+QString MainPanel::verdict_said() const {
+    return verdict_announcer_->said();
 }
 
 void MainPanel::focus_capture() {
@@ -370,8 +376,15 @@ Thumbnail MainPanel::intern(std::optional<Bytes> image) {
 void MainPanel::event_callback(const EventReport& event_report, std::optional<Bytes> image,
                                const QImage& photo) {
     add_event(event_report, std::move(image), photo);
-    if (attendance_panel_ != nullptr)
+    if (attendance_panel_ != nullptr) {
+        // No card: the new row of the list is not read out by itself, so the
+        // verdict is said as the card would say it.
+        if (const auto card = make_card(event_report, event_reports_->back().second, *photos_)) {
+            verdict_announcer_->say(card->event_text + ", " + card->name_line + ", " +
+                                    card->time_line);
+        }
         return;
+    }
     spdlog::info("Callback thread {}", current_thread_name());
     if (const auto card = make_card(event_report, event_reports_->back().second, *photos_))
         show_card(*card, palette::BLACK_40);

@@ -28,6 +28,7 @@ class QLabel;
 
 namespace kestro {
 
+class Announcer;
 class HeaderPanel;
 class FooterPanel;
 class CameraPreviewPanel;
@@ -85,6 +86,8 @@ class MainPanel : public QFrame {
     CameraPreviewPanel* camera_view() const { return camera_view_; }
     QWidget* camera_frame() const { return camera_frame_; }
     AttendancePanel* attendance_panel() const { return attendance_panel_; }
+    // What a screen reader was last told of a verdict in list mode.
+    QString verdict_said() const;
     QWidget* attendance_view() const { return attendance_view_; }
     const EventList& event_reports() const { return *event_reports_; }
     bool active() const { return active_; }
@@ -129,6 +132,7 @@ class MainPanel : public QFrame {
     Subscription footer_server_observer_;
     bool active_ = true;
     QTimer* focus_home_timer_ = nullptr;
+    Announcer* verdict_announcer_ = nullptr;  // verdicts said in list mode
     KioskMetrics metrics_;
     std::string metrics_file_;
     QTimer* metrics_timer_ = nullptr;  // pending write

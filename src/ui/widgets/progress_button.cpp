@@ -126,8 +126,12 @@ void ProgressButton::set_busy(bool busy) {
     if (busy) {
         // Qt would hand a disabled button's focus to the next control (and
         // its focus ring with it): the keyboard waits here meanwhile.
-        if (button_->hasFocus())
+        if (button_->hasFocus()) {
+            // Named as the button, so that a screen reader does not land on
+            // a nameless stop while the attempt runs.
+            setAccessibleName(button_->text());
             setFocus(Qt::OtherFocusReason);
+        }
         button_->setEnabled(false);
         grid_->addWidget(progress_, 1, 0, Qt::AlignHCenter);
         progress_->show();

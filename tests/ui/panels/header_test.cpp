@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -124,6 +125,17 @@ TEST_F(HeaderScreenTest, ButtonsKeepTheirPlaceInEveryLanguage) {
     };
     ASSERT_TRUE(wait_until([&] { return re_register->isVisible(); }));
     const auto english = places();
+    // Assistive tools list the buttons in the screen's order.
+    QAccessibleInterface* panel =
+        QAccessible::queryAccessibleInterface(re_register->parentWidget());
+    ASSERT_NE(panel, nullptr);
+    QStringList order;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        const QString name = panel->child(i)->text(QAccessible::Name);
+        if (!name.isEmpty())
+            order << name;
+    }
+    EXPECT_EQ(order, (QStringList{QString::fromUtf8("English"), "Re-Register"}));
     for (const std::string code : {"es", "de", "pl", "en"}) {
         ASSERT_TRUE(use_language(code));
         ASSERT_TRUE(

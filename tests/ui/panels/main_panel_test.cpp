@@ -630,6 +630,9 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     screen.event_callback(report("CHECKOUT", "B"), std::nullopt);
     EXPECT_EQ(list->model()->rowCount(), 2);
     EXPECT_TRUE(screen.camera_frame()->findChildren<ResultView*>().empty());
+    // No card to announce itself: the verdict is said as a card says it.
+    EXPECT_TRUE(wait_until([&] { return screen.verdict_said().startsWith("Check-out, "); }))
+        << screen.verdict_said().toStdString();
 
     DeviceView cleared = *session.device_view();
     cleared.deviceSettings = {DeviceSetting{"", "HIDE_USERLIST"}};
