@@ -360,11 +360,13 @@ def main():
     except AssertionError as e:
         fail("%s; showing:\n%s" % (e, describe()))
     if fichar is not None:
-        # Back to the capture button by the keyboard (English, Re-Register,
-        # Capture: two Tabs on), then the space bar captures.
-        tab_round(env, 2)
-        if focused_name() != "Fichar":
-            fail("Tab did not reach the capture button: %s" % focused_name())
+        # The choice made, the keyboard is on the capture button: the space
+        # bar captures at once.
+        try:
+            eventually("the keyboard on the capture button",
+                       lambda: focused_name() == "Fichar" or None, 3)
+        except AssertionError:
+            fail("the language chosen left the keyboard on %s" % focused_name())
         simctl("/_sim/verdicts", ["CHECKIN:alice"])
         announced.clear()
         subprocess.run(["xdotool", "key", "space"], env=env, check=True)
@@ -379,6 +381,27 @@ def main():
     log2 = open(os.path.join(work, "kiosk2.log")).read()
     if "Entrada" in log2 or "Fichar" in log2:
         fail("a Spanish text went into the log")
+    if kiosk.poll() is not None:
+        fail("the kiosk ended with status %s" % kiosk.returncode)
+
+    # --- List mode: the server's HIDE_USERLIST shows the activity list and
+    # no card; the verdict is announced all the same, as a card says it.
+    kiosk.terminate()
+    kiosk.wait(10)
+    simctl("/_sim/settings", {"HIDE_USERLIST": "1"})
+    env.pop("KESTRO_LANGUAGES", None)
+    kiosk = start([os.path.join(BUILD, "src", "kestro-attend")], "kiosk3.log", env)
+    try:
+        eventually("the activity list", lambda: find("label", "RECENT EMPLOYEE ACTIVITY"), 30)
+        eventually("the camera's pictures in list mode",
+                   lambda: find("label", "Look at the camera"), 10)
+        eventually("the keyboard on Capture", lambda: focused_name() == "Capture" or None, 10)
+    except AssertionError as e:
+        fail("%s; showing:\n%s" % (e, describe()))
+    simctl("/_sim/verdicts", ["CHECKIN:alice"])
+    announced.clear()
+    subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+    expect_announced("the list-mode verdict", lambda a: a.startswith("Check-in, Alice Martin"))
     if kiosk.poll() is not None:
         fail("the kiosk ended with status %s" % kiosk.returncode)
 
