@@ -437,8 +437,10 @@ QPoint MainPanel::card_place(QSize card) const {
     // Never over the Capture bar at the bottom.
     const int lowest = frame.height() - style::px(CAPTURE_BAR_CLEARANCE) - card.height();
     const int margin = style::px(10);
+    // Never over the panel's caption either (its top is the camera's).
+    const int highest = camera_view_->geometry().top();
     const QPoint centred((frame.width() - card.width()) / 2,
-                         std::max(0, std::min((frame.height() - card.height()) / 2, lowest)));
+                         std::max(highest, std::min((frame.height() - card.height()) / 2, lowest)));
     // Beside the face outline, else below it, where there is room: the
     // person still sees their face and the card together.
     const PreviewView* preview = camera_view_->preview();
@@ -451,8 +453,8 @@ QPoint MainPanel::card_place(QSize card) const {
                picture.y() + outline->y() * picture.height(), outline->width() * picture.width(),
                outline->height() * picture.height())
             .toAlignedRect();
-    const int y_beside =
-        std::clamp(face.center().y() - card.height() / 2, margin, std::max(margin, lowest));
+    const int y_beside = std::clamp(face.center().y() - card.height() / 2, highest + margin,
+                                    std::max(highest + margin, lowest));
     if (face.left() - margin - card.width() >= margin)
         return {face.left() - margin - card.width(), y_beside};
     if (face.right() + margin + card.width() <= frame.width() - margin)

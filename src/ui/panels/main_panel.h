@@ -117,7 +117,8 @@ class MainPanel : public QFrame {
     void dismiss_cards();
     void show_card(const Card& card, const char* border_color);
     // Where a card of that size goes in the camera frame: beside or below
-    // the face outline where there is room, else centred; never over Capture.
+    // the face outline where there is room, else centred; never over Capture
+    // or the frame's caption.
     QPoint card_place(QSize card) const;
     // Into the events, and the activity list when it shows.
     void add_event(const EventReport& event_report, std::optional<Bytes> image,

@@ -380,8 +380,10 @@ TEST_F(ScreenTest, TheCardLeavesTheFaceInViewWhereThereIsRoom) {
         const auto found = screen.camera_frame()->findChildren<ResultView*>();
         return found.isEmpty() ? nullptr : found.back();
     };
+    // The last: hardly room for the card between the caption and Capture.
     for (const auto& [size, beside] :
-         {std::pair{QSize(1600, 900), true}, std::pair{QSize(800, 500), false}}) {
+         {std::pair{QSize(1600, 900), true}, std::pair{QSize(800, 500), false},
+          std::pair{QSize(800, 420), false}}) {
         screen.resize(size);
         screen.show();
         ASSERT_TRUE(wait_until([&] { return panel->preview()->outline().has_value(); }, 5000));
@@ -401,6 +403,8 @@ TEST_F(ScreenTest, TheCardLeavesTheFaceInViewWhereThereIsRoom) {
         const QRect capture(panel->capture_button()->mapTo(screen.camera_frame(), QPoint(0, 0)),
                             panel->capture_button()->size());
         EXPECT_FALSE(shown.intersects(capture)) << size.width();
+        // Nor over the caption above the camera.
+        EXPECT_GE(shown.top(), panel->geometry().top()) << size.width();
         card()->hide();
         card()->deleteLater();
         ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }));
