@@ -71,6 +71,18 @@ class AccessibleOnDemand : public QAccessibleWidget, public QAccessibleTextInter
     QString shown() const { return static_cast<const QLabel*>(widget())->text(); }
 };
 
+// A title or caption: its text is its name.
+class AccessibleHeading : public QAccessibleWidget {
+  public:
+    explicit AccessibleHeading(QLabel* label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 class AccessibleLink : public QAccessibleWidget {
   public:
     explicit AccessibleLink(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
@@ -104,6 +116,10 @@ QAccessibleInterface* kiosk_widgets(const QString& class_name, QObject* object) 
         class_name == QLatin1String("kestro::ResultView") ||
         class_name == QLatin1String("kestro::Announcer"))
         return new AccessibleAlert(widget);
+    if (widget->property(HEADING).toBool()) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return new AccessibleHeading(label);
+    }
     if (class_name == QLatin1String("kestro::PreviewView"))
         return new QAccessibleWidget(widget, QAccessible::Graphic);
     if (class_name == QLatin1String("QLabel") && widget->property(TEXT_ON_DEMAND).toBool())

@@ -13,4 +13,8 @@ void install_accessibility_roles();
 // assistive tools of each change.
 inline constexpr const char* TEXT_ON_DEMAND = "kestroTextOnDemand";
 
+// A label with this property true is a heading (a screen's title, a panel's
+// caption): assistive tools list it as one and let a reader jump by them.
+inline constexpr const char* HEADING = "kestroHeading";
+
 }  // namespace kestro

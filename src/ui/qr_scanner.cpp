@@ -18,6 +18,7 @@
 #include "core/camera/qr_decoder.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/utf8.h"
+#include "ui/accessibility.h"
 #include "ui/confirm_dialog.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
@@ -54,7 +55,9 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options, const QW
                       .arg(palette::GRADIENT_1_COLOR_1, palette::BLACK_50));
     resize(style::px(600), style::px(400));
     setWindowTitle(tr("QR Code Scanner"));
-    title_ = new PlainLabel(windowTitle(), this);
+    title_ = new PlainLabel(this);
+    title_->setProperty(HEADING, true);  // before its text: the role first seen stays
+    title_->setText(windowTitle());
     title_->setFont(style::font(18, true));
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_100));

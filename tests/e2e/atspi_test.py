@@ -241,7 +241,7 @@ def main():
         ("text", "Token", True),
         ("push button", "Scan QR", True),
         ("push button", "Continue", True),
-        ("label", "Register device", False),
+        ("heading", "Register device", False),
     ])
     if not token.getState().contains(pyatspi.STATE_FOCUSED):
         fail("the token field does not have the keyboard focus when the view shows")
@@ -392,7 +392,7 @@ def main():
     env.pop("KESTRO_LANGUAGES", None)
     kiosk = start([os.path.join(BUILD, "src", "kestro-attend")], "kiosk3.log", env)
     try:
-        eventually("the activity list", lambda: find("label", "RECENT EMPLOYEE ACTIVITY"), 30)
+        eventually("the activity list", lambda: find("heading", "RECENT EMPLOYEE ACTIVITY"), 30)
         eventually("the camera's pictures in list mode",
                    lambda: find("label", "Look at the camera"), 10)
         eventually("the keyboard on Capture", lambda: focused_name() == "Capture" or None, 10)

@@ -305,6 +305,10 @@ void CameraPreviewPanel::log_attempt_timings(const CaptureOutcome& outcome) cons
     }
 }
 
+void CameraPreviewPanel::hold_announcements() {
+    guidance_announcer_->hold();
+}
+
 void CameraPreviewPanel::set_guidance_text(const char* key) {
     guidance_key_ = key;
     const QString text = translated(key);

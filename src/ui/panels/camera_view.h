@@ -64,6 +64,9 @@ class CameraPreviewPanel : public QWidget {
     ObservableBool& capture_button_state() { return *capture_button_state_; }
     CameraDevice& camera_device() { return *camera_device_; }
     PreviewView* preview() const { return preview_; }
+    // A verdict was just read out: the guidance line's next announcement
+    // ("Done – you may step away") waits so as not to cut it off.
+    void hold_announcements();
     Toast* toast() const { return notification_box_; }
     ProgressButton* capture_button() const { return capture_button_; }
     const Frame& image() const { return image_; }

@@ -15,6 +15,7 @@
 #include "core/state/kiosk_status.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
+#include "ui/accessibility.h"
 #include "ui/i18n/languages.h"
 #include "ui/panels/camera_view.h"
 #include "ui/panels/capture_keys.h"
@@ -36,7 +37,11 @@ namespace {
 constexpr int CAPTURE_BAR_CLEARANCE = 76 + 10;
 
 QLabel* caption(QWidget* parent, const QString& text) {
-    auto* label = new PlainLabel(text, parent);
+    // A heading before it has a text: assistive tools keep the role they
+    // first saw.
+    auto* label = new PlainLabel(parent);
+    label->setProperty(HEADING, true);
+    label->setText(text);
     QFont font = style::font(16);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -382,6 +387,7 @@ void MainPanel::event_callback(const EventReport& event_report, std::optional<By
         if (const auto card = make_card(event_report, event_reports_->back().second, *photos_)) {
             verdict_announcer_->say(card->event_text + ", " + card->name_line + ", " +
                                     card->time_line);
+            camera_view_->hold_announcements();
         }
         return;
     }
@@ -421,6 +427,8 @@ void MainPanel::show_card(const Card& card, const char* border_color) {
     view->move(card_place(view->size()));
     view->show();
     view->raise();
+    // The card is read out as it shows: the guidance line waits its turn.
+    camera_view_->hold_announcements();
     QPointer<ResultView> card_guard(view);
     if (auto dispatcher = ui_dispatcher()) {
         dispatcher->post(

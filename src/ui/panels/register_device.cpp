@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/app_paths.h"
+#include "ui/accessibility.h"
 #include "ui/i18n/languages.h"
 #include "ui/panels/token_window.h"
 #include "ui/panels/url_window.h"
@@ -54,8 +55,12 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
     auto* column = new QVBoxLayout(internal_frame_);
     column->setContentsMargins(style::px(15), 0, style::px(15), 0);
     column->setSpacing(style::px(20));
-    auto* title = new PlainLabel(tr("Register device"), internal_frame_);
+    // A heading before it has a text: assistive tools keep the role they
+    // first saw.
+    auto* title = new PlainLabel(internal_frame_);
+    title->setProperty(HEADING, true);
     title->setObjectName("RegisterHeading");
+    title->setText(tr("Register device"));
     title->setFont(style::font(25));
     title->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
     column->addWidget(title);

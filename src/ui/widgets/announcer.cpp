@@ -28,6 +28,10 @@ void Announcer::say(const QString& text) {
     announce();
 }
 
+void Announcer::hold() {
+    since_last_.start();
+}
+
 void Announcer::announce() {
     // A change and back again within the gap is no change.
     if (wanted_.isEmpty() || wanted_ == accessibleName())

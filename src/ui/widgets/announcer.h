@@ -22,6 +22,9 @@ class Announcer : public PlainLabel {
     explicit Announcer(QWidget* parent);
 
     void say(const QString& text);
+    // Something else was just read out (a verdict card's alert): what this
+    // says next waits MIN_GAP, so that it does not cut that off.
+    void hold();
     // What was last announced (its accessible name).
     QString said() const { return accessibleName(); }
 

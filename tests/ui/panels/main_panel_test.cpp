@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -634,6 +636,15 @@ TEST_F(ScreenTest, ActivityListFollowsHideUserlistAndCardsTimeOut) {
     screen.event_callback(report("CHECKOUT", "B"), std::nullopt);
     EXPECT_EQ(list->model()->rowCount(), 2);
     EXPECT_TRUE(screen.camera_frame()->findChildren<ResultView*>().empty());
+    // Both panels' captions are headings to a screen reader.
+    QStringList headings;
+    for (QLabel* label : screen.findChildren<QLabel*>()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+        if (face != nullptr && face->role() == QAccessible::Heading)
+            headings << face->text(QAccessible::Name);
+    }
+    headings.sort();
+    EXPECT_EQ(headings, (QStringList{"RECENT EMPLOYEE ACTIVITY", "STAY FACE CAMERA"}));
     // No card to announce itself: the verdict is said as a card says it.
     EXPECT_TRUE(wait_until([&] { return screen.verdict_said().startsWith("Check-out, "); }))
         << screen.verdict_said().toStdString();

@@ -113,8 +113,13 @@ TEST_F(RegistrationScreenTest, TheScannerLeavesTheHeadingInSight) {
         auto panel = make_panel();
         panel->setGeometry(QRect(QPoint(0, 0), size));
         test::process_events();
-        const auto* heading = panel->findChild<QWidget*>("RegisterHeading");
+        auto* heading = panel->findChild<QWidget*>("RegisterHeading");
         ASSERT_NE(heading, nullptr);
+        // A screen reader lists it as a heading.
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(heading);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::Heading);
+        EXPECT_EQ(read->text(QAccessible::Name), "Register device");
         panel->token_window()->btn_scan()->click();
         QPointer<QRCodePopup> popup = panel->findChild<QRCodePopup*>();
         ASSERT_FALSE(popup.isNull());

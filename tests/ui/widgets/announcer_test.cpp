@@ -40,5 +40,20 @@ TEST(Announcer, OncePerChangeAndNeverTwoWithinTheGap) {
     EXPECT_EQ(said.count(), 2);
 }
 
+// Held (a verdict card was just read out): the next line waits the gap,
+// then goes out; it never cuts the verdict off.
+TEST(Announcer, AHoldLetsWhatWasJustReadFinish) {
+    QWidget screen;
+    auto* announcer = new Announcer(&screen);
+    screen.show();
+    QSignalSpy said(announcer, &Announcer::announced);
+    announcer->hold();
+    announcer->say("Done");
+    test::wait_ms(Announcer::MIN_GAP.count() / 2);
+    EXPECT_EQ(said.count(), 0);
+    ASSERT_TRUE(test::wait_until([&] { return said.count() == 1; }, 3000));
+    EXPECT_EQ(announcer->said(), "Done");
+}
+
 }  // namespace
 }  // namespace kestro
