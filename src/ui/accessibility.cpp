@@ -131,6 +131,11 @@ QAccessibleInterface* kiosk_widgets(const QString& class_name, QObject* object) 
 
 }  // namespace
 
+void set_heading_text(QLabel* label, const QString& text) {
+    label->setProperty(HEADING, true);
+    label->setText(text);
+}
+
 void install_accessibility_roles() {
     QAccessible::installFactory(kiosk_widgets);
 }

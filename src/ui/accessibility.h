@@ -1,5 +1,8 @@
 #pragma once
 
+class QLabel;
+class QString;
+
 namespace kestro {
 
 // Gives the kiosk's own widgets the roles assistive tools know them by: a
@@ -16,5 +19,9 @@ inline constexpr const char* TEXT_ON_DEMAND = "kestroTextOnDemand";
 // A label with this property true is a heading (a screen's title, a panel's
 // caption): assistive tools list it as one and let a reader jump by them.
 inline constexpr const char* HEADING = "kestroHeading";
+
+// Makes `label` a heading showing `text`. Call it before the label has any
+// text: assistive tools keep the role they first saw.
+void set_heading_text(QLabel* label, const QString& text);
 
 }  // namespace kestro

@@ -101,8 +101,7 @@ void App::focus_capture() {
 void App::switch_panel() {
     // A language chosen at the door was that person's: every new screen
     // starts in the default one.
-    if (current_language() != default_language())
-        use_language(default_language());
+    use_language(default_language());
     if (!kiosk_->registered()) {
         if (main_panel_ != nullptr) {
             spdlog::info("Disposing View");

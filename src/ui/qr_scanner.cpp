@@ -56,8 +56,7 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options, const QW
     resize(style::px(600), style::px(400));
     setWindowTitle(tr("QR Code Scanner"));
     title_ = new PlainLabel(this);
-    title_->setProperty(HEADING, true);  // before its text: the role first seen stays
-    title_->setText(windowTitle());
+    set_heading_text(title_, windowTitle());
     title_->setFont(style::font(18, true));
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QString("color: %1;").arg(palette::BLACK_100));

@@ -26,6 +26,17 @@ std::unique_ptr<QTranslator>& installed() {
     return translator;
 }
 
+// The catalogue of a catalogued language other than English; null when
+// there is none.
+std::unique_ptr<QTranslator> load_catalogue(const std::string& code) {
+    if (code == "en" || catalogued_language(code) != code)
+        return nullptr;
+    auto catalogue = std::make_unique<QTranslator>();
+    if (!catalogue->load(QString(":/i18n/kestro_%1.qm").arg(QString::fromStdString(code))))
+        return nullptr;
+    return catalogue;
+}
+
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
@@ -55,11 +66,8 @@ QString translation_in(const std::string& code, const char* context, const char*
     // Loaded once each, on the UI thread that lays the screens out.
     static std::map<std::string, std::unique_ptr<QTranslator>> catalogues;
     auto& catalogue = catalogues[code];
-    if (!catalogue && code != "en" && catalogued_language(code) == code) {
-        auto loaded = std::make_unique<QTranslator>();
-        if (loaded->load(QString(":/i18n/kestro_%1.qm").arg(QString::fromStdString(code))))
-            catalogue = std::move(loaded);
-    }
+    if (!catalogue)
+        catalogue = load_catalogue(code);
     const QString found = catalogue ? catalogue->translate(context, text) : QString();
     return found.isEmpty() ? QString::fromUtf8(text) : found;
 }
@@ -120,14 +128,10 @@ std::vector<std::string> configured_languages() {
 bool use_language(const std::string& code) {
     if (code == language_in_use())
         return true;
-    std::unique_ptr<QTranslator> next;
-    if (code != "en") {
-        next = std::make_unique<QTranslator>();
-        if (catalogued_language(code) != code ||
-            !next->load(QString(":/i18n/kestro_%1.qm").arg(QString::fromStdString(code)))) {
-            spdlog::warn("No catalogue for the language {}", code);
-            return false;
-        }
+    std::unique_ptr<QTranslator> next = load_catalogue(code);
+    if (code != "en" && !next) {
+        spdlog::warn("No catalogue for the language {}", code);
+        return false;
     }
     if (installed())
         QCoreApplication::removeTranslator(installed().get());

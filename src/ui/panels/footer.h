@@ -34,9 +34,9 @@ struct FooterElement {
 struct FooterState {
     bool network = true;
     bool server = false;
-    bool server_heard =
-        false;           // a server state came since the screen showed: "Connecting…" till then
-    QString server_url;  // as shown: no user information, at most 96 characters
+    // A server state came since the screen showed: "Connecting…" until then.
+    bool server_heard = false;
+    QString server_url;       // as shown: no user information, at most 96 characters
     bool plain_http = false;  // the server is reached over plain http (a test lab's setting)
     bool user_assigned = false;
     QString assignee;  // the user's name, the group's code or "All Users"

@@ -241,8 +241,7 @@ void HeaderPanel::keep_widths() {
     std::vector<QString> re_register;
     for (const std::string& code : languages_) {
         re_register.push_back(translation_in(code, staticMetaObject.className(), "Re-Register"));
-        names.push_back(QString::fromUtf8(own_name(code)) +
-                        (languages_.size() == 2 ? "" : " \u25BE"));
+        names.push_back(language_label(code));
     }
     re_register.push_back(re_register_button_->text());
     widest(re_register_button_, re_register);
@@ -255,6 +254,11 @@ const char* HeaderPanel::own_name(const std::string& code) {
             return language.name;
     }
     return "";
+}
+
+QString HeaderPanel::language_label(const std::string& code) const {
+    // With a menu behind it, the button says so.
+    return QString::fromUtf8(own_name(code)) + (languages_.size() == 2 ? "" : " \u25BE");
 }
 
 void HeaderPanel::open_language_menu() {
@@ -286,12 +290,9 @@ std::string HeaderPanel::next_language() const {
 void HeaderPanel::show_next_language() {
     // Two languages: the other one in its own name, whoever reads it can
     // choose it. More: the one in use, and a menu of all of them.
-    const QString text = languages_.size() == 2
-                             ? QString::fromUtf8(own_name(next_language()))
-                             : QString::fromUtf8(own_name(current_language())) + " \u25BE";
-    language_button_->setText(text);
-    language_button_->setAccessibleName(
-        languages_.size() == 2 ? text : QString::fromUtf8(own_name(current_language())));
+    const std::string shown = languages_.size() == 2 ? next_language() : current_language();
+    language_button_->setText(language_label(shown));
+    language_button_->setAccessibleName(QString::fromUtf8(own_name(shown)));
 }
 
 HeaderPanel::~HeaderPanel() {

@@ -73,6 +73,8 @@ class HeaderPanel : public QWidget {
   private:
     std::string next_language() const;
     static const char* own_name(const std::string& code);
+    // What the language button says when it shows `code`.
+    QString language_label(const std::string& code) const;
     // More than two languages: a menu of them under the button.
     void open_language_menu();
     void show_next_language();

@@ -37,11 +37,8 @@ namespace {
 constexpr int CAPTURE_BAR_CLEARANCE = 76 + 10;
 
 QLabel* caption(QWidget* parent, const QString& text) {
-    // A heading before it has a text: assistive tools keep the role they
-    // first saw.
     auto* label = new PlainLabel(parent);
-    label->setProperty(HEADING, true);
-    label->setText(text);
+    set_heading_text(label, text);
     QFont font = style::font(16);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -452,15 +449,11 @@ QPoint MainPanel::card_place(QSize card) const {
     // Beside the face outline, else below it, where there is room: the
     // person still sees their face and the card together.
     const PreviewView* preview = camera_view_->preview();
-    const auto outline = preview->outline();
+    const auto outline = preview->outline_rect();
     if (!outline || !preview->isVisible())
         return centred;
-    const QRect picture(preview->mapTo(camera_frame_, QPoint(0, 0)), preview->size());
     const QRect face =
-        QRectF(picture.x() + outline->x() * picture.width(),
-               picture.y() + outline->y() * picture.height(), outline->width() * picture.width(),
-               outline->height() * picture.height())
-            .toAlignedRect();
+        outline->toAlignedRect().translated(preview->mapTo(camera_frame_, QPoint(0, 0)));
     const int y_beside = std::clamp(face.center().y() - card.height() / 2, highest + margin,
                                     std::max(highest + margin, lowest));
     if (face.left() - margin - card.width() >= margin)

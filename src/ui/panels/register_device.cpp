@@ -55,12 +55,9 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOpti
     auto* column = new QVBoxLayout(internal_frame_);
     column->setContentsMargins(style::px(15), 0, style::px(15), 0);
     column->setSpacing(style::px(20));
-    // A heading before it has a text: assistive tools keep the role they
-    // first saw.
     auto* title = new PlainLabel(internal_frame_);
-    title->setProperty(HEADING, true);
     title->setObjectName("RegisterHeading");
-    title->setText(tr("Register device"));
+    set_heading_text(title, tr("Register device"));
     title->setFont(style::font(25));
     title->setStyleSheet(QString("color: %1;").arg(palette::BLACK_90));
     column->addWidget(title);

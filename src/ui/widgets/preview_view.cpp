@@ -119,6 +119,13 @@ void PreviewView::set_outline(std::optional<QRectF> face, QColor color) {
         update_uncovered();
 }
 
+std::optional<QRectF> PreviewView::outline_rect() const {
+    if (!outline_)
+        return std::nullopt;
+    return QRectF(outline_->x() * width(), outline_->y() * height(), outline_->width() * width(),
+                  outline_->height() * height());
+}
+
 void PreviewView::update_uncovered() {
     // The widgets above the picture are not repainted with it.
     QRegion dirty(rect());
@@ -174,13 +181,11 @@ void PreviewView::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), image);
     }
-    if (outline_) {
-        const QRectF face(outline_->x() * width(), outline_->y() * height(),
-                          outline_->width() * width(), outline_->height() * height());
+    if (const auto outline = outline_rect()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(outline_color_, 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(face, 8, 8);
+        painter.drawRoundedRect(*outline, 8, 8);
     }
     if (frame_->number != last_painted_) {
         last_painted_ = frame_->number;

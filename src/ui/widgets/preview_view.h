@@ -41,6 +41,8 @@ class PreviewView : public QWidget {
     // How long a new outline waits for the next frame to be drawn with it.
     static constexpr std::chrono::milliseconds OUTLINE_WAIT{150};
     std::optional<QRectF> outline() const { return outline_; }
+    // The outline in this widget's pixels; none when absent.
+    std::optional<QRectF> outline_rect() const;
     bool has_image() const { return frame_ != nullptr && !frame_->preview.empty(); }
     // Where the picture is drawn, in the parent's coordinates; empty without one.
     QRect picture_rect() const;
