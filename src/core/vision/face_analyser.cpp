@@ -13,7 +13,7 @@ namespace kestro {
 struct FaceAnalyser::State {
     std::unique_ptr<FaceDetector> detector;
     Callback callback;
-    std::chrono::nanoseconds interval{};
+    std::atomic<std::int64_t> interval_ns{0};
     std::mutex mutex;
     std::condition_variable wake;
     cv::Mat newest;  // guarded by mutex: the newest analysis picture, a copy
@@ -27,7 +27,7 @@ FaceAnalyser::FaceAnalyser(std::unique_ptr<FaceDetector> detector, Callback on_r
     : state_(std::make_shared<State>()) {
     state_->detector = std::move(detector);
     state_->callback = std::move(on_result);
-    state_->interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / max_rate));
+    set_rate(max_rate);
     start_detached("face-analysis", [state = state_] { run(state); });
 }
 
@@ -48,6 +48,14 @@ void FaceAnalyser::offer(const Frame& frame) {
     state_->wake.notify_one();
 }
 
+void FaceAnalyser::set_rate(double max_rate) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->interval_ns = static_cast<std::int64_t>(1e9 / max_rate);
+    }
+    state_->wake.notify_all();
+}
+
 void FaceAnalyser::stop() {
     {
         std::lock_guard lock(state_->mutex);
@@ -63,22 +71,26 @@ std::uint64_t FaceAnalyser::analysed() const {
 
 void FaceAnalyser::run(std::shared_ptr<State> state) {
     using Clock = std::chrono::steady_clock;
-    auto next = Clock::now();
+    auto last = Clock::now() - std::chrono::hours(1);
     while (true) {
         cv::Mat picture;
         std::uint64_t number = 0;
         {
             std::unique_lock lock(state->mutex);
             // At most max_rate a second: the frames offered until then
-            // replace each other.
-            state->wake.wait_until(lock, next, [&] { return state->stopped; });
+            // replace each other. A new rate counts from the last analysis.
+            const auto next = [&] {
+                return last + std::chrono::nanoseconds(state->interval_ns.load());
+            };
+            while (!state->stopped && Clock::now() < next())
+                state->wake.wait_until(lock, next());
             state->wake.wait(lock, [&] { return state->stopped || !state->newest.empty(); });
             if (state->stopped)
                 break;
             picture = std::move(state->newest);  // leaves it empty
             number = state->newest_number;
         }
-        next = Clock::now() + state->interval;
+        last = Clock::now();
         try {
             const FaceAnalysis analysis = state->detector->analyse(picture);
             ++state->analysed;

@@ -27,6 +27,8 @@ class FaceAnalyser {
     // Any thread. A null frame (the camera went away) and a frame without an
     // analysis picture are ignored.
     void offer(const Frame& frame);
+    // Any thread: at most `max_rate` analyses a second from the next one on.
+    void set_rate(double max_rate);
     // Ends the thread after its current analysis; waits for nothing.
     void stop();
     std::uint64_t analysed() const;

@@ -73,12 +73,19 @@ FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
     // A camera's analysis picture comes through as it is (grey, small
     // enough); anything else is reduced the way the camera reduces it.
     reducer_.make(bgr, grey_);
+    cv::Mat scene;
+    const int scene_height = std::max(
+        1, static_cast<int>(std::lround(static_cast<double>(grey_.rows) *
+                                        FaceAnalysis::SCENE_WIDTH / std::max(1, grey_.cols))));
+    cv::resize(grey_, scene, cv::Size(FaceAnalysis::SCENE_WIDTH, scene_height), 0, 0,
+               cv::INTER_AREA);
     if (reused_ < MAX_REUSED && last_grey_.size() == grey_.size() &&
         cv::norm(grey_, last_grey_, cv::NORM_L1) <
             UNCHANGED_LEVEL * static_cast<double>(grey_.total())) {
         ++reused_;
         FaceAnalysis again = last_;
         again.unchanged = true;
+        again.scene = scene;
         return again;
     }
     reused_ = 0;
@@ -86,6 +93,7 @@ FaceAnalysis FaceDetector::analyse(const cv::Mat& bgr) {
         track_.reset();  // another camera
     grey_.copyTo(last_grey_);
     last_ = judge();
+    last_.scene = scene;
     return last_;
 }
 

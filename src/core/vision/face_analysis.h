@@ -33,6 +33,10 @@ struct FaceAnalysis {
     int faces = 0;
     // The picture had not changed since the last one judged: its verdict again.
     bool unchanged = false;
+    // The picture judged, in grey, reduced to SCENE_WIDTH pixels wide: enough
+    // to tell an empty scene from one with someone in it.
+    cv::Mat scene;
+    static constexpr int SCENE_WIDTH = 32;
 };
 
 // The limits of a good face, as fractions of the picture (see face_analysis.cpp).

@@ -41,6 +41,9 @@ QVariant AttendanceModel::data(const QModelIndex& index, int role) const {
     const Card& c = card(index.row());
     if (role == Qt::DisplayRole)
         return shown_event_text(c) + " " + c.name_line + " " + c.time_line;
+    // What a screen reader says of an entry, as a card says it.
+    if (role == Qt::AccessibleTextRole)
+        return shown_event_text(c) + ", " + c.name_line + ", " + c.time_line;
     return {};
 }
 
@@ -93,6 +96,13 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setPen(QColor(palette::BLACK_80));
     painter->drawText(QPoint(text_left, y + text_metrics.ascent()), card.time_line);
 
+    // The entry the keyboard is on, while the list has the focus: the
+    // ring Capture wears.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        painter->setPen(QPen(QColor(style::FOCUS_RING_COLOUR), style::focus_ring_width()));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(row).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    }
     // A single card stands alone; with more, every row has its separator.
     if (model->rowCount() > 1) {
         painter->fillRect(
@@ -130,7 +140,9 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     list_->setItemDelegate(new CardDelegate(list_));
     list_->setUniformItemSizes(true);  // rows are never measured one by one
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (the arrow keys then go through the entries), never
+    // by a touch: a tap on the list leaves the focus where it was.
+    list_->setFocusPolicy(Qt::TabFocus);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);

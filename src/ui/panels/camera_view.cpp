@@ -369,6 +369,8 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome, const QImage& 
     }
     // A touchless punch that went through (or is kept): its person may go.
     touchless_done_ = touchless_attempt_ && (outcome.report || outcome.kept_time);
+    if (touchless_attempt_)
+        guidance_->attempt_ended(touchless_done_);
     if (outcome.server_unreachable)
         emit serverUnreachable();
     if (outcome.report) {

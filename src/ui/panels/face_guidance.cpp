@@ -40,7 +40,18 @@ void FaceGuidance::start() {
             post_unless_disposed(alive, [this, analysis] { emit analysed(analysis); });
         },
         options_.analysis_rate);
-    camera_.set_analysis_rate(options_.analysis_rate);
+    set_rate(options_.analysis_rate);
+}
+
+void FaceGuidance::set_rate(double rate) {
+    if (!analyser_ || rate == rate_)
+        return;
+    rate_ = rate;
+    analyser_->set_rate(rate);
+    // The camera makes its pictures a little more often than they are taken,
+    // so that each analysis finds a fresh one: at the analyser's own rate,
+    // frames a frame period apart would add up to a period to each wait.
+    camera_.set_analysis_rate(rate * 1.25);
 }
 
 void FaceGuidance::offer(const Frame& frame) {
@@ -59,13 +70,21 @@ void FaceGuidance::show(const FaceAnalysis& analysis, bool mirrored) {
         }
         emit verdictShown(analysis.verdict, outline);
     }
-    if (auto_capture_enabled() && auto_capture_.update(analysis.verdict, options_.clock()))
+    if (!auto_capture_enabled())
+        return;
+    const bool due = auto_capture_.update(analysis, options_.clock());
+    set_rate(auto_capture_.deciding() ? options_.deciding_rate : options_.analysis_rate);
+    if (due)
         emit captureDue();
 }
 
 void FaceGuidance::captured() {
     spdlog::info("Face held good: captured by itself");
     auto_capture_.captured(options_.clock());
+}
+
+void FaceGuidance::attempt_ended(bool recorded) {
+    auto_capture_.attempt_ended(recorded);
 }
 
 void FaceGuidance::stop() {

@@ -24,6 +24,9 @@ struct GuidanceOptions {
     bool auto_capture = preference::auto_capture();  // or the server's AUTO_CAPTURE "true"
     std::string cascade = preference::face_cascade();
     double analysis_rate = 5;
+    // While the touchless rule decides (a face held, or a face gone): the
+    // sooner a capture starts and a person's leaving is known.
+    double deciding_rate = 10;
     AutoCaptureRule::Timing timing;
     // The touchless rule's clock.
     std::function<AutoCaptureRule::Clock::time_point()> clock = AutoCaptureRule::Clock::now;
@@ -51,6 +54,9 @@ class FaceGuidance : public QObject {
     void show(const FaceAnalysis& analysis, bool mirrored);
     // A touchless capture started after captureDue.
     void captured();
+    // That capture's attempt ended; `recorded`: a punch went through or was
+    // kept (else the same person may try again later).
+    void attempt_ended(bool recorded);
     // The touchless capture of the face in view has been taken: nothing more
     // happens until that person has gone.
     bool captured_this_presence() const { return auto_capture_enabled() && !auto_capture_.armed(); }
@@ -68,6 +74,7 @@ class FaceGuidance : public QObject {
 
   private:
     void start();
+    void set_rate(double rate);
 
     CameraDevice& camera_;
     GuidanceOptions options_;
@@ -76,6 +83,7 @@ class FaceGuidance : public QObject {
     bool detector_tried_ = false;
     std::unique_ptr<FaceAnalyser> analyser_;
     AutoCaptureRule auto_capture_;
+    double rate_ = 0;
     SteadyOutline outline_;
     Receiver receiver_;
 };

@@ -337,11 +337,14 @@ void MainPanel::update_ui() {
         list_column->setContentsMargins(0, 0, 0, 0);
         list_column->setSpacing(0);
         auto* list_caption = caption(attendance_view_, {});
-        keep_translated(list_caption,
-                        [list_caption] { list_caption->setText(tr("RECENT EMPLOYEE ACTIVITY")); });
         list_column->addWidget(list_caption);
         attendance_panel_ = new AttendancePanel(attendance_view_, event_reports_, photos_);
         list_column->addWidget(attendance_panel_, 1);
+        // The list is named by its caption for a screen reader that Tabs in.
+        keep_translated(list_caption, [list_caption, list = attendance_panel_->list()] {
+            list_caption->setText(tr("RECENT EMPLOYEE ACTIVITY"));
+            list->setAccessibleName(list_caption->text());
+        });
         middle_->insertWidget(0, attendance_view_, 0);
     } else if (!show_list && attendance_view_ != nullptr) {
         middle_->removeWidget(attendance_view_);

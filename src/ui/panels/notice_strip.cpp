@@ -142,8 +142,8 @@ void NoticeStrip::show_language() {
     QString shown_url = url;
     shown_url.replace('/', QStringLiteral("/\u2060")).replace('-', QStringLiteral("-\u2060"));
     text_->setText(url.isEmpty() ? text : text.isEmpty() ? shown_url : text + "  " + shown_url);
+    // Said once, by the text itself: the strip around it has no name of its own.
     const QString name = text.isEmpty() ? url : url.isEmpty() ? text : text + " " + url;
-    setAccessibleName(name);
     text_->setAccessibleName(name);
     code_->setAccessibleName(tr("QR code of %1").arg(url));
 }

@@ -109,7 +109,12 @@ void URLWindow::register_device() {
 void URLWindow::show_status(const QString& text, bool problem) {
     status_line_->setStyleSheet(
         style::caption(problem ? palette::DANGER_DEFAULT : palette::BLACK_80));
-    status_line_->setText(text);
+    // An address stays on one line: a word joiner (U+2060, not drawn) after
+    // each ':' keeps "attendance.example.com:" and its port together.
+    QString shown = text;
+    shown.replace(':', QStringLiteral(":\u2060"));
+    status_line_->setText(shown);
+    status_line_->setAccessibleName(text);
     status_line_->setVisible(!text.isEmpty());
     announcer_->say(text);
 }

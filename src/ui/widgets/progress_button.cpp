@@ -41,10 +41,16 @@ ProgressButton::ProgressButton(QWidget* parent, const QString& button_text, Prog
     grid_->addWidget(button_, 0, 0);
 
     // 100x3 under the button, in its column: it never widens the button.
+    // Its row is kept while it is hidden, so that the button neither moves
+    // nor shrinks when it goes busy.
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);  // indeterminate
     progress_->setTextVisible(false);
     progress_->setFixedSize(100, 3);
+    QSizePolicy kept = progress_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    progress_->setSizePolicy(kept);
+    grid_->addWidget(progress_, 1, 0, Qt::AlignHCenter);
     progress_->hide();
 }
 
@@ -133,13 +139,11 @@ void ProgressButton::set_busy(bool busy) {
             setFocus(Qt::OtherFocusReason);
         }
         button_->setEnabled(false);
-        grid_->addWidget(progress_, 1, 0, Qt::AlignHCenter);
         progress_->show();
     } else {
         button_->setEnabled(true);
         if (hasFocus())
             button_->setFocus(Qt::OtherFocusReason);
-        grid_->removeWidget(progress_);
         progress_->hide();
     }
 }

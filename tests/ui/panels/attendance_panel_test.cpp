@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "qt_wait.h"
+
 #include "log_capture.h"
 #include "sample_events.h"
 
@@ -37,6 +45,49 @@ TEST(ActivityList, NewestFirstAndUnreadableTimesShownAsSent) {
     EXPECT_EQ(panel.model()->card(2).time_line, "not a time");
     // Every entry for the same thumbnail shares one decoded photo.
     EXPECT_EQ(photos->size(), 0u);
+}
+
+// A keyboard reaches the list with Tab and goes through its entries with the
+// arrow keys; each entry says its event, person and time, and the one the
+// keyboard is on wears the focus ring.
+TEST(ActivityList, ReachedByTabEntriesNamedCurrentOneRinged) {
+    auto events = std::make_shared<EventList>();
+    for (const char* name : {"A", "B", "C"})
+        events->emplace_back(report("CHECKIN", name), nullptr);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    column->addWidget(before);
+    auto* panel = new AttendancePanel(&window, events, std::make_shared<PhotoCache>());
+    column->addWidget(panel);
+    panel->update_view();
+    window.resize(500, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    before->setFocus();
+    QListView* list = panel->list();
+    const auto picture = [&] { return list->viewport()->grab().toImage(); };
+    const QImage unfocused = picture();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(test::wait_until([&] { return list->hasFocus(); }));
+    ASSERT_TRUE(list->currentIndex().isValid());
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    const QString first = list->currentIndex().data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(first.startsWith("Check-in, C Doe (E1), ")) << first.toStdString();
+    const QRect row = list->visualRect(list->currentIndex());
+    const QImage ringed = picture();
+    bool ring = false;
+    for (int x = row.left(); x < row.right() && !ring; ++x)
+        ring = ringed.pixelColor(x, row.top() + 3) != unfocused.pixelColor(x, row.top() + 3);
+    EXPECT_TRUE(ring) << "no focus ring on the current entry";
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_TRUE(list->currentIndex().data(Qt::AccessibleTextRole).toString().contains("B Doe"));
+    // A tap does not take the focus into the list.
+    before->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_TRUE(before->hasFocus());
 }
 
 }  // namespace

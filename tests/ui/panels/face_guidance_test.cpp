@@ -170,8 +170,8 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
             panel.dispose_view();
             return false;
         }
-        // Held good for 0.7 s, not a moment less.
-        touch_now += 699ms;
+        // Held good for 0.5 s, not a moment less.
+        touch_now += 499ms;
         next_analyses();
         EXPECT_EQ(requests_to(EVENT_PATH), 0u);
         touch_now += 1ms;
@@ -202,7 +202,7 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         camera->set_frame(test::portrait_frame());
         until(FaceVerdict::good);
         EXPECT_EQ(requests_to(EVENT_PATH), 1u);
-        touch_now += 700ms;
+        touch_now += 500ms;
         EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 2; }, 5000));
         EXPECT_TRUE(wait_until([&] { return events == 2; }));
         panel.dispose_view();

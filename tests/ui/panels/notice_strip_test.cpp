@@ -96,12 +96,12 @@ TEST_F(NoticeScreenTest, TheAddressWrapsAsOneWord) {
     // Shown as it is: the joiners are not drawn, and the name has none.
     QString shown = text.mid(url_start);
     EXPECT_EQ(shown.remove(QChar(0x2060)), "https://acme.example/privacy/time-and-attendance");
-    EXPECT_FALSE(screen.notice_strip()->accessibleName().contains(QChar(0x2060)));
+    EXPECT_FALSE(screen.notice_strip()->text_label()->accessibleName().contains(QChar(0x2060)));
     screen.dispose_view();
 }
 
 // Set, the strip shows the text and a QR code that reads back as the URL,
-// named for assistive tools, between the camera and the footer: never over
+// named once for assistive tools, between the camera and the footer: never over
 // the picture or Capture. Unset, there is no strip.
 TEST_F(NoticeScreenTest, ShownBelowTheCameraWithAReadableCode) {
     register_session();
@@ -123,7 +123,9 @@ TEST_F(NoticeScreenTest, ShownBelowTheCameraWithAReadableCode) {
         NoticeStrip* strip = screen.notice_strip();
         ASSERT_NE(strip, nullptr);
         EXPECT_TRUE(strip->isVisible());
-        EXPECT_EQ(strip->accessibleName().toStdString(), text + " " + url);
+        // Named once, by its text: the strip itself has no name of its own.
+        EXPECT_EQ(strip->text_label()->accessibleName().toStdString(), text + " " + url);
+        EXPECT_EQ(strip->accessibleName(), "");
         EXPECT_TRUE(strip->text_label()->text().startsWith(QString::fromStdString(text)));
         // The whole text shows: its lines fit the strip's label.
         EXPECT_LE(strip->text_label()->heightForWidth(strip->text_label()->width()),

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include <thread>
 
@@ -175,6 +176,29 @@ TEST_F(RegistrationScreenTest, AddressAsTypedAndWhyNot) {
     EXPECT_TRUE(urls->status_line()->text().contains("port"))
         << urls->status_line()->text().toStdString();
     EXPECT_TRUE(server.requests().empty());
+    // An empty field: the line gives an example address, never broken after
+    // its colon at any width the line may have.
+    urls->entry_hostname()->clear();
+    urls->progress_register()->click();
+    const QString example = "attendance.example.com:8443.";
+    ASSERT_TRUE(urls->status_line()->accessibleName().contains(example))
+        << urls->status_line()->accessibleName().toStdString();
+    for (int width = 200; width <= 600; width += 7) {
+        QTextLayout layout(urls->status_line()->text(), urls->status_line()->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const QString text =
+                layout.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+            EXPECT_FALSE(text.trimmed().endsWith("attendance.example.com:")) << "width " << width;
+        }
+    }
 
     urls->entry_hostname()->setText(QString("127.0.0.1:%1").arg(server.port()));
     urls->progress_register()->click();
@@ -367,8 +391,10 @@ TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {
     EXPECT_EQ(urls->entry_hostname()->text().toStdString(),
               "https://127.0.0.1:" + std::to_string(server.port()));
     // Said what it found, to the eye and to a screen reader.
-    EXPECT_EQ(urls->status_line()->text().toStdString(),
+    EXPECT_EQ(urls->status_line()->accessibleName().toStdString(),
               "Found by the network search: https://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(urls->status_line()->text().remove(QChar(0x2060)),
+              urls->status_line()->accessibleName());
     EXPECT_TRUE(urls->status_line()->isVisible());
     EXPECT_FALSE(urls->progress_search()->isVisible());
     responder.join();

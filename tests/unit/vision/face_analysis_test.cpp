@@ -216,41 +216,160 @@ TEST(FaceAnalysis, AMissingOrBrokenCascadeIsOneWarning) {
     }
 }
 
+// An analysis as the rule sees it: a verdict, the one face (centred, a third
+// of the picture high, unless told otherwise) and the scene.
+FaceAnalysis seen(FaceVerdict verdict, const cv::Mat& scene,
+                  cv::Rect2d face = cv::Rect2d(0.4, 0.33, 0.2, 0.34)) {
+    FaceAnalysis analysis;
+    analysis.verdict = verdict;
+    analysis.scene = scene;
+    if (verdict != FaceVerdict::no_face) {
+        analysis.faces = verdict == FaceVerdict::several_faces ? 2 : 1;
+        analysis.face = face;
+    }
+    return analysis;
+}
+
 TEST(AutoCapture, OncePerPresence) {
     using V = FaceVerdict;
+    const cv::Mat wall(18, 32, CV_8U, cv::Scalar(170));
+    cv::Mat person = wall.clone();
+    cv::rectangle(person, cv::Rect(8, 3, 16, 15), cv::Scalar(60), cv::FILLED);
+    cv::Mat turned = person.clone();
+    cv::rectangle(turned, cv::Rect(12, 4, 8, 6), cv::Scalar(30), cv::FILLED);
+    const cv::Rect2d elsewhere(0.05, 0.3, 0.2, 0.34);
+    const cv::Rect2d larger(0.35, 0.2, 0.3, 0.55);
+    struct Step {
+        int ms;
+        FaceAnalysis analysis;
+        bool capture;
+    };
+    // Before anyone comes the empty scene is seen. Good for 500 ms: captured.
+    // Staying, turning away for up to 1.5 s, a second face passing behind or
+    // a stray match captures nothing more; leaving the scene empty for
+    // 200 ms, someone else's face far away or at another size for a second,
+    // or 1.5 s without a face: the next good face is captured.
+    const Step steps[] = {
+        {0, seen(V::no_face, wall), false},
+        {200, seen(V::no_face, wall), false},
+        {400, seen(V::good, person), false},
+        {600, seen(V::blurred, person), false},
+        {700, seen(V::good, person), false},
+        {1100, seen(V::good, person), false},
+        {1200, seen(V::good, person), true},
+        {1300, seen(V::good, person), false},
+        {5000, seen(V::off_centre, person), false},  // no retry after a recorded punch
+        {16000, seen(V::good, person), false},
+        {16100, seen(V::no_face, turned), false},  // turned away: not empty
+        {17500, seen(V::no_face, turned), false},
+        {17550, seen(V::good, person), false},
+        {18100, seen(V::several_faces, person, elsewhere), false},
+        {18200, seen(V::good, person), false},
+        {18800, seen(V::good, person), false},
+        // Gone: empty for 200 ms.
+        {19000, seen(V::no_face, wall), false},
+        {19100, seen(V::no_face, wall), false},
+        {19200, seen(V::no_face, wall), false},
+        {19400, seen(V::good, person), false},
+        {19900, seen(V::good, person), true},
+        // Someone else's face, far from the last one, for a second.
+        {20500, seen(V::too_far, person, elsewhere), false},
+        {20600, seen(V::too_far, person, elsewhere), false},
+        {21500, seen(V::too_far, person, elsewhere), false},
+        {21600, seen(V::too_far, person, elsewhere), false},
+        {21700, seen(V::good, person), false},
+        {21800, seen(V::good, person), false},
+        {22200, seen(V::good, person), true},
+        // At another size; a stray match for less than a second is nobody.
+        {22300, seen(V::good, person, elsewhere), false},
+        {22400, seen(V::good, person, elsewhere), false},
+        {23000, seen(V::good, person, elsewhere), false},
+        {23100, seen(V::good, person), false},
+        {23200, seen(V::good, person, larger), false},
+        {23300, seen(V::good, person, larger), false},
+        {24300, seen(V::good, person, larger), false},
+        {24800, seen(V::good, person, larger), true},
+        // 1.5 s without a face, though the scene is not empty.
+        {25000, seen(V::no_face, turned), false},
+        {26500, seen(V::no_face, turned), false},
+        {26600, seen(V::good, person, larger), false},
+        {27100, seen(V::good, person, larger), true},
+    };
     AutoCaptureRule rule;
     const auto t0 = AutoCaptureRule::Clock::now();
     const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
-    struct Step {
-        int ms;
-        FaceVerdict verdict;
-        bool capture;
-    };
-    // Good for 700 ms, captured; staying good, or turning away for less than
-    // 1 s, captures nothing more; 1 s without a face (the person left, the
-    // next one steps in), then good again: once more.
-    const Step steps[] = {
-        {0, V::good, false},       {400, V::blurred, false},  {600, V::good, false},
-        {1200, V::good, false},    {1300, V::good, true},     {1500, V::good, false},
-        {5000, V::good, false},    {5200, V::no_face, false}, {6100, V::no_face, false},
-        {6200, V::good, false},    {6900, V::good, false},    {7000, V::no_face, false},
-        {8000, V::no_face, false}, {8100, V::good, false},    {8800, V::good, true},
-    };
     for (const auto& s : steps) {
-        const bool due = rule.update(s.verdict, at(s.ms));
+        const bool due = rule.update(s.analysis, at(s.ms));
         EXPECT_EQ(due, s.capture) << "at " << s.ms << " ms";
-        if (due)
+        if (due) {
             rule.captured(at(s.ms));
+            rule.attempt_ended(true);
+        }
     }
-    // Another verdict 10 s after a capture re-arms too (someone else stepped in).
-    EXPECT_FALSE(rule.update(V::off_centre, at(17600)));
+    // The last attempt recorded nothing: another verdict 10 s after its
+    // capture re-arms the rule (the person moved); one that recorded a
+    // punch never does (above).
+    rule.attempt_ended(false);
+    EXPECT_FALSE(rule.update(seen(V::off_centre, person, larger), at(32000)));
     EXPECT_FALSE(rule.armed());
-    EXPECT_FALSE(rule.update(V::off_centre, at(18900)));
+    EXPECT_FALSE(rule.update(seen(V::off_centre, person, larger), at(37200)));
     EXPECT_TRUE(rule.armed());
-    EXPECT_FALSE(rule.update(V::good, at(19000)));
-    EXPECT_TRUE(rule.update(V::good, at(19700)));
+    EXPECT_FALSE(rule.update(seen(V::good, person, larger), at(37300)));
+    EXPECT_TRUE(rule.update(seen(V::good, person, larger), at(37800)));
     // Due and not yet started (an attempt under way): still due next time.
-    EXPECT_TRUE(rule.update(V::good, at(19900)));
+    EXPECT_TRUE(rule.update(seen(V::good, person, larger), at(37900)));
+}
+
+TEST(AutoCapture, DecidesFasterWhileAFaceIsHeldOrGone) {
+    using V = FaceVerdict;
+    const cv::Mat wall(18, 32, CV_8U, cv::Scalar(170));
+    AutoCaptureRule rule;
+    const auto t0 = AutoCaptureRule::Clock::now();
+    rule.update(seen(V::no_face, wall), t0 - 200ms);
+    rule.update(seen(V::no_face, wall), t0);
+    EXPECT_FALSE(rule.deciding()) << "nobody there";
+    rule.update(seen(V::too_far, wall), t0 + 100ms);
+    EXPECT_TRUE(rule.deciding()) << "a face coming";
+    rule.update(seen(V::good, wall), t0 + 200ms);
+    ASSERT_TRUE(rule.update(seen(V::good, wall), t0 + 700ms));
+    rule.captured(t0 + 700ms);
+    rule.update(seen(V::good, wall), t0 + 800ms);
+    EXPECT_FALSE(rule.deciding()) << "captured, still there";
+    rule.update(seen(V::no_face, wall), t0 + 900ms);
+    EXPECT_TRUE(rule.deciding()) << "gone, or a lapse";
+    rule.update(seen(V::no_face, wall), t0 + 1200ms);
+    EXPECT_TRUE(rule.armed());
+    EXPECT_FALSE(rule.deciding());
+}
+
+TEST(AutoCapture, ASceneLearntSlowlyIsNotSomeoneWhoStoodThereAMoment) {
+    using V = FaceVerdict;
+    const cv::Mat wall(18, 32, CV_8U, cv::Scalar(170));
+    cv::Mat head_down = wall.clone();
+    cv::rectangle(head_down, cv::Rect(6, 2, 20, 16), cv::Scalar(50), cv::FILLED);
+    AutoCaptureRule rule;
+    const auto t0 = AutoCaptureRule::Clock::now();
+    const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    int ms = 0;
+    for (; ms < 2000; ms += 200)
+        rule.update(seen(V::no_face, wall), at(ms));
+    // Walks up looking down, stands a second, looks up: captured; looks down
+    // again for half a second: still the same presence.
+    for (; ms < 3000; ms += 200)
+        rule.update(seen(V::no_face, head_down), at(ms));
+    rule.update(seen(V::good, head_down), at(ms));
+    ASSERT_TRUE(rule.update(seen(V::good, head_down), at(ms + 500)));
+    rule.captured(at(ms + 500));
+    for (int t = 600; t <= 1100; t += 100)
+        rule.update(seen(V::no_face, head_down), at(ms + t));
+    EXPECT_FALSE(rule.armed());
+    // Leaves: the wall again, but the empty scene learnt is not quite the
+    // wall now; the presence ends 1.5 s after the face went.
+    rule.update(seen(V::no_face, wall), at(ms + 1200));
+    rule.update(seen(V::no_face, wall), at(ms + 1500));
+    EXPECT_FALSE(rule.armed());
+    rule.update(seen(V::no_face, wall), at(ms + 2100));
+    EXPECT_TRUE(rule.armed());
 }
 
 TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
