@@ -5,7 +5,9 @@ against the attendance-server simulator. Checks names, roles, focus, the
 link's action and that a verdict card and a toast are announced (an alert
 that shows). Then the same kiosk with a language button: chosen with the
 keyboard (xdotool), it turns the screen Spanish, a capture's card is read in
-Spanish, and the next person finds English again. atspi_test.sh runs it on a display and a private session bus of
+Spanish, and the next person finds English again. Then list mode: the verdict
+announced, the notice said once, the activity list reached by Tab with named
+entries. atspi_test.sh runs it on a display and a private session bus of
 its own, with a keyring and the accessibility bus:
 
     atspi_test.sh <build-dir>
@@ -390,6 +392,8 @@ def main():
     kiosk.wait(10)
     simctl("/_sim/settings", {"HIDE_USERLIST": "1"})
     env.pop("KESTRO_LANGUAGES", None)
+    notice = "Acme Ltd compares your face with your enrolled photo."
+    env["KESTRO_NOTICE_TEXT"] = notice
     kiosk = start([os.path.join(BUILD, "src", "kestro-attend")], "kiosk3.log", env)
     try:
         eventually("the activity list", lambda: find("heading", "RECENT EMPLOYEE ACTIVITY"), 30)
@@ -402,6 +406,20 @@ def main():
     announced.clear()
     subprocess.run(["xdotool", "key", "space"], env=env, check=True)
     expect_announced("the list-mode verdict", lambda a: a.startswith("Check-in, Alice Martin"))
+    # The notice is said once, by its text.
+    said = [n for n in walk(kiosk_app()) if showing(n) and notice in (n.name or "")]
+    if len(said) != 1:
+        fail("the notice is exposed %d times: %s" % (len(said), [(n.getRoleName(), n.name) for n in said]))
+    # Tab reaches the activity list, named by its caption; its entry says the
+    # event, the person and the time.
+    order = tab_round(env, 3)
+    if "RECENT EMPLOYEE ACTIVITY" not in order:
+        fail("Tab does not reach the activity list: %s" % order)
+    entry = find("list item", contains="Alice Martin")
+    if entry is None:
+        fail("no named entry in the activity list; showing:\n" + describe())
+    elif not entry.name.startswith("Check-in, Alice Martin") or ":" not in entry.name:
+        fail("the activity list's entry says %r" % entry.name)
     if kiosk.poll() is not None:
         fail("the kiosk ended with status %s" % kiosk.returncode)
 
