@@ -13,9 +13,15 @@ namespace kestro {
 
 namespace {
 
+// In design pixels, scaled with the screen as the fonts and photos are.
 constexpr int CARD_HEIGHT = 132;  // 100 photo + padding; room for three text lines
+constexpr int PHOTO_SIZE = 100;
 constexpr int SEPARATOR_HEIGHT = 2;
 constexpr int ROW_PADDING = 2;
+
+int row_height() {
+    return style::px(CARD_HEIGHT + SEPARATOR_HEIGHT + 2 * ROW_PADDING);
+}
 
 }  // namespace
 
@@ -64,25 +70,28 @@ void AttendanceModel::sync(const EventList& events) {
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {AttendancePanel::PANEL_WIDTH, CARD_HEIGHT + SEPARATOR_HEIGHT + 2 * ROW_PADDING};
+    return {style::px(AttendancePanel::PANEL_WIDTH), row_height()};
 }
 
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     const auto* model = static_cast<const AttendanceModel*>(index.model());
     const Card& card = model->card(index.row());
-    const QRect row = option.rect.adjusted(ROW_PADDING, ROW_PADDING, -ROW_PADDING, -ROW_PADDING);
+    const int padding = style::px(ROW_PADDING);
+    const int card_height = style::px(CARD_HEIGHT);
+    const QRect row = option.rect.adjusted(padding, padding, -padding, -padding);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->drawPixmap(row.left() + 10, row.top() + (CARD_HEIGHT - 100) / 2, card.photo);
+    painter->drawPixmap(row.left() + style::px(10),
+                        row.top() + (card_height - style::px(PHOTO_SIZE)) / 2, card.photo);
 
-    const int text_left = row.left() + 10 + 100 + 20;
+    const int text_left = row.left() + style::px(10 + PHOTO_SIZE + 20);
     const QFont event_font = style::font(palette::RESULT_VIEW_EVENT_TEXT_SIZE);
     const QFont text_font = style::font(palette::RESULT_VIEW_TEXT_SIZE);
     const QFontMetrics event_metrics(event_font);
     const QFontMetrics text_metrics(text_font);
     const int block = event_metrics.height() + 2 * text_metrics.height();
-    int y = row.top() + std::max(0, (CARD_HEIGHT - block) / 2);
+    int y = row.top() + std::max(0, (card_height - block) / 2);
     painter->setFont(event_font);
     painter->setPen(card.event_color);
     painter->drawText(QPoint(text_left, y + event_metrics.ascent()), shown_event_text(card));
@@ -105,9 +114,9 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     // A single card stands alone; with more, every row has its separator.
     if (model->rowCount() > 1) {
-        painter->fillRect(
-            QRect(row.left() + 20, row.top() + CARD_HEIGHT, row.width() - 40, SEPARATOR_HEIGHT),
-            QColor(palette::RESULT_VIEW_SEPARATOR_COLOR));
+        painter->fillRect(QRect(row.left() + style::px(20), row.top() + card_height,
+                                row.width() - style::px(40), style::px(SEPARATOR_HEIGHT)),
+                          QColor(palette::RESULT_VIEW_SEPARATOR_COLOR));
     }
     painter->restore();
 }
@@ -150,6 +159,16 @@ AttendancePanel::AttendancePanel(QWidget* parent, std::shared_ptr<const EventLis
     stack_->addWidget(no_events_);
     stack_->addWidget(list_);
     update_view();
+}
+
+void AttendancePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Whole entries only: as many as fit, none cut off at the bottom (the
+    // scroll bar says there are more).
+    const int room =
+        height() - stack_->contentsMargins().top() - stack_->contentsMargins().bottom();
+    list_->setMaximumHeight(std::max(1, room / row_height()) * row_height() +
+                            2 * list_->frameWidth());
 }
 
 void AttendancePanel::update_view() {

@@ -64,6 +64,9 @@ class AttendancePanel : public QWidget {
     QListView* list() const { return list_; }
     bool showing_no_events() const;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     std::shared_ptr<const EventList> event_reports_;
     AttendanceModel* model_ = nullptr;

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "qt_wait.h"
-
 #include "log_capture.h"
+#include "qt_wait.h"
 #include "sample_events.h"
+#include "ui/style/style.h"
 
 namespace kestro {
 namespace {
@@ -88,6 +88,40 @@ TEST(ActivityList, ReachedByTabEntriesNamedCurrentOneRinged) {
     before->setFocus();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_TRUE(before->hasFocus());
+}
+
+// At the design size and scaled for a full-screen 1080p kiosk: each entry
+// stays inside its row (nothing spills over the line between two), and the
+// list shows whole entries only.
+TEST(ActivityList, EntriesKeepToTheirRowsAndShowWhole) {
+    for (const double scale : {1.0, 1.8}) {
+        SCOPED_TRACE(scale);
+        style::set_scale(scale);
+        auto events = std::make_shared<EventList>();
+        for (const char* name : {"A", "B", "C", "D"})
+            events->emplace_back(report("CHECKIN", name), nullptr);
+        AttendancePanel panel(nullptr, events, std::make_shared<PhotoCache>());
+        panel.update_view();
+        panel.resize(panel.width(), style::px(380));
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        QListView* list = panel.list();
+        const QImage picture = list->viewport()->grab().toImage();
+        const QColor background = picture.pixelColor(picture.width() - 1, 0);
+        const int row_height = list->visualRect(list->model()->index(0, 0)).height();
+        EXPECT_EQ(list->viewport()->height() % row_height, 0) << list->viewport()->height();
+        EXPECT_GE(list->viewport()->height(), row_height);
+        for (int r = 0; r + 1 < list->model()->rowCount(); ++r) {
+            const QRect rect = list->visualRect(list->model()->index(r, 0));
+            if (rect.bottom() >= picture.height())
+                break;
+            int foreign = 0;
+            for (int x = 0; x < picture.width(); ++x)
+                foreign += picture.pixelColor(x, rect.bottom()) != background ? 1 : 0;
+            EXPECT_EQ(foreign, 0) << "entry " << r << " spills over its row's edge";
+        }
+    }
+    style::set_scale(1.0);
 }
 
 }  // namespace
