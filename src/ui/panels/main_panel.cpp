@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/camera/frame.h"
 #include "core/state/kiosk_status.h"
 #include "core/util/thread_name.h"
 #include "core/util/version.h"
@@ -115,13 +116,16 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     camera_frame_->setStyleSheet(
         QString("#CameraFrame { background-color: %1; border-radius: 5px; }")
             .arg(palette::BLACK_10));
-    auto* camera_column = new QVBoxLayout(camera_frame_);
-    camera_column->setContentsMargins(0, 0, 0, 0);
-    camera_column->setSpacing(0);
-    auto* camera_caption = caption(camera_frame_, {});
-    keep_translated(camera_caption,
-                    [camera_caption] { camera_caption->setText(tr("STAY FACE CAMERA")); });
-    camera_column->addWidget(camera_caption);
+    camera_column_ = new QVBoxLayout(camera_frame_);
+    camera_column_->setContentsMargins(0, 0, 0, 0);
+    camera_column_->setSpacing(0);
+    camera_caption_ = caption(camera_frame_, {});
+    keep_translated(camera_caption_, [this] {
+        camera_caption_->setText(tr("STAY FACE CAMERA"));
+        place_camera_caption();
+    });
+    camera_column_->addWidget(camera_caption_);
+    camera_frame_->installEventFilter(this);
     camera_view_ = new CameraPreviewPanel(camera_frame_, kiosk_.session(), kiosk_.data_service(),
                                           options.camera, std::move(options.guidance),
                                           std::move(options.speech));
@@ -174,7 +178,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
         connect(metrics_beat_, &QTimer::timeout, this, &MainPanel::metrics_changed);
         metrics_beat_->start();
     }
-    camera_column->addWidget(camera_view_, 1);
+    camera_column_->addWidget(camera_view_, 1);
     // The next person's attempt takes the last person's card away.
     connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] { dismiss_cards(); });
     // Space and Enter (a keypad, or a push-button wired as a keyboard) press
@@ -226,7 +230,50 @@ void MainPanel::focus_capture() {
         capture->setFocus(Qt::OtherFocusReason);
 }
 
+void MainPanel::place_camera_caption() {
+    if (camera_frame_ == nullptr || camera_view_ == nullptr)
+        return;
+    // A camera picture that fills the frame's height leaves bands at its
+    // sides on a wide screen: the caption goes into the left band, at the
+    // top, and the picture takes the caption's row too. Where it does not
+    // fit there it keeps its row above the picture.
+    // The picture as the whole frame would show it; until the first one, a
+    // 1280x720 camera's (the narrower 4:3 ones leave wider bands).
+    const QSize frame = camera_frame_->size();
+    const PreviewView* preview = camera_view_->preview();
+    const QSize camera = preview->has_image() ? preview->camera_size() : QSize(1280, 720);
+    const double ratio = camera_frame_->devicePixelRatioF();
+    const cv::Size shown = preview_size(
+        cv::Size(static_cast<int>(frame.width() * ratio), static_cast<int>(frame.height() * ratio)),
+        cv::Size(camera.width(), camera.height()));
+    const int band = static_cast<int>((frame.width() - shown.width / ratio) / 2);
+    // In the band it may wrap between words: its longest word must fit.
+    const QFontMetrics metrics(camera_caption_->font());
+    const QString text = camera_caption_->text();
+    int longest = 0;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word));
+    camera_caption_->setWordWrap(false);
+    const int padding = camera_caption_->sizeHint().width() - metrics.horizontalAdvance(text);
+    const bool beside = band >= longest + padding + style::px(4);
+    if (beside != caption_beside_) {
+        caption_beside_ = beside;
+        if (beside) {
+            camera_column_->removeWidget(camera_caption_);
+        } else {
+            camera_column_->insertWidget(0, camera_caption_);
+        }
+    }
+    camera_caption_->setWordWrap(caption_beside_);
+    if (caption_beside_) {
+        camera_caption_->setGeometry(0, 0, band, camera_caption_->heightForWidth(band));
+        camera_caption_->raise();
+    }
+}
+
 bool MainPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == camera_frame_ && event->type() == QEvent::Resize)
+        place_camera_caption();
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
@@ -445,8 +492,17 @@ QPoint MainPanel::card_place(QSize card) const {
     // Never over the Capture bar at the bottom.
     const int lowest = frame.height() - style::px(CAPTURE_BAR_CLEARANCE) - card.height();
     const int margin = style::px(10);
-    // Never over the panel's caption either (its top is the camera's).
-    const int highest = camera_view_->geometry().top();
+    // Never over the panel's caption either: below it when it lies above the
+    // picture; clear of it when it lies in the band beside the picture.
+    const QRect caption = camera_caption_->geometry();
+    const int highest = caption_beside_ ? 0 : caption.bottom() + 1;
+    const auto clear_of_caption = [&](QPoint place) {
+        if (!caption_beside_ || !QRect(place, card).intersects(caption))
+            return place;
+        if (caption.bottom() + 1 + margin <= lowest)
+            return QPoint(place.x(), std::max(place.y(), caption.bottom() + 1 + margin));
+        return QPoint(std::max(place.x(), caption.right() + 1 + margin), place.y());
+    };
     const QPoint centred((frame.width() - card.width()) / 2,
                          std::max(highest, std::min((frame.height() - card.height()) / 2, lowest)));
     // Beside the face outline, else below it, where there is room: the
@@ -454,18 +510,18 @@ QPoint MainPanel::card_place(QSize card) const {
     const PreviewView* preview = camera_view_->preview();
     const auto outline = preview->outline_rect();
     if (!outline || !preview->isVisible())
-        return centred;
+        return clear_of_caption(centred);
     const QRect face =
         outline->toAlignedRect().translated(preview->mapTo(camera_frame_, QPoint(0, 0)));
     const int y_beside = std::clamp(face.center().y() - card.height() / 2, highest + margin,
                                     std::max(highest + margin, lowest));
     if (face.left() - margin - card.width() >= margin)
-        return {face.left() - margin - card.width(), y_beside};
+        return clear_of_caption({face.left() - margin - card.width(), y_beside});
     if (face.right() + margin + card.width() <= frame.width() - margin)
-        return {face.right() + margin, y_beside};
+        return clear_of_caption({face.right() + margin, y_beside});
     if (face.bottom() + margin <= lowest)
-        return {centred.x(), face.bottom() + margin};
-    return centred;
+        return clear_of_caption({centred.x(), face.bottom() + margin});
+    return clear_of_caption(centred);
 }
 
 void MainPanel::dismiss_cards() {

@@ -25,6 +25,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace kestro {
 
@@ -85,6 +86,7 @@ class MainPanel : public QFrame {
     FooterPanel* footer_panel() const { return footer_panel_; }
     CameraPreviewPanel* camera_view() const { return camera_view_; }
     QWidget* camera_frame() const { return camera_frame_; }
+    QLabel* camera_caption() const { return camera_caption_; }
     AttendancePanel* attendance_panel() const { return attendance_panel_; }
     // What a screen reader was last told of a verdict in list mode.
     QString verdict_said() const;
@@ -120,6 +122,9 @@ class MainPanel : public QFrame {
     // the face outline where there is room, else centred; never over Capture
     // or the frame's caption.
     QPoint card_place(QSize card) const;
+    // The camera's caption above the picture, or beside it where the
+    // picture leaves room at its sides.
+    void place_camera_caption();
     // Into the events, and the activity list when it shows.
     void add_event(const EventReport& event_report, std::optional<Bytes> image,
                    const std::optional<QImage>& photo);
@@ -145,6 +150,9 @@ class MainPanel : public QFrame {
     FooterPanel* footer_panel_ = nullptr;
     QHBoxLayout* middle_ = nullptr;
     QWidget* camera_frame_ = nullptr;
+    QVBoxLayout* camera_column_ = nullptr;
+    QLabel* camera_caption_ = nullptr;
+    bool caption_beside_ = false;
     CameraPreviewPanel* camera_view_ = nullptr;
     QWidget* attendance_view_ = nullptr;
     AttendancePanel* attendance_panel_ = nullptr;

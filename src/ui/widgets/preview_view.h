@@ -44,6 +44,10 @@ class PreviewView : public QWidget {
     // The outline in this widget's pixels; none when absent.
     std::optional<QRectF> outline_rect() const;
     bool has_image() const { return frame_ != nullptr && !frame_->preview.empty(); }
+    // The camera picture's own size; empty without an image.
+    QSize camera_size() const {
+        return has_image() ? QSize(frame_->picture.cols, frame_->picture.rows) : QSize();
+    }
     // Where the picture is drawn, in the parent's coordinates; empty without one.
     QRect picture_rect() const;
     QSizeF shown_size() const { return QSizeF(picture_rect().size()); }

@@ -364,6 +364,37 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     screen.dispose_view();
 }
 
+// On a wide screen the camera's caption goes into the band beside the
+// picture, which then takes the caption's row as well; where the band is too
+// narrow for it (its longest word), the caption keeps its row above.
+TEST_F(ScreenTest, TheCaptionGoesBesideThePictureWhereThereIsRoom) {
+    register_session();
+    DataService service(session, options);
+    camera->set_frame(test::portrait_frame());
+    const auto kiosk = make_kiosk(service);
+    MainPanel screen(nullptr, *kiosk, main_options());
+    CameraPreviewPanel* panel = screen.camera_view();
+    for (const auto& [size, beside] :
+         {std::pair{QSize(1920, 1080), true}, std::pair{QSize(1600, 900), true},
+          std::pair{QSize(1000, 600), false}, std::pair{QSize(800, 500), false}}) {
+        screen.resize(size);
+        screen.show();
+        ASSERT_TRUE(wait_until([&] { return panel->preview()->has_image(); }, 5000));
+        test::process_events();
+        const QRect caption = screen.camera_caption()->geometry();
+        const QRect picture = panel->preview()->picture_rect().translated(
+            panel->preview()->mapTo(screen.camera_frame(), QPoint(0, 0)));
+        EXPECT_FALSE(caption.intersects(picture)) << size.width();
+        EXPECT_TRUE(screen.camera_frame()->rect().contains(caption)) << size.width();
+        // The whole caption shows, on one line or wrapped between words.
+        EXPECT_GE(caption.height(), screen.camera_caption()->heightForWidth(caption.width()))
+            << size.width();
+        EXPECT_EQ(panel->geometry().top() == 0, beside)
+            << size.width() << ": the camera view starts at " << panel->geometry().top();
+    }
+    screen.dispose_view();
+}
+
 // The card leaves the face in view where the screen has room beside it (a
 // large screen); where it has none it sits centred, clear of Capture.
 TEST_F(ScreenTest, TheCardLeavesTheFaceInViewWhereThereIsRoom) {
@@ -405,8 +436,8 @@ TEST_F(ScreenTest, TheCardLeavesTheFaceInViewWhereThereIsRoom) {
         const QRect capture(panel->capture_button()->mapTo(screen.camera_frame(), QPoint(0, 0)),
                             panel->capture_button()->size());
         EXPECT_FALSE(shown.intersects(capture)) << size.width();
-        // Nor over the caption above the camera.
-        EXPECT_GE(shown.top(), panel->geometry().top()) << size.width();
+        // Nor over the camera's caption, above the picture or beside it.
+        EXPECT_FALSE(shown.intersects(screen.camera_caption()->geometry())) << size.width();
         card()->hide();
         card()->deleteLater();
         ASSERT_TRUE(wait_until([&] { return !panel->capture_running(); }));
