@@ -26,7 +26,9 @@ done
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/kestro-attend usr/lib/kestro-attend/libkestro-camera-gst.so \
-         usr/lib/kestro-attend/libkestro-camera.so usr/share/kestro-attend/resources/log.yaml \
+         usr/lib/kestro-attend/libkestro-camera.so usr/lib/kestro-attend/libkestro-speech.so \
+         usr/lib/kestro-attend/libkestro-face.so \
+         usr/share/kestro-attend/resources/log.yaml \
          usr/share/kestro-attend/resources/ic_launcher.png usr/share/kestro-attend/resources/footer/online.png \
          usr/share/applications/kestro-attend.desktop usr/lib/systemd/user/kestro-attend.service \
          usr/share/pixmaps/kestro-attend.png usr/share/doc/kestro-attend/README.md \
@@ -40,6 +42,10 @@ for path in $(grep -o '/usr/share/doc/kestro-attend/[a-zA-Z._]*' "$(dirname "$0"
   [ -e "$root$path" ] || fail "README names $path, not in the package"
 done
 dpkg-deb -c "$deb" | grep -q "attendance-sim" && fail "developer tools in the package"
+# Speech engines and the face detector load with their modules, after the
+# first screen, never with the program.
+readelf -d "$root/usr/bin/kestro-attend" | grep -Eq 'TextToSpeech|espeak|objdetect' &&
+  fail "the program links a speech engine or the face detector itself"
 
 desktop-file-validate "$root/usr/share/applications/kestro-attend.desktop" || fail "desktop entry"
 # The unit names /usr/bin/kestro-attend; verify it against the unpacked copy.

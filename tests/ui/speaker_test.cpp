@@ -7,12 +7,23 @@
 
 #include "log_capture.h"
 #include "qt_wait.h"
+#include "ui/voice.h"
 
 namespace kestro {
 namespace {
 
 using test::LogCapture;
 using test::wait_until;
+
+// The program itself holds no speech engine: a kiosk that speaks loads the
+// module beside the camera modules, as built and as installed.
+TEST(Speech, TheSpeechModuleGivesAVoice) {
+    LogCapture log;
+    const std::unique_ptr<Voice> voice = load_voice();
+    ASSERT_NE(voice, nullptr) << (log.lines().empty() ? "" : log.lines().back());
+    EXPECT_NE(load_voice(), nullptr) << "loaded once, kept";
+    EXPECT_FALSE(log.any_contains("speech module"));
+}
 
 TEST(Speech, TheRealEngineSpeaksAVerdict) {
     LogCapture log;

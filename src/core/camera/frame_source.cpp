@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/config/app_paths.h"
 #include "core/config/preference.h"
 #include "core/threading/exit_threads.h"
 
@@ -79,10 +80,7 @@ class CameraModule {
 
     OpenFrameSource open() {
         std::call_once(once_, [this] {
-            std::error_code ec;
-            const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-            const std::string path =
-                (program.parent_path().parent_path() / "lib" / "kestro-attend" / file_).string();
+            const std::string path = module_path(file_);
             void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (module == nullptr) {
                 const char* error = dlerror();

@@ -58,4 +58,10 @@ const AppPaths& app_paths() {
     return paths;
 }
 
+std::string module_path(const std::string& file) {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return (program.parent_path().parent_path() / "lib" / "kestro-attend" / file).string();
+}
+
 }  // namespace kestro

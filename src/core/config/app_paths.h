@@ -17,4 +17,8 @@ const AppPaths& app_paths();
 // $HOME, else the password database's entry, else "/".
 std::string home_directory();
 
+// Where the program's module `file` lies: <program's folder>/../lib/kestro-attend,
+// as installed (/usr/bin, /usr/lib/kestro-attend) and as built.
+std::string module_path(const std::string& file);
+
 }  // namespace kestro

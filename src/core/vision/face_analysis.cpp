@@ -52,15 +52,9 @@ std::unique_ptr<FaceDetector> FaceDetector::load(const std::string& cascade_path
     // its own words; it is checked first, to say it once, here.
     std::unique_ptr<FaceDetector> detector(new FaceDetector());
     detector->limits_ = limits;
-    bool loaded = false;
-    if (std::ifstream(cascade_path).good()) {
-        try {
-            loaded = detector->cascade_.load(cascade_path) && !detector->cascade_.empty();
-        } catch (const cv::Exception&) {
-            loaded = false;
-        }
-    }
-    if (!loaded) {
+    if (std::ifstream(cascade_path).good())
+        detector->cascade_ = load_cascade(cascade_path);
+    if (!detector->cascade_) {
         spdlog::warn("Face guidance off: cannot read the face cascade {}", cascade_path);
         return nullptr;
     }
@@ -105,8 +99,8 @@ std::vector<cv::Rect> FaceDetector::search_all() {
     const int smallest = std::max(
         MIN_FACE, static_cast<int>(std::lround(limits_.min_height * SEARCH_FROM * grey_.rows)));
     std::vector<cv::Rect> faces;
-    cascade_.detectMultiScale(stretched_, faces, SCALE_STEP, MIN_NEIGHBOURS, 0,
-                              cv::Size(smallest, smallest));
+    cascade_->detect(stretched_, faces, SCALE_STEP, MIN_NEIGHBOURS, cv::Size(smallest, smallest),
+                     cv::Size());
     return faces;
 }
 
@@ -123,8 +117,8 @@ std::vector<cv::Rect> FaceDetector::search_near(const cv::Rect& face) {
         return {};
     cv::normalize(grey_(area), stretched_, 0, 255, cv::NORM_MINMAX);
     std::vector<cv::Rect> faces;
-    cascade_.detectMultiScale(stretched_, faces, SCALE_STEP, MIN_NEIGHBOURS, 0,
-                              cv::Size(smallest, smallest), cv::Size(largest, largest));
+    cascade_->detect(stretched_, faces, SCALE_STEP, MIN_NEIGHBOURS, cv::Size(smallest, smallest),
+                     cv::Size(largest, largest));
     for (auto& found : faces)
         found += area.tl();
     return faces;

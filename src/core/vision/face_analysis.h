@@ -6,9 +6,9 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include "core/camera/frame.h"
+#include "core/vision/cascade.h"
 
 namespace kestro {
 
@@ -84,7 +84,7 @@ class FaceDetector {
     std::vector<cv::Rect> search_all();
     std::vector<cv::Rect> search_near(const cv::Rect& face);
 
-    cv::CascadeClassifier cascade_;
+    std::unique_ptr<Cascade> cascade_;
     FaceLimits limits_;
     AnalysisReducer reducer_;
     cv::Mat grey_;

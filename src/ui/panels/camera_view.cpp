@@ -15,9 +15,9 @@
 #include "core/config/app_paths.h"
 #include "ui/i18n/languages.h"
 #include "ui/panels/result_view.h"
-#include "ui/speaker.h"
 #include "ui/style/palette.h"
 #include "ui/style/style.h"
+#include "ui/voice.h"
 #include "ui/widgets/announcer.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/preview_view.h"
@@ -136,7 +136,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
                              [this, available] { update_device_status_callback(available); });
     });
     if (speech_options_.speak)
-        speaker_ = std::make_unique<Speaker>();
+        speaker_ = load_voice();
     // Shown with the first analysed frame, not before: there may be no camera.
     guidance_label_->setStyleSheet(QString("#Guidance { color: %1; background-color: %2; }")
                                        .arg(palette::BLACK_100, palette::BLACK_10));

@@ -27,7 +27,7 @@ namespace kestro {
 class Announcer;
 class PreviewView;
 class ProgressButton;
-class Speaker;
+class Voice;
 class Toast;
 
 // What the kiosk does with a verdict's spoken text.
@@ -148,7 +148,7 @@ class CameraPreviewPanel : public QWidget {
     std::unique_ptr<CameraDevice> camera_device_;
     FaceGuidance* guidance_ = nullptr;
     SpeechOptions speech_options_;
-    std::unique_ptr<Speaker> speaker_;
+    std::unique_ptr<Voice> speaker_;
     // Whether frames are coming: the guidance line shows only then.
     bool frames_flowing_ = false;
     std::uint64_t frames_seen_ = 0;
