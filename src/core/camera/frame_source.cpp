@@ -1,7 +1,5 @@
 #include "core/camera/frame_source.h"
 
-#include <dlfcn.h>
-
 #include <spdlog/spdlog.h>
 
 #include <cctype>
@@ -80,17 +78,8 @@ class CameraModule {
 
     OpenFrameSource open() {
         std::call_once(once_, [this] {
-            const std::string path = module_path(file_);
-            void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module == nullptr) {
-                const char* error = dlerror();
-                spdlog::error("Cannot load the camera module {}: {}", path,
-                              error != nullptr ? error : "unknown error");
-                return;
-            }
-            open_ = reinterpret_cast<OpenFrameSource>(dlsym(module, "kestro_open_frame_source"));
-            if (open_ == nullptr)
-                spdlog::error("The camera module {} has no kestro_open_frame_source", path);
+            open_ = reinterpret_cast<OpenFrameSource>(
+                module_function(file_, "kestro_open_frame_source", "the camera module"));
         });
         return open_;
     }

@@ -1,8 +1,11 @@
 #include "core/config/app_paths.h"
 #include "core/util/program_output.h"
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +65,21 @@ std::string module_path(const std::string& file) {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     return (program.parent_path().parent_path() / "lib" / "kestro-attend" / file).string();
+}
+
+void* module_function(const std::string& file, const char* symbol, const char* what) {
+    const std::string path = module_path(file);
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* error = dlerror();
+        spdlog::error("Cannot load {} {}: {}", what, path,
+                      error != nullptr ? error : "unknown error");
+        return nullptr;
+    }
+    void* function = dlsym(module, symbol);
+    if (function == nullptr)
+        spdlog::error("Cannot use {} {}: it has no {}", what, path, symbol);
+    return function;
 }
 
 }  // namespace kestro

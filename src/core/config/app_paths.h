@@ -21,4 +21,10 @@ std::string home_directory();
 // as installed (/usr/bin, /usr/lib/kestro-attend) and as built.
 std::string module_path(const std::string& file);
 
+// The function `symbol` of the program's module `file`, the module loaded
+// (and kept loaded); null, with an error line naming it as `what` ("the
+// camera module"), when the module or the function cannot be found. Callers
+// load each module once.
+void* module_function(const std::string& file, const char* symbol, const char* what);
+
 }  // namespace kestro

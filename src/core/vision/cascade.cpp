@@ -1,9 +1,5 @@
 #include "core/vision/cascade.h"
 
-#include <dlfcn.h>
-
-#include <spdlog/spdlog.h>
-
 #include "core/config/app_paths.h"
 
 namespace kestro {
@@ -14,20 +10,8 @@ using LoadCascade = Cascade* (*)(const char* path);
 
 // Loaded once and kept; null after a failure, said once.
 LoadCascade cascade_loader() {
-    static const LoadCascade loader = []() -> LoadCascade {
-        const std::string path = module_path(KESTRO_FACE_MODULE);
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            const char* error = dlerror();
-            spdlog::error("Cannot load the face module {}: {}", path,
-                          error != nullptr ? error : "unknown error");
-            return nullptr;
-        }
-        auto* found = reinterpret_cast<LoadCascade>(dlsym(module, "kestro_load_cascade"));
-        if (found == nullptr)
-            spdlog::error("The face module {} has no kestro_load_cascade", path);
-        return found;
-    }();
+    static const auto loader = reinterpret_cast<LoadCascade>(
+        module_function(KESTRO_FACE_MODULE, "kestro_load_cascade", "the face module"));
     return loader;
 }
 
