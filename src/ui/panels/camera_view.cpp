@@ -331,8 +331,14 @@ void CameraPreviewPanel::dispose_view() {
 
 bool CameraPreviewPanel::capture_image() {
     if (receiver_.disposed() || !image_ || capture_button_state_->get() ||
-        !capture_button_->button()->isEnabled())
+        !capture_button_->button()->isEnabled()) {
+        spdlog::debug("Capture refused: {}", receiver_.disposed() ? "screen closed"
+                                             : !image_            ? "no camera picture"
+                                             : capture_button_state_->get()
+                                                 ? "an attempt is under way"
+                                                 : "Capture is disabled");
         return false;
+    }
     capture_button_state_->set(true);
     attempt_started_ = std::chrono::steady_clock::now();
     // The previous person's verdict goes; the line says what happens now.

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <spdlog/spdlog.h>
+
 namespace kestro {
 
 namespace {
@@ -100,8 +102,13 @@ bool CaptureKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         if (!keypad && !takes_keys())
             return false;
-        if (presses_.press(key->key(), key->timestamp(), key->isAutoRepeat()))
+        if (presses_.press(key->key(), key->timestamp(), key->isAutoRepeat())) {
             emit capturePressed();
+        } else {
+            // Why a press did nothing, for whoever reads the log of a door
+            // whose key "does not work".
+            spdlog::debug("Capture key {} taken as the same press (held, or repeated)", key->key());
+        }
         return true;
     }
     // A release counts wherever the focus went meanwhile (Qt moves it off
