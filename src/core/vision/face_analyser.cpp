@@ -13,7 +13,7 @@ namespace kestro {
 struct FaceAnalyser::State {
     std::unique_ptr<FaceDetector> detector;
     Callback callback;
-    std::atomic<std::int64_t> interval_ns{0};
+    std::chrono::nanoseconds interval{};  // guarded by mutex
     std::mutex mutex;
     std::condition_variable wake;
     cv::Mat newest;  // guarded by mutex: the newest analysis picture, a copy
@@ -51,7 +51,7 @@ void FaceAnalyser::offer(const Frame& frame) {
 void FaceAnalyser::set_rate(double max_rate) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->interval_ns = static_cast<std::int64_t>(1e9 / max_rate);
+        state_->interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / max_rate));
     }
     state_->wake.notify_all();
 }
@@ -79,11 +79,8 @@ void FaceAnalyser::run(std::shared_ptr<State> state) {
             std::unique_lock lock(state->mutex);
             // At most max_rate a second: the frames offered until then
             // replace each other. A new rate counts from the last analysis.
-            const auto next = [&] {
-                return last + std::chrono::nanoseconds(state->interval_ns.load());
-            };
-            while (!state->stopped && Clock::now() < next())
-                state->wake.wait_until(lock, next());
+            while (!state->stopped && Clock::now() < last + state->interval)
+                state->wake.wait_until(lock, last + state->interval);
             state->wake.wait(lock, [&] { return state->stopped || !state->newest.empty(); });
             if (state->stopped)
                 break;

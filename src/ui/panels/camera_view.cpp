@@ -329,14 +329,21 @@ void CameraPreviewPanel::dispose_view() {
     spdlog::info("CameraPreviewPanel dispose");
 }
 
+const char* CameraPreviewPanel::capture_refusal() const {
+    if (receiver_.disposed())
+        return "screen closed";
+    if (!image_)
+        return "no camera picture";
+    if (capture_button_state_->get())
+        return "an attempt is under way";
+    if (!capture_button_->button()->isEnabled())
+        return "Capture is disabled";
+    return nullptr;
+}
+
 bool CameraPreviewPanel::capture_image() {
-    if (receiver_.disposed() || !image_ || capture_button_state_->get() ||
-        !capture_button_->button()->isEnabled()) {
-        spdlog::debug("Capture refused: {}", receiver_.disposed() ? "screen closed"
-                                             : !image_            ? "no camera picture"
-                                             : capture_button_state_->get()
-                                                 ? "an attempt is under way"
-                                                 : "Capture is disabled");
+    if (const char* refusal = capture_refusal()) {
+        spdlog::debug("Capture refused: {}", refusal);
         return false;
     }
     capture_button_state_->set(true);

@@ -101,6 +101,8 @@ class CameraPreviewPanel : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Why a capture cannot start now (for the log), or null when it can.
+    const char* capture_refusal() const;
     void update_camera_image(const Frame& frame);
     void update_device_status_callback(bool available);
     void update_camera_preview_description();

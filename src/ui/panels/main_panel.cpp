@@ -236,9 +236,10 @@ void MainPanel::place_camera_caption() {
     // A camera picture that fills the frame's height leaves bands at its
     // sides on a wide screen: the caption goes into the left band, at the
     // top, and the picture takes the caption's row too. Where it does not
-    // fit there it keeps its row above the picture.
-    // The picture as the whole frame would show it; until the first one, a
-    // 1280x720 camera's (the narrower 4:3 ones leave wider bands).
+    // fit there it keeps its row above the picture. The band is measured
+    // for the picture as the whole frame would show it; until the first
+    // picture, as a 1280x720 camera's (the narrower 4:3 ones leave wider
+    // bands).
     const QSize frame = camera_frame_->size();
     const PreviewView* preview = camera_view_->preview();
     const QSize camera = preview->has_image() ? preview->camera_size() : QSize(1280, 720);
