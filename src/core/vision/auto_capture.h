@@ -64,8 +64,9 @@ class AutoCaptureRule {
     // later analyses until captured() says an attempt started.
     bool update(const FaceAnalysis& analysis, Clock::time_point now);
     void captured(Clock::time_point now);
-    // The touchless attempt's end: `recorded` when a punch went through or
-    // was kept. One that recorded nothing may be retried (see above).
+    // The touchless attempt's end: `recorded` when a punch went through, was
+    // kept, or may have been recorded. One that recorded nothing may be
+    // retried (see above).
     void attempt_ended(bool recorded);
     bool armed() const { return !captured_at_; }
     // Whether the next analyses decide something: a face is being held

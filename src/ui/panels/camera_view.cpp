@@ -382,8 +382,11 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome, const QImage& 
     }
     // A touchless punch that went through (or is kept): its person may go.
     touchless_done_ = touchless_attempt_ && (outcome.report || outcome.kept_time);
+    // One that may have been recorded (set aside for the operator) is never
+    // tried again by itself: that could make a second punch.
     if (touchless_attempt_)
-        guidance_->attempt_ended(touchless_done_);
+        guidance_->attempt_ended(touchless_done_ ||
+                                 outcome.result == AttemptResult::may_have_been_recorded);
     if (outcome.server_unreachable)
         emit serverUnreachable();
     if (outcome.report) {

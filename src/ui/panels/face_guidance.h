@@ -54,8 +54,9 @@ class FaceGuidance : public QObject {
     void show(const FaceAnalysis& analysis, bool mirrored);
     // A touchless capture started after captureDue.
     void captured();
-    // That capture's attempt ended; `recorded`: a punch went through or was
-    // kept (else the same person may try again later).
+    // That capture's attempt ended; `recorded`: a punch went through, was
+    // kept, or may have been recorded (else the same person may try again
+    // later).
     void attempt_ended(bool recorded);
     // The touchless capture of the face in view has been taken: nothing more
     // happens until that person has gone.

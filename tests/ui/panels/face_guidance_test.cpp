@@ -216,5 +216,68 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
     EXPECT_TRUE(run(false, false, R"([{"settingKey": "AUTO_CAPTURE", "settingValue": "true"}])"));
 }
 
+// A touchless punch that may have been recorded (a proxy's 502) is set
+// aside for the operator: the person who stays is not captured again by
+// itself, however long they stay and whatever the line says meanwhile. One
+// the server refused is tried again once they have moved.
+TEST_F(ScreenTest, TouchlessNeverRetriesAPunchThatMayHaveBeenRecorded) {
+    constexpr const char* EVENT_PATH = "/api/device/v5/registerevent";
+    for (const bool unconfirmed : {true, false}) {
+        SCOPED_TRACE(unconfirmed ? "a proxy's 502" : "refused");
+        server.clear_requests();
+        server.clear_script();  // a last reply stays for later requests
+        server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
+        server.script("POST", EVENT_PATH,
+                      unconfirmed ? Reply::proxy_page(502)
+                                  : Reply::json(200, R"({"statusDescription": "",)"
+                                                     R"( "statusCode": "NO_MATCH_FOUND",)"
+                                                     R"( "returnValue": null})"));
+        server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
+        register_session();
+        DataService service(session, options);
+        auto touch_now = AutoCaptureRule::Clock::now();
+        auto settings = guidance(true, /*auto_capture=*/true);
+        settings.clock = [&touch_now] { return touch_now; };
+        settings.analysis_rate = 20;
+        settings.deciding_rate = 20;
+        camera->set_frame(test::portrait_frame());
+        CameraPreviewPanel panel(nullptr, session, service, camera_options(), settings, speech());
+        panel.resize(800, 600);
+        panel.show();
+        int taken = 0;
+        std::optional<FaceVerdict> last;
+        QObject::connect(panel.face_guidance(), &FaceGuidance::analysed,
+                         [&](const FaceAnalysis& analysis) {
+                             last = analysis.verdict;
+                             ++taken;
+                         });
+        const auto analyses = [&](int n) {
+            const int seen = taken;
+            EXPECT_TRUE(wait_until([&] { return taken >= seen + n; }));
+        };
+        ASSERT_TRUE(wait_until([&] { return last == FaceVerdict::good; }));
+        touch_now += 600ms;
+        ASSERT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 1; }, 5000));
+        ASSERT_TRUE(wait_until([&] { return !panel.capture_running(); }));
+        // Past the retry time, another verdict (nobody in view), then good again.
+        touch_now += 11000ms;
+        camera->set_frame(test::faceless_frame());
+        analyses(3);
+        camera->set_frame(test::portrait_frame());
+        ASSERT_TRUE(wait_until([&] { return last == FaceVerdict::good; }));
+        touch_now += 600ms;
+        analyses(3);
+        touch_now += 600ms;
+        analyses(3);
+        if (unconfirmed) {
+            EXPECT_EQ(requests_to(EVENT_PATH), 1u);
+        } else {
+            EXPECT_TRUE(wait_until([&] { return requests_to(EVENT_PATH) == 2; }, 5000));
+        }
+        ASSERT_TRUE(wait_until([&] { return !panel.capture_running(); }));
+        panel.dispose_view();
+    }
+}
+
 }  // namespace
 }  // namespace kestro
