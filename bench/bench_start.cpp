@@ -2,7 +2,9 @@
 // window (bench_min_window), median of N starts each, on the X display in
 // DISPLAY (run it under Xvfb without a window manager). The time is taken
 // from just before the fork to the X server's MapNotify of the program's
-// first top-level window, seen on the root window.
+// first top-level window, seen on the root window. For the kiosk, whose
+// first window is its start splash, also to the map of its own window
+// (the one named "Kestro Attend", the kiosk loaded and its first screen made).
 //
 //   bench_start <runs> <kiosk> <reference>
 #include <X11/Xlib.h>
@@ -21,8 +23,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds from exec to the first top-level map, or -1 after 10 s.
-double time_to_map(Display* display, const char* program) {
+struct Start {
+    double first = -1;  // milliseconds to the first top-level map
+    double named = -1;  // to the map of the window named "Kestro Attend"
+};
+
+bool named_kiosk(Display* display, Window window) {
+    char* name = nullptr;
+    const bool kiosk = XFetchName(display, window, &name) != 0 && name != nullptr &&
+                       std::string(name) == "Kestro Attend";
+    if (name != nullptr)
+        XFree(name);
+    return kiosk;
+}
+
+// From exec to the maps, each -1 when not seen within 10 s.
+Start time_to_map(Display* display, const char* program, bool wait_for_named) {
     XSync(display, True);  // drop what came before
     const auto start = Clock::now();
     const pid_t child = fork();
@@ -30,17 +46,22 @@ double time_to_map(Display* display, const char* program) {
         execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
-    double result = -1;
+    Start result;
     const int fd = ConnectionNumber(display);
     while (Clock::now() - start < std::chrono::seconds(10)) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && result < 0) {
-                result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            }
+            if (event.type != MapNotify)
+                continue;
+            const double now =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (result.first < 0)
+                result.first = now;
+            if (result.named < 0 && named_kiosk(display, event.xmap.window))
+                result.named = now;
         }
-        if (result >= 0)
+        if (result.first >= 0 && (!wait_for_named || result.named >= 0))
             break;
         fd_set fds;
         FD_ZERO(&fds);
@@ -77,18 +98,24 @@ int main(int argc, char** argv) {
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     std::vector<double> kiosk;
+    std::vector<double> kiosk_window;
     std::vector<double> reference;
     // Interleaved, so both see the same cache and load.
     for (int i = 0; i < runs + 1; ++i) {
-        const double k = time_to_map(display, argv[2]);
-        const double r = time_to_map(display, argv[3]);
+        const Start k = time_to_map(display, argv[2], /*wait_for_named=*/true);
+        const Start r = time_to_map(display, argv[3], /*wait_for_named=*/false);
         if (i == 0)
             continue;  // the first start of each warms the page cache
-        kiosk.push_back(k);
-        reference.push_back(r);
+        kiosk.push_back(k.first);
+        kiosk_window.push_back(k.named);
+        reference.push_back(r.first);
     }
-    std::printf("exec -> window mapped, median of %d: kiosk %.1f ms, minimal Qt window %.1f ms\n",
-                runs, median(kiosk), median(reference));
+    const double reference_ms = median(reference);
+    std::printf(
+        "exec -> window mapped, median of %d: kiosk %.1f ms (%.2fx), minimal Qt window %.1f ms; "
+        "the kiosk's own window (loaded, first screen made) %.1f ms (%.2fx)\n",
+        runs, median(kiosk), median(kiosk) / reference_ms, reference_ms, median(kiosk_window),
+        median(kiosk_window) / reference_ms);
     XCloseDisplay(display);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "ui/panels/register_device.h"
 #include "ui/panels/splash_panel.h"
 #include "ui/panels/token_window.h"
+#include "ui/style/style.h"
 #include "ui/watchdog.h"
 
 namespace kestro {
@@ -33,7 +34,7 @@ App::App() : App(Options{}) {}
 App::App(Options options) : QMainWindow(nullptr) {
     setObjectName("Kestro-Attend");
     spdlog::info("Main Thread {}", current_thread_name());
-    resize(1000, 600);
+    resize(style::WINDOW_WIDTH, style::WINDOW_HEIGHT);
     setWindowTitle("Kestro Attend");
     setMinimumSize(800, 500);
     print_line(std::string("Application Version:  ") + app_version);

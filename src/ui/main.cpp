@@ -2,16 +2,12 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <QFont>
 #include <opencv2/core.hpp>
 
 #include <spdlog/spdlog.h>
-
-#include <malloc.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -19,7 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <string_view>
+#include <optional>
 #include <thread>
 
 #include "core/api/http_client.h"
@@ -35,6 +31,7 @@
 #include "core/util/thread_name.h"
 #include "ui/accessibility.h"
 #include "ui/app.h"
+#include "ui/display.h"
 #include "ui/i18n/languages.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/stop_signals.h"
@@ -49,15 +46,6 @@ namespace {
 
 // How long a closing kiosk waits for server calls under way.
 constexpr std::chrono::seconds EXIT_WAIT{3};
-
-bool display_available() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-}
 
 // Set while the window's event loop runs. A library that ends the process
 // from inside it (Qt's X11 plugin calls exit(1) when the X server goes away)
@@ -80,52 +68,13 @@ void leave_if_the_loop_was_cut_short() {
     std::_Exit(1);
 }
 
-// A local display's socket (":N" for X11, WAYLAND_DISPLAY's), if there is
-// one to wait for; empty for a remote display or one Qt finds by itself.
-std::string display_socket() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0' && std::string_view(platform) != "xcb" &&
-        !std::string_view(platform).starts_with("wayland"))
-        return {};
-    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland) {
-        if (*wayland == '/')
-            return wayland;
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        return runtime != nullptr ? std::string(runtime) + "/" + wayland : std::string();
-    }
-    const char* x11 = std::getenv("DISPLAY");
-    if (x11 == nullptr || x11[0] != ':')
-        return {};
-    std::string number(x11 + 1);
-    number = number.substr(0, number.find('.'));
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-        return {};
-    return "/tmp/.X11-unix/X" + number;
-}
-
-bool socket_answers(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return true;  // nothing to learn: Qt will say
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        close(fd);
-        return true;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return answered;
-}
-
 // A kiosk started before its display (a service ordered before the X server
 // is up) waits for it instead of aborting: tries again with a back-off up to
 // five seconds, with one log line.
 void wait_for_display() {
-    const std::string path = display_socket();
-    if (path.empty() || socket_answers(path))
+    if (display_up())
         return;
+    const std::string path = display_socket();
     spdlog::warn("Waiting for the display ({})", path);
     auto pause = std::chrono::milliseconds(100);
     while (!socket_answers(path)) {
@@ -135,29 +84,41 @@ void wait_for_display() {
     spdlog::info("The display is up");
 }
 
-// Camera frames, megabytes each, come and go many times a second on the
-// camera's and GStreamer's threads. Two arenas instead of one per core and
-// thread keep them together, so a freed frame's memory serves the next one
-// whichever thread asks. glibc's own mmap threshold is left to rise past a
-// frame's size after the first is freed: a fixed one would give every frame
-// a mapping of its own, mapped and unmapped each time, a page fault per
-// 4 KiB (some 1,500 per 1920x1080 frame from a source that allocates each
-// frame) for a few MiB less resident. An installation's own GLIBC_TUNABLES
-// wins.
-void bound_allocator() {
-    if (std::getenv("GLIBC_TUNABLES") != nullptr)
-        return;
-    mallopt(M_ARENA_MAX, 2);
-}
+// Closes the program's start splash once `window` has shown its first
+// picture: until then the splash stays beneath it, so the screen never shows
+// an empty window.
+class SplashHandOver : public QObject {
+  public:
+    SplashHandOver(QWidget& window, QWidget* splash) : splash_(splash) {
+        if (splash_ != nullptr)
+            window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Seen as the window's first picture is painted; the splash closes
+        // once it is on the screen (the posted call runs after the flush).
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                if (splash_ != nullptr)
+                    splash_->close();
+                splash_ = nullptr;
+            });
+        }
+        return false;
+    }
+
+  private:
+    QWidget* splash_;
+};
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
+int run_main(int argc, char** argv, QWidget* start_splash) {
     // Its output is the hash alone, for a unit file or a script to take.
     if (argc > 1 && std::string(argv[1]) == "--hash-operator-code")
         return run_hash_operator_code(std::cin, std::cout, std::cerr);
-    // Before any thread starts.
-    bound_allocator();
     set_thread_name("main");
     const AppPaths& paths = app_paths();
     try {
@@ -195,9 +156,12 @@ int run_main(int argc, char** argv) {
     }
     wait_for_display();
 
-    // The class part of the window's WM_CLASS.
-    QCoreApplication::setApplicationName("Kestro-Attend");
-    QApplication application(argc, argv);
+    std::optional<QApplication> application;
+    if (QCoreApplication::instance() == nullptr) {
+        // The class part of the window's WM_CLASS.
+        QCoreApplication::setApplicationName("Kestro-Attend");
+        application.emplace(argc, argv);
+    }
     QFont::insertSubstitution(palette::FONT, palette::FONT_SUBSTITUTE);
     QApplication::setFont(QFont(palette::FONT));
     install_accessibility_roles();
@@ -222,8 +186,8 @@ int run_main(int argc, char** argv) {
         // A full-screen kiosk scales its 600-pixel-high design to the screen.
         const bool fullscreen = preference::fullscreen();
         const QScreen* screen = QGuiApplication::primaryScreen();
-        if (fullscreen && screen != nullptr)
-            style::set_scale(std::max(1.0, screen->geometry().height() / 600.0));
+        if (fullscreen)
+            style::fit_to(screen);
         App::Options app_options;
         app_options.operator_code_hash = preference::operator_code_hash();
         App window(std::move(app_options));
@@ -248,6 +212,7 @@ int run_main(int argc, char** argv) {
         // kiosk's display may have no window manager to give it.
         window.raise();
         window.activateWindow();
+        SplashHandOver hand_over(window, start_splash);
         // Ready once the first screen shows, that is when the loop first runs;
         // then the camera module loads in the background while the splash shows.
         dispatcher->post([&watchdog] {

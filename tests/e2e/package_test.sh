@@ -27,7 +27,7 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/kestro-attend usr/lib/kestro-attend/libkestro-camera-gst.so \
          usr/lib/kestro-attend/libkestro-camera.so usr/lib/kestro-attend/libkestro-speech.so \
-         usr/lib/kestro-attend/libkestro-face.so \
+         usr/lib/kestro-attend/libkestro-face.so usr/lib/kestro-attend/libkestro-kiosk.so \
          usr/share/kestro-attend/resources/log.yaml \
          usr/share/kestro-attend/resources/ic_launcher.png usr/share/kestro-attend/resources/footer/online.png \
          usr/share/applications/kestro-attend.desktop usr/lib/systemd/user/kestro-attend.service \
@@ -43,9 +43,11 @@ for path in $(grep -o '/usr/share/doc/kestro-attend/[a-zA-Z._]*' "$(dirname "$0"
 done
 dpkg-deb -c "$deb" | grep -q "attendance-sim" && fail "developer tools in the package"
 # Speech engines and the face detector load with their modules, after the
-# first screen, never with the program.
-readelf -d "$root/usr/bin/kestro-attend" | grep -Eq 'TextToSpeech|espeak|objdetect' &&
-  fail "the program links a speech engine or the face detector itself"
+# first screen, never with the kiosk; the program itself links Qt, not the kiosk's libraries.
+readelf -d "$root/usr/lib/kestro-attend/libkestro-kiosk.so" | grep -Eq 'TextToSpeech|espeak|objdetect' &&
+  fail "the kiosk links a speech engine or the face detector itself"
+readelf -d "$root/usr/bin/kestro-attend" | grep -Eq 'curl|secret|opencv|zbar' &&
+  fail "the program links the kiosk's libraries itself"
 
 desktop-file-validate "$root/usr/share/applications/kestro-attend.desktop" || fail "desktop entry"
 # The unit names /usr/bin/kestro-attend; verify it against the unpacked copy.

@@ -26,8 +26,15 @@ grep -q "No file found!" "$work/err" || fail "no 'No file found!' line"
 # A copy of the program beside a broken resources folder: it must refuse to start.
 # Run from the build tree the program reads the source tree's resources, so the
 # broken configurations are tried through the installed layout.
-mkdir -p "$work/prefix/bin" "$work/prefix/share/kestro-attend/resources"
+mkdir -p "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/share/kestro-attend/resources"
 cp "$program" "$work/prefix/bin/kestro-attend"
+# The program without its kiosk module: it says so and stops.
+out=$(QT_QPA_PLATFORM=offscreen timeout 5 "$work/prefix/bin/kestro-attend" 2>"$work/err")
+status=$?
+[ "$status" -eq 1 ] || fail "no kiosk module gave status $status"
+grep -q "Cannot load the kiosk $work/prefix/lib/kestro-attend/libkestro-kiosk.so" "$work/err" ||
+  fail "no reason for the missing module: $(cat "$work/err")"
+cp -r "$(dirname "$program")/../lib/kestro-attend" "$work/prefix/lib/"
 for text in "level: [" "level: loud" "- a list"; do
   printf '%s\n' "$text" > "$work/prefix/share/kestro-attend/resources/log.yaml"
   out=$(QT_QPA_PLATFORM=offscreen timeout 5 "$work/prefix/bin/kestro-attend" 2>"$work/err")

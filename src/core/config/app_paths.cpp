@@ -22,7 +22,17 @@ namespace {
 
 constexpr const char* PACKAGE_DATA_DIR = "share/kestro-attend";
 
-AppPaths compute_paths() {
+AppPaths announced_paths() {
+    AppPaths paths = locate_app_paths();
+    print_line(paths.packaged ? "Executable" : "Not Executable");
+    print_line("APP DIR " + paths.APP_DIR);
+    print_line("RESOURCE DIRECTORY " + paths.RESOURCE_DIR);
+    return paths;
+}
+
+}  // namespace
+
+AppPaths locate_app_paths() {
     AppPaths paths;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -31,20 +41,14 @@ AppPaths compute_paths() {
     if (!ec && exe.parent_path().filename() == "bin" &&
         fs::exists(share / "resources" / "log.yaml", ec)) {
         paths.packaged = true;
-        print_line("Executable");
         paths.APP_DIR = share.string();
     } else {
-        print_line("Not Executable");
         paths.APP_DIR = KESTRO_SOURCE_DIR;
     }
-    print_line("APP DIR " + paths.APP_DIR);
     paths.RESOURCE_DIR = (fs::path(paths.APP_DIR) / "resources").string();
-    print_line("RESOURCE DIRECTORY " + paths.RESOURCE_DIR);
     paths.APP_DATA_DIRECTORY = (fs::path(home_directory()) / ".local/share/KestroAttend").string();
     return paths;
 }
-
-}  // namespace
 
 std::string home_directory() {
     const char* home = std::getenv("HOME");
@@ -57,7 +61,7 @@ std::string home_directory() {
 }
 
 const AppPaths& app_paths() {
-    static const AppPaths paths = compute_paths();
+    static const AppPaths paths = announced_paths();
     return paths;
 }
 

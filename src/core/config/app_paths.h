@@ -13,6 +13,9 @@ struct AppPaths {
     std::string APP_DATA_DIRECTORY;
 };
 const AppPaths& app_paths();
+// The same directories, worked out again without a line on standard output
+// (the program's start, before the kiosk is loaded).
+AppPaths locate_app_paths();
 
 // $HOME, else the password database's entry, else "/".
 std::string home_directory();

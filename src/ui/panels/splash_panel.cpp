@@ -7,17 +7,15 @@
 #include "core/config/app_paths.h"
 #include "core/state/session.h"
 #include "core/threading/dispatcher.h"
-#include "ui/style/paint_util.h"
-#include "ui/style/palette.h"
-#include "ui/style/style.h"
+#include "ui/style/splash_picture.h"
 
 namespace kestro {
 
 SplashPanel::SplashPanel(QWidget* parent) : QWidget(parent) {
     setObjectName("SplashPanel");
-    const QString path = QString::fromStdString(app_paths().RESOURCE_DIR + "/ic_launcher.png");
-    if (!launcher_.load(path))
-        spdlog::warn("Cannot load {}", path.toStdString());
+    launcher_ = splash_logo(app_paths().RESOURCE_DIR);
+    if (launcher_.isNull())
+        spdlog::warn("Cannot load {}/ic_launcher.png", app_paths().RESOURCE_DIR);
     // On the UI dispatcher's clock, like toasts and result cards.
     if (const auto dispatcher = ui_dispatcher()) {
         hand_over_ = dispatcher->post(
@@ -46,21 +44,8 @@ void SplashPanel::resizeEvent(QResizeEvent*) {
 }
 
 void SplashPanel::redraw() {
-    // The gradient and image are drawn once per size, not on every paint.
-    canvas_ = QPixmap(size());
-    canvas_.fill(Qt::transparent);
-    QPainter painter(&canvas_);
-    draw_gradient(this, painter, width(), height(), palette::GRADIENT_1_COLOR_1,
-                  palette::GRADIENT_1_COLOR_2);
-    if (!launcher_.isNull()) {
-        // At the layout's scale, as the rest of the window: as large on a
-        // full-screen 1080p kiosk as on the 600-pixel-high design.
-        const QSize shown(style::px(launcher_.width()), style::px(launcher_.height()));
-        const QRect target(
-            QPoint(width() / 2 - shown.width() / 2, height() / 2 - shown.height() / 2), shown);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, launcher_);
-    }
+    // Drawn once per size, not on every paint.
+    canvas_ = splash_picture(size(), launcher_);
     update();
 }
 

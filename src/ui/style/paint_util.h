@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QString>
 
-#include "core/util/gradient.h"
+#include "ui/style/gradient.h"
 
 class QPainter;
 class QWidget;

@@ -2,6 +2,8 @@
 
 #include "ui/style/palette.h"
 
+#include <QScreen>
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,11 @@ double interface_scale = 1.0;
 
 void set_scale(double scale) {
     interface_scale = scale > 0 ? scale : 1.0;
+}
+
+void fit_to(const QScreen* screen) {
+    if (screen != nullptr)
+        set_scale(std::max(1.0, screen->geometry().height() / 600.0));
 }
 
 double scale() {

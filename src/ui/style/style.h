@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+class QScreen;
+
 // The kiosk's shared widget looks: one font family in point sizes, and the
 // style sheets that the screens repeat.
 namespace kestro::style {
@@ -11,6 +13,12 @@ namespace kestro::style {
 // unless a full-screen kiosk set it from the screen's height at start.
 void set_scale(double scale);
 double scale();
+// A full-screen kiosk scales its 600-pixel-high design to `screen`'s height
+// (never below 1); a null screen leaves the scale as it is.
+void fit_to(const QScreen* screen);
+// The window's size when it is not full screen, and the least it can take.
+inline constexpr int WINDOW_WIDTH = 1000;
+inline constexpr int WINDOW_HEIGHT = 600;
 // A length of the design, in pixels at the current scale.
 int px(int design_pixels);
 
