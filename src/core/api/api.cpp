@@ -203,27 +203,6 @@ void DataService::drop_token(const std::shared_ptr<const Token>& refused) {
     token_.compare_exchange_strong(expected, nullptr);
 }
 
-std::shared_ptr<void> DataService::on_answer(std::function<void()> listener) {
-    auto held = std::make_shared<std::function<void()>>(std::move(listener));
-    std::lock_guard lock(listeners_mutex_);
-    std::erase_if(listeners_, [](const auto& weak) { return weak.expired(); });
-    listeners_.push_back(held);
-    return held;
-}
-
-void DataService::answered() {
-    std::vector<std::shared_ptr<std::function<void()>>> listeners;
-    {
-        std::lock_guard lock(listeners_mutex_);
-        for (const auto& weak : listeners_) {
-            if (auto listener = weak.lock())
-                listeners.push_back(std::move(listener));
-        }
-    }
-    for (const auto& listener : listeners)
-        (*listener)();
-}
-
 DataService::Call DataService::prepare() {
     Call call;
     call.view = session_.device_view();
@@ -250,7 +229,7 @@ auto DataService::with_token(Send send) {
     Call call = prepare();
     try {
         auto reply = send(call);
-        answered();
+        answered_.notify();
         return reply;
     } catch (const DeviceNotRegistered& e) {
         // A server that restarted without the tokens it issued, or revoked
@@ -264,7 +243,7 @@ auto DataService::with_token(Send send) {
     }
     call = prepare();
     auto reply = send(call);
-    answered();
+    answered_.notify();
     return reply;
 }
 

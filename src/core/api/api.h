@@ -17,6 +17,7 @@
 #include "core/model/model.h"
 #include "core/model/view.h"
 #include "core/state/session.h"
+#include "core/threading/signal.h"
 #include "core/util/bytes.h"
 #include "core/util/time_util.h"
 
@@ -96,10 +97,9 @@ class DataService {
     const std::shared_ptr<ServerClock>& server_clock() const { return options_.server_clock; }
     // The token reply object, renewed first when less than 60 s are left.
     Json get_token();
-    // `listener` runs, on the calling thread, after each device call the
-    // server answered (a reply below 400; the token request does not count),
-    // for as long as the returned handle is held.
-    [[nodiscard]] std::shared_ptr<void> on_answer(std::function<void()> listener);
+    // Notified, on the calling thread, after each device call the server
+    // answered (a reply below 400; the token request does not count).
+    Signal<>& answered() { return answered_; }
 
     // A face event taken now. `written` (see http::CallOptions::before_request)
     // is called just before the event's request is written, never for the
@@ -148,7 +148,6 @@ class DataService {
     // The held token, renewed when needed; true when it was obtained now.
     std::pair<std::shared_ptr<const Token>, bool> held_token();
     void drop_token(const std::shared_ptr<const Token>& refused);
-    void answered();
     // Checks the registration, obtains the token and builds the headers. A
     // token request that fails is reported as a call that never left.
     Call prepare();
@@ -167,8 +166,7 @@ class DataService {
     WallClock clock_;
     // The token and its expiry are replaced as one value.
     std::atomic<std::shared_ptr<const Token>> token_;
-    std::mutex listeners_mutex_;
-    std::vector<std::weak_ptr<std::function<void()>>> listeners_;
+    Signal<> answered_;
 };
 
 }  // namespace kestro

@@ -39,7 +39,7 @@ struct OfflinePunches::State {
     std::atomic<std::size_t> unconfirmed{0};
     std::atomic<std::size_t> refused{0};
     // Any call the server answers wakes the sender.
-    std::shared_ptr<void> answer_listener;
+    Subscription answer_listener;
 };
 
 namespace {
@@ -162,13 +162,14 @@ OfflinePunches::~OfflinePunches() {
 }
 
 void OfflinePunches::start() {
-    state_->answer_listener = state_->data_service.on_answer([weak = std::weak_ptr<State>(state_)] {
-        if (const auto state = weak.lock()) {
-            std::lock_guard lock(state->mutex);
-            if (state->sender)
-                state->sender->server_reachable();
-        }
-    });
+    state_->answer_listener =
+        state_->data_service.answered().connect([weak = std::weak_ptr<State>(state_)] {
+            if (const auto state = weak.lock()) {
+                std::lock_guard lock(state->mutex);
+                if (state->sender)
+                    state->sender->server_reachable();
+            }
+        });
     if (!enabled() && !PunchOutbox::holds_punches(state_->folder))
         return;  // nothing to keep, nothing to send: the kiosk as it always was
     keep_until_exit("punch-outbox", [state = state_] {

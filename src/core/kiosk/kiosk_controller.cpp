@@ -209,21 +209,22 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
                                                 std::move(punch_listeners));
 
     // Any device call the server answers shows it online at once.
-    answer_watch_ = data_service_.on_answer([this, alive, call = listeners.server_answered] {
-        // On the server's clock when the kiosk's is off: the fleet compares
-        // it with its own.
-        const auto& clock = data_service_.server_clock();
-        const auto answered = clock ? clock->true_now() : std::chrono::system_clock::now();
-        post_unless_disposed(alive, [this, answered, call] {
-            last_answer_ = answered;
-            if (!server_connection_->get())
-                server_connection_->set(true);
-            if (call)
-                call();
+    answer_watch_ =
+        data_service_.answered().connect([this, alive, call = listeners.server_answered] {
+            // On the server's clock when the kiosk's is off: the fleet compares
+            // it with its own.
+            const auto& clock = data_service_.server_clock();
+            const auto answered = clock ? clock->true_now() : std::chrono::system_clock::now();
+            post_unless_disposed(alive, [this, answered, call] {
+                last_answer_ = answered;
+                if (!server_connection_->get())
+                    server_connection_->set(true);
+                if (call)
+                    call();
+            });
         });
-    });
     if (const auto& clock = data_service_.server_clock()) {
-        clock_watch_ = clock->on_reading([alive, call = listeners.clock_read] {
+        clock_watch_ = clock->read().connect([alive, call = listeners.clock_read] {
             if (call)
                 post_unless_disposed(alive, call);
         });

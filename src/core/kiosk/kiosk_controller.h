@@ -160,8 +160,8 @@ class KioskController {
     std::unique_ptr<Receiver> attendance_;
     std::unique_ptr<Heartbeat> heartbeat_;
     std::shared_ptr<OfflinePunches> offline_;
-    std::shared_ptr<void> answer_watch_;
-    std::shared_ptr<void> clock_watch_;
+    Subscription answer_watch_;
+    Subscription clock_watch_;
 };
 
 }  // namespace kestro

@@ -81,7 +81,6 @@ bool ServerClock::observe(std::time_t server_date, milliseconds round_trip,
     reading.offset = std::chrono::duration_cast<milliseconds>(server_at_reply - reading.wall);
     reading.error = milliseconds(500) + round_trip / 2;
 
-    std::vector<std::shared_ptr<std::function<void()>>> listeners;
     {
         std::lock_guard lock(mutex_);
         latest_ = reading;
@@ -98,13 +97,8 @@ bool ServerClock::observe(std::time_t server_date, milliseconds round_trip,
                              CORRECTION_THRESHOLD.count(), -seconds_of(reading.offset));
             }
         }
-        for (const auto& weak : listeners_) {
-            if (auto listener = weak.lock())
-                listeners.push_back(std::move(listener));
-        }
     }
-    for (const auto& listener : listeners)
-        (*listener)();
+    read_.notify();
     return true;
 }
 
@@ -159,14 +153,6 @@ std::optional<std::chrono::system_clock::time_point> ServerClock::true_time_at(
     // Counted from the reading with the boot clock, which no setting of the
     // wall clock moves.
     return reading->wall + reading->offset - (reading->boot_time - boot_time);
-}
-
-std::shared_ptr<void> ServerClock::on_reading(std::function<void()> listener) {
-    auto held = std::make_shared<std::function<void()>>(std::move(listener));
-    std::lock_guard lock(mutex_);
-    std::erase_if(listeners_, [](const auto& weak) { return weak.expired(); });
-    listeners_.push_back(held);
-    return held;
 }
 
 }  // namespace kestro

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/threading/signal.h"
 #include "core/util/time_util.h"
 
 namespace kestro {
@@ -91,16 +92,15 @@ class ServerClock {
     const std::string& boot_id() const { return options_.boot_id; }
     bool synchronised() const { return options_.synchronised(); }
 
-    // Runs after every new latest reading, on the observing thread, for as
-    // long as the returned handle is held.
-    [[nodiscard]] std::shared_ptr<void> on_reading(std::function<void()> listener);
+    // Notified after every new latest reading, on the observing thread.
+    Signal<>& read() { return read_; }
 
   private:
     Options options_;
     mutable std::mutex mutex_;
     std::optional<ClockReading> latest_;
     bool beyond_threshold_ = false;
-    std::vector<std::weak_ptr<std::function<void()>>> listeners_;
+    Signal<> read_;
 };
 
 }  // namespace kestro
