@@ -37,7 +37,7 @@ App::App(Options options) : QMainWindow(nullptr) {
     resize(style::WINDOW_WIDTH, style::WINDOW_HEIGHT);
     setWindowTitle("Kestro Attend");
     setMinimumSize(800, 500);
-    print_line(std::string("Application Version:  ") + app_version);
+    print_line(std::string("Application Version:  ") + APP_VERSION);
 
     focus_check_ = std::make_unique<ObservableBool>(false);
     focus_observer_ = focus_check_->observe([this](bool focused) { window_focus_change(focused); });
@@ -130,7 +130,7 @@ void App::switch_panel() {
             old->deleteLater();
         }
         main_panel_ = new MainPanel(this, *kiosk_, main_panel_options_);
-        connect(main_panel_, &MainPanel::reRegisterRequested, this, &App::re_register_request);
+        connect(main_panel_, &MainPanel::re_register_requested, this, &App::re_register_request);
         show_panel(main_panel_);
     }
 }
@@ -227,7 +227,7 @@ void App::write_plain_metrics(bool up) {
     MetricsState state;
     state.up = up;
     state.registered = kiosk_->registered();
-    write_metrics_file(file, KioskMetrics().text(state, app_version));
+    write_metrics_file(file, KioskMetrics().text(state, APP_VERSION));
 }
 
 void App::dispose_view() {

@@ -193,7 +193,7 @@ int run_main(int argc, char** argv, QWidget* start_splash) {
         App window(std::move(app_options));
         // SIGTERM and SIGINT close the kiosk as a confirmed close does.
         StopSignals stop_signals;
-        QObject::connect(&stop_signals, &StopSignals::stopRequested, &window,
+        QObject::connect(&stop_signals, &StopSignals::stop_requested, &window,
                          [&window](int number) {
                              spdlog::info("Signal {} received: closing", number);
                              window.stop_requested();

@@ -92,7 +92,7 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options, const QW
     }
     state_->window = this;
     preview_ = new PreviewView(this);
-    connect(preview_, &PreviewView::boxChanged, this, [state = state_](QSize box) {
+    connect(preview_, &PreviewView::box_changed, this, [state = state_](QSize box) {
         if (state->camera_device)
             state->camera_device->set_preview_box(box.width(), box.height());
     });
@@ -203,7 +203,7 @@ void QRCodePopup::scan_qr_code(std::shared_ptr<ScanState> state) {
                 // Closing only schedules its deletion: the signal still goes.
                 if (QPointer<QRCodePopup> window = state->window) {
                     window->close();
-                    emit window->codeRead(text);
+                    emit window->code_read(text);
                 }
             });
         }

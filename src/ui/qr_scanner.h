@@ -16,8 +16,8 @@ class PreviewView;
 
 // A small window, centred over the kiosk's, that shows the camera, unmirrored,
 // under a title and a line of instruction, and hands the text of the first
-// barcode symbol it reads through codeRead(), once, then closes. Closing it
-// first (its close request, Escape or its Close button) means no codeRead(),
+// barcode symbol it reads through code_read(), once, then closes. Closing it
+// first (its close request, Escape or its Close button) means no code_read(),
 // ever.
 class QRCodePopup : public QWidget {
     Q_OBJECT
@@ -38,7 +38,7 @@ class QRCodePopup : public QWidget {
     static constexpr const char* INSTRUCTION = QT_TR_NOOP("Hold the QR code up to the camera");
 
   signals:
-    void codeRead(const std::string& text);
+    void code_read(const std::string& text);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

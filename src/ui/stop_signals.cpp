@@ -58,7 +58,7 @@ StopSignals::~StopSignals() {
 void StopSignals::read_signal() {
     unsigned char byte = 0;
     while (::read(fds_[1], &byte, 1) == 1)
-        emit stopRequested(byte);
+        emit stop_requested(byte);
 }
 
 }  // namespace kestro

@@ -19,7 +19,7 @@ class StopSignals : public QObject {
     StopSignals& operator=(const StopSignals&) = delete;
 
   signals:
-    void stopRequested(int signal_number);
+    void stop_requested(int signal_number);
 
   private:
     void read_signal();

@@ -14,6 +14,31 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# fail <reason>: says it, then what the script's own on_failure shows (a
+# screenshot, its other logs), then the last lines of the kiosk's standard
+# error but the camera thread's and of the simulator's output, where there
+# are; exits 1.
+fail() {
+  echo "FAIL: $*"
+  if declare -F on_failure >/dev/null; then on_failure; fi
+  if [ -s "$work/kiosk.err" ]; then
+    echo "--- kiosk stderr (last lines but the camera thread's)"
+    grep -v "\[camera\]" "$work/kiosk.err" | tail -n 60
+  fi
+  if [ -s "$work/sim.log" ]; then
+    echo "--- simulator"
+    tail -n 20 "$work/sim.log"
+  fi
+  exit 1
+}
+# The kiosk's settings for a test run: a home of its own under $work, the
+# server search on loopback only, OpenCV quiet, Qt on <platform> (xcb unless
+# named).
+kiosk_environment() {  # kiosk_environment [platform]
+  export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 OPENCV_LOG_LEVEL=ERROR
+  export QT_QPA_PLATFORM=${1:-xcb}
+  mkdir -p "$HOME"
+}
 wait_for() {  # wait_for <seconds> <command...>
   local limit=$1; shift
   for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done

@@ -15,20 +15,11 @@ build=$1
 SHOTS=${SHOTS:-$work/shots}
 mkdir -p "$SHOTS"
 shot() { import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null; }
-fail() {
-  echo "FAIL: $*"
-  shot failure
-  echo "--- kiosk stderr (last lines but the camera thread's)"
-  grep -v "\[camera\]" "$work/kiosk.err" 2>/dev/null | tail -n 40
-  echo "--- simulator"
-  tail -n 20 "$work/sim.log"
-  exit 1
-}
+on_failure() { shot failure; }
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "SKIP: needs the test command's keyring"; exit 0; }
 
-export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+kiosk_environment
 export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/no-enrol KESTRO_LANGUAGES=en,es
-mkdir -p "$HOME"
 start_xvfb 261 300 || fail "Xvfb did not start"
 port=$((20000 + RANDOM % 12000))
 start_simulator "$build" || fail "simulator did not start: $(cat "$work/sim.log")"
@@ -61,6 +52,9 @@ last_status() { grep '^STATUS=' "$work/notify.log" | tail -1; }
 # under it when the focus went to the root window, and hide a lost focus.
 xdotool mousemove 1275 795
 start_kiosk_window || fail "no kiosk window"
+# The start splash, shown before the kiosk loaded, has gone: one window left.
+wait_for 5 sh -c '[ "$(xdotool search --onlyvisible --classname "^kestro-attend$" | wc -l)" -eq 1 ]' ||
+  fail "the start splash stayed: $(xdotool search --onlyvisible --classname '^kestro-attend$' getwindowname %@)"
 
 # 1. Registration by keyboard: the token field has the keyboard at once.
 wait_for 15 grep -q "Window focus True" "$work/kiosk.err" || fail "the registration screen did not show"

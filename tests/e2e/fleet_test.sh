@@ -15,23 +15,16 @@
 set -u
 build=$1
 . "$(dirname "$0")/common.sh"
-fail() {
-  echo "FAIL: $*"
-  echo "--- kiosk stderr (last lines but the camera thread's)"
-  grep -v "\[camera\]" "$work/kiosk.err" 2>/dev/null | tail -n 40
-  echo "--- metrics file"
-  cat "$metrics_file" 2>/dev/null
-  exit 1
-}
+on_failure() { echo "--- metrics file"; cat "$metrics_file" 2>/dev/null; }
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "SKIP: needs the test command's keyring"; exit 0; }
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
 [ -n "$faketime_lib" ] || fail "libfaketime is not installed (scripts/install-deps installs it)"
 command -v prometheus-node-exporter >/dev/null || fail "prometheus-node-exporter is not installed"
 command -v promtool >/dev/null || fail "promtool (Debian's prometheus) is not installed"
 
-export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+kiosk_environment
 export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol
-mkdir -p "$HOME" "$work/textfile"
+mkdir -p "$work/textfile"
 metrics_file=$work/textfile/kestro.prom
 start_xvfb 241 280 || fail "Xvfb did not start"
 

@@ -10,19 +10,13 @@ build=$1
 SHOTS=${SHOTS:-$build/e2e-screenshots}
 . "$(dirname "$0")/common.sh"
 mkdir -p "$SHOTS"
-fail() {
-  echo "FAIL: $*"
-  echo "--- kiosk stderr (last lines)"; tail -n 30 "$work/kiosk.err" 2>/dev/null
-  shot failure
-  exit 1
-}
+on_failure() { shot failure; }
 shot() { import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null; }
 
 # The restart step reads the credentials back from the keyring that scripts/test starts.
 [ -n "${KESTRO_TEST_KEYRING:-}" ] || fail "needs the keyring that scripts/test starts; run it through scripts/test"
 
-export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
-mkdir -p "$HOME"
+kiosk_environment
 
 # A display of our own.
 start_xvfb 90 130 || fail "Xvfb did not start"

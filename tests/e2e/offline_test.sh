@@ -16,17 +16,10 @@ set -u
 build=$1
 KILL_SIGNAL=KILL
 . "$(dirname "$0")/common.sh"
-fail() {
-  echo "FAIL: $*"
-  echo "--- kiosk stderr (last lines but the camera thread's)"
-  grep -v "\[camera\]" "$work/kiosk.err" 2>/dev/null | tail -n 60
-  exit 1
-}
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "SKIP: needs the test command's keyring"; exit 0; }
 
-export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+kiosk_environment
 export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol KESTRO_OFFLINE_PUNCHES=1
-mkdir -p "$HOME"
 start_xvfb 181 220 || fail "Xvfb did not start"
 
 port=$((20000 + RANDOM % 12000))

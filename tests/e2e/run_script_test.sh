@@ -8,11 +8,7 @@
 set -u
 build=$(realpath "$1")
 . "$(dirname "$0")/common.sh"
-fail() {
-  echo "FAIL: $*"
-  tail -n 30 "$work/run.log" 2>/dev/null
-  exit 1
-}
+on_failure() { tail -n 30 "$work/run.log" 2>/dev/null; }
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export HOME=$work/home KESTRO_SIM_DIR=$work/sim KESTRO_BUILD_DIR=$build KESTRO_DISCOVERY_ADDRESS=127.0.0.1
 mkdir -p "$HOME"

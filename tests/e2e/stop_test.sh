@@ -9,16 +9,12 @@ set -u
 build=$1
 KILL_SIGNAL=KILL
 . "$(dirname "$0")/common.sh"
-fail() {
-  echo "FAIL: $*"
-  echo "--- kiosk stderr (last lines)"; tail -n 60 "$work/kiosk.err" 2>/dev/null
+on_failure() {
   [ -n "${SHOTS:-}" ] && import -display "$DISPLAY" -window root "$SHOTS/stop-failure.png" 2>/dev/null
-  exit 1
 }
 
-export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb OPENCV_LOG_LEVEL=ERROR
+kiosk_environment
 export KESTRO_FACE_GUIDANCE=0 KESTRO_ENROL_FILE=$work/enrol
-mkdir -p "$HOME"
 start_xvfb 140 180 || fail "Xvfb did not start"
 
 port=$((20000 + RANDOM % 12000))

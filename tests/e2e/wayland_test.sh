@@ -12,11 +12,9 @@ shots=${2:-$build/wayland-screenshots}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 mkdir -p "$shots"
-fail() {
-  echo "FAIL: $*"
+on_failure() {
   echo "--- weston (last lines)"; tail -n 15 "$work/weston.log" 2>/dev/null
   echo "--- kiosk (last lines)"; tail -n 30 "$work/kiosk.log" 2>/dev/null
-  exit 1
 }
 
 # A compositor of our own: its own runtime folder, no X server anywhere.
@@ -37,9 +35,8 @@ port=$((20000 + RANDOM % 12000))
 pids+=($!)
 wait_for 10 grep -q "Registration token" "$work/sim.log" || fail "simulator did not start"
 
-export HOME=$work/home KESTRO_DISCOVERY_ADDRESS=127.0.0.1 OPENCV_LOG_LEVEL=ERROR
-mkdir -p "$HOME"
-export QT_QPA_PLATFORM=wayland KESTRO_FULLSCREEN=1 KESTRO_CA_BUNDLE=$work/sim/ca.pem
+kiosk_environment wayland
+export KESTRO_FULLSCREEN=1 KESTRO_CA_BUNDLE=$work/sim/ca.pem
 export KESTRO_CAMERA='videotestsrc is-live=true pattern=ball ! video/x-raw,format=BGR,width=1280,height=720,framerate=30/1 ! appsink'
 export KESTRO_ENROL_FILE=$work/enrol
 printf '24681357,https://127.0.0.1:%s\n' "$port" > "$KESTRO_ENROL_FILE"

@@ -38,7 +38,7 @@ class QtEnvironment : public ::testing::Environment {
     std::shared_ptr<QtDispatcher> dispatcher_;
 };
 
-const auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const QT_ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
 }  // namespace kestro::test

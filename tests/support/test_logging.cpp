@@ -38,6 +38,6 @@ class StderrLogging : public ::testing::Environment {
     }
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new StderrLogging);
+const auto* const LOGGING_ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new StderrLogging);
 
 }  // namespace

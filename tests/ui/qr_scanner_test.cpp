@@ -34,7 +34,7 @@ TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
     camera->set_frame(test::camera_frame({test::qr_image("98765432,https://127.0.0.1:9443")}));
     std::vector<std::string> texts;
     QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
-    QObject::connect(popup, &QRCodePopup::codeRead,
+    QObject::connect(popup, &QRCodePopup::code_read,
                      [&](const std::string& t) { texts.push_back(t); });
     EXPECT_EQ(popup->windowTitle(), "QR Code Scanner");
     EXPECT_EQ(popup->size(), QSize(600, 400));
@@ -48,7 +48,7 @@ TEST_F(ScannerTest, ClosingFirstMeansNoCode) {
     camera->set_frame(test::camera_frame({}));  // nothing to read yet
     int calls = 0;
     QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
-    QObject::connect(popup, &QRCodePopup::codeRead, [&] { ++calls; });
+    QObject::connect(popup, &QRCodePopup::code_read, [&] { ++calls; });
     ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
     LogCapture log;
     popup->on_closing();
@@ -73,7 +73,7 @@ TEST_F(ScannerTest, CentredWithAnInstructionAndClosedByEscapeOrClose) {
         camera->set_frame(test::camera_frame({}));
         int calls = 0;
         QPointer<QRCodePopup> popup = new QRCodePopup(&kiosk, camera_options());
-        QObject::connect(popup, &QRCodePopup::codeRead, [&] { ++calls; });
+        QObject::connect(popup, &QRCodePopup::code_read, [&] { ++calls; });
         EXPECT_LE((popup->geometry().center() - kiosk.geometry().center()).manhattanLength(), 2);
         EXPECT_EQ(popup->instruction()->text(), "Hold the QR code up to the camera");
         ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
@@ -98,11 +98,11 @@ TEST_F(ScannerTest, CentredWithAnInstructionAndClosedByEscapeOrClose) {
 
 TEST_F(ScannerTest, BinaryDataArrivesAsText) {
     // ZBar turns a byte-mode code that is not UTF-8 into text by its own
-    // charset guess, so codeRead() only ever carries valid UTF-8.
+    // charset guess, so code_read() only ever carries valid UTF-8.
     camera->set_frame(test::camera_frame({test::qr_image(std::string("\xff\xfe bytes"))}));
     std::vector<std::string> texts;
     QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
-    QObject::connect(popup, &QRCodePopup::codeRead,
+    QObject::connect(popup, &QRCodePopup::code_read,
                      [&](const std::string& t) { texts.push_back(t); });
     ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));
     EXPECT_TRUE(is_valid_utf8(texts.front()));

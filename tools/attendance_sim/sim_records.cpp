@@ -21,7 +21,7 @@ const std::vector<PersonInfo> PEOPLE = {
 
 std::string random_hex(std::size_t n) {
     static std::mt19937_64 engine{std::random_device{}()};
-    static const char* HEX = "0123456789abcdef";
+    static constexpr const char* HEX = "0123456789abcdef";
     std::string out;
     for (std::size_t i = 0; i < n; ++i)
         out += HEX[engine() % 16];

@@ -40,42 +40,28 @@ struct Transfer {
     curl_off_t last_up = -1;
     Clock::time_point last_activity = Clock::now();
     CURL* handle = nullptr;
-    std::optional<std::time_t> date;  // the reply's Date header
-    std::string retry_after;          // its Retry-After header, as sent
     const std::function<bool()>* before_request = nullptr;
 };
 
-// The value of header line `line` when it is `name` (lower case, with the
-// colon), blanks and the line end taken off.
-std::optional<std::string> header_value(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() ||
-        !std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-        }))
+// The last `name` header of the reply (not of a 100 Continue before it), as
+// curl gives it: blanks taken off both ends.
+std::optional<std::string> reply_header(CURL* h, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(h, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
         return std::nullopt;
-    std::string_view value = line.substr(name.size());
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-        value.remove_suffix(1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    return std::string(value);
+    if (header->amount > 1 &&
+        curl_easy_header(h, name, header->amount - 1, CURLH_HEADER, -1, &header) != CURLHE_OK)
+        return std::nullopt;
+    return header->value != nullptr ? std::optional<std::string>(header->value) : std::nullopt;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    // A new reply (after a 100 Continue, say) starts afresh.
-    if (line.starts_with("HTTP/")) {
-        t->date.reset();
-        t->retry_after.clear();
-    } else if (const auto date = header_value(line, "date:")) {
-        const std::time_t parsed = curl_getdate(date->c_str(), nullptr);
-        if (parsed != -1)
-            t->date = parsed;
-    } else if (const auto retry = header_value(line, "retry-after:")) {
-        t->retry_after = retry->substr(0, 64);
-    }
-    return size * count;
+// The reply's Date, when it has one curl can read.
+std::optional<std::time_t> reply_date(CURL* h) {
+    const auto text = reply_header(h, "Date");
+    if (!text)
+        return std::nullopt;
+    const std::time_t parsed = curl_getdate(text->c_str(), nullptr);
+    return parsed != -1 ? std::optional<std::time_t>(parsed) : std::nullopt;
 }
 
 int before_request(void* user, char*, char*, int, int) {
@@ -88,8 +74,8 @@ int before_request(void* user, char*, char*, int, int) {
 // Gives the server's clock reading of a reply to `clock`: its Date, the
 // time from the request going out to the reply's first byte, and the time
 // since that byte.
-void read_server_clock(CURL* h, const Transfer& transfer, ServerClock* clock) {
-    if (clock == nullptr || !transfer.date)
+void read_server_clock(CURL* h, std::optional<std::time_t> date, ServerClock* clock) {
+    if (clock == nullptr || !date)
         return;
     curl_off_t sending = 0;
     curl_off_t first_byte = 0;
@@ -103,7 +89,7 @@ void read_server_clock(CURL* h, const Transfer& transfer, ServerClock* clock) {
         std::chrono::duration_cast<milliseconds>(microseconds(first_byte - sending));
     const auto since_reply =
         std::chrono::duration_cast<milliseconds>(microseconds(total - first_byte));
-    clock->observe(*transfer.date, round_trip, since_reply);
+    clock->observe(*date, round_trip, since_reply);
 }
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
@@ -240,7 +226,7 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
     // No "Expect: 100-continue" round trip before large bodies.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
-    const std::string user_agent = std::string("KestroAttend/") + app_version;
+    const std::string user_agent = std::string("KestroAttend/") + APP_VERSION;
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 
@@ -271,8 +257,6 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     transfer.before_request = &request.options.before_request;
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, before_request);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
@@ -315,16 +299,18 @@ Hop perform_once(CURL* h, const Request& request, const std::shared_ptr<X509_STO
         curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
         throw Failure(classify(code), curl_easy_strerror(code), request_bytes > 0);
     }
-    read_server_clock(h, transfer, request.options.server_clock.get());
+    const std::optional<std::time_t> date = reply_date(h);
+    read_server_clock(h, date, request.options.server_clock.get());
     Hop hop;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.response.status);
     hop.response.body = std::move(transfer.body);
     const char* type = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
         hop.response.content_type = type;
-    if (!transfer.retry_after.empty()) {
+    if (const auto retry_after = reply_header(h, "Retry-After");
+        retry_after && !retry_after->empty()) {
         hop.response.retry_after =
-            parse_retry_after(transfer.retry_after, transfer.date.value_or(std::time(nullptr)));
+            parse_retry_after(retry_after->substr(0, 64), date.value_or(std::time(nullptr)));
     }
     const char* location = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)

@@ -54,7 +54,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
     preview_ = new PreviewView(this);
-    connect(preview_, &PreviewView::boxChanged, this, [this](QSize box) {
+    connect(preview_, &PreviewView::box_changed, this, [this](QSize box) {
         if (camera_device_)
             camera_device_->set_preview_box(box.width(), box.height());
     });
@@ -151,8 +151,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
     });
     guidance_ = new FaceGuidance(this, *camera_device_, std::move(guidance_options));
     connect(guidance_, &FaceGuidance::analysed, this, &CameraPreviewPanel::face_analysed);
-    connect(guidance_, &FaceGuidance::verdictShown, this, &CameraPreviewPanel::show_verdict);
-    connect(guidance_, &FaceGuidance::captureDue, this, [this] {
+    connect(guidance_, &FaceGuidance::verdict_shown, this, &CameraPreviewPanel::show_verdict);
+    connect(guidance_, &FaceGuidance::capture_due, this, [this] {
         if (capture_image()) {
             guidance_->captured();
             touchless_attempt_ = true;
@@ -212,7 +212,7 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
 void CameraPreviewPanel::update_device_status_callback(bool available) {
     session_.update_peripheral_connectivity_status("FACE", available);
     update_camera_preview_description();
-    emit cameraStatusChanged(available);
+    emit camera_status_changed(available);
 }
 
 void CameraPreviewPanel::update_camera_preview_description() {
@@ -353,7 +353,7 @@ bool CameraPreviewPanel::capture_image() {
     touchless_done_ = false;
     if (guidance_->shows_guidance())
         set_guidance_text(CHECKING_TEXT);
-    emit attemptStarted();
+    emit attempt_started();
     run_then_on_ui(
         "capture", receiver_.token(),
         [frame = image_, &dataservice = dataservice_, &session = session_, offline = offline_] {
@@ -388,16 +388,16 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome, const QImage& 
         guidance_->attempt_ended(touchless_done_ ||
                                  outcome.result == AttemptResult::may_have_been_recorded);
     if (outcome.server_unreachable)
-        emit serverUnreachable();
+        emit server_unreachable();
     if (outcome.report) {
-        emit eventRecorded(*outcome.report, outcome.thumbnail, photo);
+        emit event_recorded(*outcome.report, outcome.thumbnail, photo);
     } else if (outcome.kept_time) {
-        emit punchKept(QString::fromStdString(*outcome.kept_time), outcome.kept_in_memory);
+        emit punch_kept(QString::fromStdString(*outcome.kept_time), outcome.kept_in_memory);
     } else if (outcome.message) {
         notification_str_->set(*outcome.message);
     }
     log_attempt_timings(outcome);
-    emit attemptFinished(outcome.result, std::chrono::steady_clock::now() - attempt_started_);
+    emit attempt_finished(outcome.result, std::chrono::steady_clock::now() - attempt_started_);
     touchless_attempt_ = false;
     capture_button_state_->set(false);
 }

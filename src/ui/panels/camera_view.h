@@ -81,21 +81,21 @@ class CameraPreviewPanel : public QWidget {
     // The server recorded the attempt's face event: its report, and the
     // person's thumbnail when there is one with its photo made ready for a
     // card (null when the thumbnail is no picture).
-    void eventRecorded(const kestro::EventReport& report,
-                       const std::optional<kestro::Bytes>& thumbnail, const QImage& photo);
+    void event_recorded(const kestro::EventReport& report,
+                        const std::optional<kestro::Bytes>& thumbnail, const QImage& photo);
     // A capture attempt has started: the last verdict shown is stale.
-    void attemptStarted();
+    void attempt_started();
     // The server was out of reach: the punch taken at `time` (local
     // "yyyy-MM-dd HH:mm:ss") is kept, to be sent when it is back; only for
     // this run when `in_memory`.
-    void punchKept(const QString& time, bool in_memory);
+    void punch_kept(const QString& time, bool in_memory);
     // A face event found no server to take it.
-    void serverUnreachable();
+    void server_unreachable();
     // The camera came or went.
-    void cameraStatusChanged(bool available);
+    void camera_status_changed(bool available);
     // An attempt's verdict is shown: how it ended and how long it took from
     // the press or the touchless trigger.
-    void attemptFinished(kestro::AttemptResult result, std::chrono::nanoseconds duration);
+    void attempt_finished(kestro::AttemptResult result, std::chrono::nanoseconds duration);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -103,7 +103,7 @@ bool CaptureKeys::eventFilter(QObject* watched, QEvent* event) {
         if (!keypad && !takes_keys())
             return false;
         if (presses_.press(key->key(), key->timestamp(), key->isAutoRepeat())) {
-            emit capturePressed();
+            emit capture_pressed();
         } else {
             // Why a press did nothing, for whoever reads the log of a door
             // whose key "does not work".

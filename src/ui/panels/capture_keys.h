@@ -45,7 +45,7 @@ class CaptureKeys : public QObject {
     ~CaptureKeys() override;
 
   signals:
-    void capturePressed();
+    void capture_pressed();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -68,14 +68,14 @@ void FaceGuidance::show(const FaceAnalysis& analysis, bool mirrored) {
             const double x = mirrored ? 1.0 - face.x - face.width : face.x;
             outline = QRectF(x, face.y, face.width, face.height);
         }
-        emit verdictShown(analysis.verdict, outline);
+        emit verdict_shown(analysis.verdict, outline);
     }
     if (!auto_capture_enabled())
         return;
     const bool due = auto_capture_.update(analysis, options_.clock());
     set_rate(auto_capture_.deciding() ? options_.deciding_rate : options_.analysis_rate);
     if (due)
-        emit captureDue();
+        emit capture_due();
 }
 
 void FaceGuidance::captured() {

@@ -48,11 +48,11 @@ class FaceGuidance : public QObject {
     bool shows_guidance() const { return options_.guidance; }
     bool auto_capture_enabled() const { return options_.auto_capture || server_auto_capture_; }
     void offer(const Frame& frame);
-    // Shows a current analysis: verdictShown, then captureDue if the
+    // Shows a current analysis: verdict_shown, then capture_due if the
     // touchless rule says so. `mirrored`: the preview shows the picture
     // mirrored.
     void show(const FaceAnalysis& analysis, bool mirrored);
-    // A touchless capture started after captureDue.
+    // A touchless capture started after capture_due.
     void captured();
     // That capture's attempt ended; `recorded`: a punch went through, was
     // kept, or may have been recorded (else the same person may try again
@@ -69,9 +69,9 @@ class FaceGuidance : public QObject {
     // On the UI thread, for each analysed picture.
     void analysed(const kestro::FaceAnalysis& analysis);
     // The verdict and the face's outline (0..1 of the picture as shown).
-    void verdictShown(kestro::FaceVerdict verdict, const std::optional<QRectF>& outline);
+    void verdict_shown(kestro::FaceVerdict verdict, const std::optional<QRectF>& outline);
     // One good face held long enough: a touchless capture is due.
-    void captureDue();
+    void capture_due();
 
   private:
     void start();

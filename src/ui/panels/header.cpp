@@ -163,7 +163,7 @@ HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), s
     // Reached with Tab; Space and Enter on it open its question.
     re_register_button_->setFocusPolicy(Qt::TabFocus);
     re_register_button_->setAutoDefault(true);
-    connect(re_register_button_, &QPushButton::clicked, this, &HeaderPanel::reRegisterPressed);
+    connect(re_register_button_, &QPushButton::clicked, this, &HeaderPanel::re_register_pressed);
     right->addWidget(re_register_button_, 0, Qt::AlignVCenter);
     re_register_button_->raise();
     keep_translated(this, [this, date_font] {
@@ -208,7 +208,7 @@ void HeaderPanel::set_languages(const std::vector<std::string>& languages) {
     language_button_->setAutoDefault(true);
     connect(language_button_, &QPushButton::clicked, this, [this] {
         if (languages_.size() == 2) {
-            emit languageRequested(QString::fromStdString(next_language()));
+            emit language_requested(QString::fromStdString(next_language()));
         } else {
             open_language_menu();
         }
@@ -273,7 +273,7 @@ void HeaderPanel::open_language_menu() {
         action->setCheckable(true);
         action->setChecked(code == current_language());
         connect(action, &QAction::triggered, this,
-                [this, code] { emit languageRequested(QString::fromStdString(code)); });
+                [this, code] { emit language_requested(QString::fromStdString(code)); });
     }
     menu->popup(language_button_->mapToGlobal(QPoint(0, language_button_->height())));
 }

@@ -63,9 +63,9 @@ class HeaderPanel : public QWidget {
     QLabel* date_label() const { return date_label_; }
 
   signals:
-    void reRegisterPressed();
+    void re_register_pressed();
     // The language button was pressed: `code` is the language it offered.
-    void languageRequested(const QString& code);
+    void language_requested(const QString& code);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -88,7 +88,8 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     header_panel_ = new HeaderPanel(this, kiosk_.session());
-    connect(header_panel_, &HeaderPanel::reRegisterPressed, this, &MainPanel::reRegisterRequested);
+    connect(header_panel_, &HeaderPanel::re_register_pressed, this,
+            &MainPanel::re_register_requested);
     column->addWidget(header_panel_);
     middle_ = new QHBoxLayout;
     middle_->setContentsMargins(10, 10, 10, 10);
@@ -101,7 +102,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     }
     // The footer starts as these do (network up, server not yet answered)
     // and follows their every set.
-    footer_panel_ = new FooterPanel(this, kiosk_.session(), QString::fromLatin1(app_version));
+    footer_panel_ = new FooterPanel(this, kiosk_.session(), QString::fromLatin1(APP_VERSION));
     footer_network_observer_ =
         kiosk_.network().observe([this](bool online) { footer_panel_->update_network(online); });
     footer_server_observer_ = kiosk_.server_connection().observe(
@@ -129,18 +130,18 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     camera_view_ = new CameraPreviewPanel(camera_frame_, kiosk_.session(), kiosk_.data_service(),
                                           options.camera, std::move(options.guidance),
                                           std::move(options.speech));
-    connect(camera_view_, &CameraPreviewPanel::eventRecorded, this, &MainPanel::event_callback);
+    connect(camera_view_, &CameraPreviewPanel::event_recorded, this, &MainPanel::event_callback);
     camera_view_->set_offline_punches(kiosk_.offline_punches());
-    connect(camera_view_, &CameraPreviewPanel::punchKept, this, &MainPanel::punch_kept);
-    connect(camera_view_, &CameraPreviewPanel::cameraStatusChanged, this,
+    connect(camera_view_, &CameraPreviewPanel::punch_kept, this, &MainPanel::punch_kept);
+    connect(camera_view_, &CameraPreviewPanel::camera_status_changed, this,
             &MainPanel::report_status);
     // The footer says what the last call found, not only what the last
     // heartbeat did.
-    connect(camera_view_, &CameraPreviewPanel::serverUnreachable, this,
+    connect(camera_view_, &CameraPreviewPanel::server_unreachable, this,
             [this] { kiosk_.server_unreachable(); });
     footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
     header_panel_->set_clock_offset(kiosk_.shown_clock_offset());
-    connect(camera_view_, &CameraPreviewPanel::attemptFinished, this,
+    connect(camera_view_, &CameraPreviewPanel::attempt_finished, this,
             [this](AttemptResult result, std::chrono::nanoseconds duration) {
                 metrics_.count(result, duration);
                 metrics_changed();
@@ -158,8 +159,8 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
         language_timer_->setSingleShot(true);
         language_timer_->setInterval(options.language_timeout);
         connect(language_timer_, &QTimer::timeout, this, &MainPanel::default_language_again);
-        connect(header_panel_, &HeaderPanel::languageRequested, this, &MainPanel::choose_language);
-        connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] {
+        connect(header_panel_, &HeaderPanel::language_requested, this, &MainPanel::choose_language);
+        connect(camera_view_, &CameraPreviewPanel::attempt_started, this, [this] {
             if (language_timer_->isActive())
                 language_timer_->start();
         });
@@ -180,13 +181,13 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     }
     camera_column_->addWidget(camera_view_, 1);
     // The next person's attempt takes the last person's card away.
-    connect(camera_view_, &CameraPreviewPanel::attemptStarted, this, [this] { dismiss_cards(); });
+    connect(camera_view_, &CameraPreviewPanel::attempt_started, this, [this] { dismiss_cards(); });
     // Space and Enter (a keypad, or a push-button wired as a keyboard) press
     // Capture, under the same rules as the button. One press is one attempt:
     // a held key's auto-repeat starts none, so a new attempt by key needs
     // the key released first.
     auto* keys = new CaptureKeys(this, camera_view_->capture_button()->button());
-    connect(keys, &CaptureKeys::capturePressed, this, [this] { camera_view_->capture_image(); });
+    connect(keys, &CaptureKeys::capture_pressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
     verdict_announcer_ = new Announcer(this);
     focus_home_timer_ = new QTimer(this);
@@ -347,7 +348,7 @@ std::string MainPanel::metrics_text() const {
                                                       std::chrono::system_clock::now() - *kept_at));
         }
     }
-    return metrics_.text(state, app_version);
+    return metrics_.text(state, APP_VERSION);
 }
 
 void MainPanel::metrics_changed() {

@@ -101,7 +101,7 @@ class MainPanel : public QFrame {
 
   signals:
     // The operator pressed Re-Register.
-    void reRegisterRequested();
+    void re_register_requested();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -96,14 +96,14 @@ void RegisterDevicePanel::update_ui() {
     }
     if (!token_) {
         auto* tokens = new TokenWindow(internal_frame_, options_.camera);
-        connect(tokens, &TokenWindow::tokenChosen, this, &RegisterDevicePanel::token_chosen);
+        connect(tokens, &TokenWindow::token_chosen, this, &RegisterDevicePanel::token_chosen);
         current_frame_ = tokens;
         if (btn_back_ != nullptr)
             btn_back_->hide();
     } else {
         show_back_button();
         auto* urls = new URLWindow(internal_frame_, url_, options_.discovery, registering_);
-        connect(urls, &URLWindow::registerRequested, this,
+        connect(urls, &URLWindow::register_requested, this,
                 &RegisterDevicePanel::start_registration);
         current_frame_ = urls;
     }

@@ -114,14 +114,14 @@ void TokenWindow::token_entered(const QString& text) {
 }
 
 void TokenWindow::btn_clicked() {
-    emit tokenChosen(entry_token_->text().toStdString(), std::nullopt);
+    emit token_chosen(entry_token_->text().toStdString(), std::nullopt);
 }
 
 void TokenWindow::open_qr_scanner() {
     // Under the screen's heading, which stays in sight.
     qr_popup_ =
         new QRCodePopup(window(), camera_, window()->findChild<QWidget*>("RegisterHeading"));
-    connect(qr_popup_, &QRCodePopup::codeRead, this, &TokenWindow::qr_code_callback);
+    connect(qr_popup_, &QRCodePopup::code_read, this, &TokenWindow::qr_code_callback);
 }
 
 void TokenWindow::qr_code_callback(const std::string& qr_code_data) {
@@ -131,7 +131,7 @@ void TokenWindow::qr_code_callback(const std::string& qr_code_data) {
 }
 
 void TokenWindow::use_code(const RegistrationCode& code) {
-    emit tokenChosen(code.token, code.url);
+    emit token_chosen(code.token, code.url);
 }
 
 }  // namespace kestro

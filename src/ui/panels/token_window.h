@@ -36,7 +36,7 @@ class TokenWindow : public QWidget {
 
   signals:
     // The token to register with, and the server's URL when a code named one.
-    void tokenChosen(const std::string& token, const std::optional<std::string>& url);
+    void token_chosen(const std::string& token, const std::optional<std::string>& url);
 
   private:
     void token_entered(const QString& text);

@@ -98,7 +98,7 @@ void URLWindow::register_device() {
     // One registration at a time: Enter in the field while one runs starts none.
     if (!progress_register_->button()->isEnabled())
         return;
-    emit registerRequested(entry_hostname_->text().toStdString());
+    emit register_requested(entry_hostname_->text().toStdString());
     // Qt hands the focus of a button that goes busy (disabled) to the next
     // control, Back: the keyboard stays in the field instead, where a
     // second Enter starts nothing.

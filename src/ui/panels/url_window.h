@@ -45,7 +45,7 @@ class URLWindow : public QWidget {
     QProgressBar* progress_search() const { return progress_search_; }
 
   signals:
-    void registerRequested(const std::string& url);
+    void register_requested(const std::string& url);
 
   private:
     DiscoveryOptions discovery_;

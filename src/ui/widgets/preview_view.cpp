@@ -91,7 +91,7 @@ void PreviewView::set_area(const QRect& area) {
     if (area == area_)
         return;
     area_ = area;
-    emit boxChanged(device_box());
+    emit box_changed(device_box());
     place();
 }
 

@@ -66,7 +66,7 @@ class PreviewView : public QWidget {
 
   signals:
     // The area pictures are made for changed: this many device pixels.
-    void boxChanged(QSize device_pixels);
+    void box_changed(QSize device_pixels);
 
   private:
     void place();

@@ -42,7 +42,7 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
     std::vector<QImage> photos;
     CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(false),
                              speech());
-    QObject::connect(&panel, &CameraPreviewPanel::eventRecorded,
+    QObject::connect(&panel, &CameraPreviewPanel::event_recorded,
                      [&](const EventReport& r, const std::optional<Bytes>& t, const QImage& photo) {
                          results.emplace_back(r, t);
                          photos.push_back(photo);

@@ -139,7 +139,7 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         guidance_options.analysis_rate = 20;  // as often as the camera gives frames
         CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance_options,
                                  speech());
-        QObject::connect(&panel, &CameraPreviewPanel::eventRecorded, [&] { ++events; });
+        QObject::connect(&panel, &CameraPreviewPanel::event_recorded, [&] { ++events; });
         panel.resize(800, 600);
         panel.show();
         // Analyses as the touchless rule has taken them, on the UI thread.

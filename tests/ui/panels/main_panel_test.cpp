@@ -341,7 +341,7 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     EXPECT_EQ(focus(), re_register);
     EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 3000));
 
-    QSignalSpy questions(&screen, &MainPanel::reRegisterRequested);
+    QSignalSpy questions(&screen, &MainPanel::re_register_requested);
     re_register->setFocus(Qt::TabFocusReason);
     QTest::keyClick(re_register, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(screen.camera_view()->capture_running());
@@ -458,7 +458,7 @@ TEST_F(ScreenTest, SpaceAndEnterPressCapture) {
     CameraPreviewPanel* panel = screen.camera_view();
     ASSERT_TRUE(panel->preview()->has_image());
 
-    QSignalSpy re_register(&screen, &MainPanel::reRegisterRequested);
+    QSignalSpy re_register(&screen, &MainPanel::re_register_requested);
     std::size_t expected = 0;
     for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(QApplication::focusWidget(), key);

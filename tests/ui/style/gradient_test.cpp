@@ -1,4 +1,4 @@
-#include "core/util/gradient.h"
+#include "ui/style/gradient.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@ using test::wait_until;
 TEST(Preview, SignalsTheBoxWhenTheAreaChanges) {
     QWidget window;
     PreviewView preview(&window);
-    QSignalSpy box(&preview, &PreviewView::boxChanged);
+    QSignalSpy box(&preview, &PreviewView::box_changed);
     preview.set_area(QRect(0, 0, 640, 360));
     preview.set_area(QRect(0, 0, 640, 360));
     preview.set_area(QRect(10, 0, 800, 450));
