@@ -22,8 +22,8 @@
 
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
-#include "core/attendance/punch_sender.h"
-#include "core/state/punch_outbox.h"
+#include "core/punches/punch_outbox.h"
+#include "core/punches/punch_sender.h"
 #include "core/threading/exit_threads.h"
 #include "core/util/file_util.h"
 #include "core/util/time_util.h"

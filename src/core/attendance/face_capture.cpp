@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "core/api/api.h"
-#include "core/attendance/offline_punches.h"
 #include "core/model/outside_text.h"
+#include "core/punches/offline_punches.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"

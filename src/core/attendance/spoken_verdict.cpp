@@ -1,7 +1,7 @@
 #include "core/attendance/spoken_verdict.h"
 
-#include "core/attendance/offline_punches.h"
 #include "core/model/outside_text.h"
+#include "core/punches/offline_punches.h"
 #include "core/util/translatable.h"
 
 namespace kestro {

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "core/api/enrolment.h"
+#include "core/attendance/face_capture.h"
 #include "core/model/json_text.h"
-#include "core/state/punch_outbox.h"
 #include "core/state/server_clock.h"
 #include "core/threading/dispatcher.h"
 #include "core/threading/exit_threads.h"
@@ -197,13 +197,20 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
         if (call)
             post_unless_disposed(alive, [call, counts] { call(counts); });
     };
-    punch_listeners.sent = [alive, call = listeners.punch_sent](const EventReport& report,
-                                                                std::optional<Bytes> image) {
-        if (call) {
-            post_unless_disposed(alive, [call, report, image = std::move(image)]() mutable {
-                call(report, std::move(image));
-            });
+    // On the sender's thread: the person's photo for the activity list.
+    punch_listeners.sent = [this, alive, call = listeners.punch_sent](const KeptPunch& punch,
+                                                                      const EventReport& report) {
+        if (!call)
+            return;
+        std::optional<Bytes> image;
+        try {
+            image = person_thumbnail(*report.eventlog->person, data_service_, session_);
+        } catch (const std::exception& e) {
+            spdlog::info("No photo for the kept punch of {}: {}", punch.time, e.what());
         }
+        post_unless_disposed(alive, [call, report, image = std::move(image)]() mutable {
+            call(report, std::move(image));
+        });
     };
     offline_ = std::make_shared<OfflinePunches>(session_, data_service_, offline_options_,
                                                 std::move(punch_listeners));
@@ -356,7 +363,7 @@ void KioskController::complete_unregistering() {
     spdlog::warn("Unregistering cut short by the exit; the registration is forgotten all the same");
     session_.update_session(std::nullopt, /*standalone=*/true, std::nullopt,
                             /*registered=*/false);
-    PunchOutbox::delete_all(std::filesystem::path(session_.data_directory()) / OUTBOX_FOLDER);
+    OfflinePunches::delete_files(session_.data_directory());
 }
 
 std::optional<RegistrationCode> KioskController::take_enrolment_code() {

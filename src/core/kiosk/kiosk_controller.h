@@ -9,9 +9,9 @@
 
 #include "core/api/api.h"
 #include "core/api/registration.h"
-#include "core/attendance/offline_punches.h"
 #include "core/connectivity/heartbeat.h"
 #include "core/model/view.h"
+#include "core/punches/offline_punches.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/threading/background.h"

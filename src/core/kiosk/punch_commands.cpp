@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/attendance/offline_punches.h"
 #include "core/config/app_paths.h"
-#include "core/state/punch_outbox.h"
+#include "core/punches/offline_punches.h"
+#include "core/punches/punch_outbox.h"
 #include "core/state/session.h"
 #include "core/util/file_util.h"
 

@@ -13,10 +13,10 @@
 
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
-#include "core/attendance/offline_punches.h"
 #include "core/camera/camera_device.h"
 #include "core/config/preference.h"
 #include "core/model/model.h"
+#include "core/punches/offline_punches.h"
 #include "core/state/session.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/state/punch_outbox.h"
+#include "core/punches/punch_outbox.h"
 
 namespace kestro {
 

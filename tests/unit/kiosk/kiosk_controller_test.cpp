@@ -11,7 +11,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "core/state/punch_outbox.h"
+#include "core/punches/punch_outbox.h"
 #include "core/threading/dispatcher.h"
 #include "core/threading/exit_threads.h"
 #include "eventually.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/attendance/offline_punches.h"
+#include "core/punches/offline_punches.h"
 #include "core/state/session.h"
 #include "core/util/base64.h"
 #include "core/util/file_util.h"

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "core/attendance/punch_sender.h"
 #include "core/config/preference.h"
 #include "core/model/model.h"
-#include "core/state/punch_outbox.h"
+#include "core/punches/punch_outbox.h"
+#include "core/punches/punch_sender.h"
 #include "core/util/translatable.h"
 
 namespace kestro {
@@ -55,11 +55,11 @@ struct OfflinePunchOptions {
 class OfflinePunches {
   public:
     // Run on the thread that changed them (sender, capture): the punches in
-    // each state; a kept punch the server has recorded, with the person's
-    // photo when there is one.
+    // each state; a kept punch the server has recorded for a person (the
+    // listener may call the server from there, e.g. for the person's photo).
     struct Listeners {
         std::function<void(const PunchCounts& counts)> count_changed;
-        std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)> sent;
+        std::function<void(const KeptPunch& punch, const EventReport& report)> sent;
     };
 
     OfflinePunches(Session& session, DataService& data_service, OfflinePunchOptions options = {},
@@ -93,6 +93,10 @@ class OfflinePunches {
     void stop();
     // Deletes every kept punch (unregistering) and stops.
     void discard();
+    // Deletes the punch files of the data folder `data_directory`, kept, in
+    // flight or set aside: what discard() does to the files, for an
+    // unregistering that the exit cut short, when no OfflinePunches is left.
+    static void delete_files(const std::string& data_directory);
 
   private:
     struct State;

@@ -1,4 +1,4 @@
-#include "core/attendance/offline_punches.h"
+#include "core/punches/offline_punches.h"
 
 #include <spdlog/spdlog.h>
 
@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "core/api/api.h"
-#include "core/attendance/face_capture.h"
 #include "core/model/outside_text.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
@@ -233,8 +232,7 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
                                               punch.timezone, written);
     };
     const auto listeners = state.listeners;
-    auto answered = [&session, &data_service, listeners, weak](const KeptPunch& punch,
-                                                               const PunchSender::Reply& reply) {
+    auto answered = [listeners, weak](const KeptPunch& punch, const PunchSender::Reply& reply) {
         log_answer(punch, reply);
         if (const auto held = weak.lock()) {
             // The person was told "Saved": a refusal now is the operator's to know.
@@ -247,15 +245,8 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
                                        reply.returnValue->eventlog->person
                                    ? &*reply.returnValue->eventlog->person
                                    : nullptr;
-        if (person == nullptr || !listeners.sent)
-            return;
-        std::optional<Bytes> thumbnail;
-        try {
-            thumbnail = person_thumbnail(*person, data_service, session);
-        } catch (const std::exception& e) {
-            spdlog::info("No photo for the kept punch of {}: {}", punch.time, e.what());
-        }
-        listeners.sent(*reply.returnValue, std::move(thumbnail));
+        if (person != nullptr && listeners.sent)
+            listeners.sent(punch, *reply.returnValue);
     };
     {
         std::lock_guard lock(state.mutex);
@@ -401,6 +392,10 @@ void OfflinePunches::discard() {
     // Also what an outbox not opened in this run holds.
     PunchOutbox::delete_all(state_->folder);
     count_changed(*state_);
+}
+
+void OfflinePunches::delete_files(const std::string& data_directory) {
+    PunchOutbox::delete_all(std::filesystem::path(data_directory) / OUTBOX_FOLDER);
 }
 
 }  // namespace kestro

@@ -15,30 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/punches/punch_file.h"
+
 namespace kestro {
 
 class ServerClock;
-
-// A face event that could not reach the server, as it was taken.
-struct KeptPunch {
-    std::vector<std::uint8_t> jpeg;  // as it would have been sent
-    std::string time;                // local wall-clock "%Y-%m-%d %H:%M:%S" at the capture
-    long timezone = 0;               // standard offset east of UTC, seconds, at the capture
-    std::string device_code;
-    std::int64_t captured_at = 0;  // wall clock, seconds since the epoch
-    // The capture's boot and CLOCK_BOOTTIME (ms; -1: unknown), and the
-    // correction by the server's clock that `time` carries (ms).
-    std::string boot_id;
-    std::int64_t boot_time = -1;
-    std::int64_t offset = 0;
-    // Set by the outbox. The sequence only grows, whatever the wall clock
-    // does: punches go in its order. The id starts with it (20 digits), so
-    // sorted ids are in sending order.
-    std::string id;
-    std::uint64_t sequence = 0;
-    // The operator asked for this unconfirmed punch to be sent once more.
-    bool resend = false;
-};
 
 // The kept punches in each state, for the footer, STATUS= and the metrics.
 struct PunchCounts {
@@ -85,7 +66,7 @@ const char* state_name(KeptPunchEntry::State state);
 // another process beside it.
 class PunchOutbox {
   public:
-    using Key = std::array<std::uint8_t, 32>;
+    using Key = punch_file::Key;
     using Clock = std::chrono::system_clock;
 
     struct Options {

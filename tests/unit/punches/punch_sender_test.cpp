@@ -1,4 +1,4 @@
-#include "core/attendance/punch_sender.h"
+#include "core/punches/punch_sender.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/api/api.h"
-#include "core/state/punch_outbox.h"
+#include "core/punches/punch_outbox.h"
 
 namespace kestro {
 

@@ -1,4 +1,4 @@
-#include "core/attendance/offline_punches.h"
+#include "core/punches/offline_punches.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -88,7 +88,7 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
             unconfirmed = n.unconfirmed;
             refused = n.refused;
         };
-        listeners.sent = [this](const EventReport& report, std::optional<Bytes>) {
+        listeners.sent = [this](const KeptPunch&, const EventReport& report) {
             std::lock_guard lock(mutex);
             sent.push_back(display_text(report.eventlog->person->systemId));
         };

@@ -1,4 +1,4 @@
-#include "core/state/punch_outbox.h"
+#include "core/punches/punch_outbox.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
