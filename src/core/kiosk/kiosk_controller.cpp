@@ -154,6 +154,21 @@ std::shared_ptr<OfflinePunches> KioskController::offline_punches() const {
     return offline_;
 }
 
+bool KioskController::face_enabled() const {
+    KESTRO_UI_THREAD_ONLY();
+    return session_.get_peripheral_enabled("FACE");
+}
+
+bool KioskController::server_auto_capture() const {
+    KESTRO_UI_THREAD_ONLY();
+    return session_.get_device_settings("AUTO_CAPTURE") == "true";
+}
+
+void KioskController::camera_connected(bool available) {
+    KESTRO_UI_THREAD_ONLY();
+    session_.update_peripheral_connectivity_status("FACE", available);
+}
+
 std::size_t KioskController::punches_waiting() const {
     KESTRO_UI_THREAD_ONLY();
     return offline_ ? offline_->waiting() : 0;

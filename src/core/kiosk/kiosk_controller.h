@@ -9,6 +9,8 @@
 
 #include "core/api/api.h"
 #include "core/api/registration.h"
+#include "core/attendance/face_capture.h"
+#include "core/camera/frame.h"
 #include "core/connectivity/heartbeat.h"
 #include "core/model/view.h"
 #include "core/punches/offline_punches.h"
@@ -93,7 +95,7 @@ class KioskController {
     // When a device call was last answered, on the server's clock when the
     // kiosk's is off.
     std::optional<std::chrono::system_clock::time_point> last_answer() const;
-    // Shared: a capture keeps a punch there from its worker.
+    // The kept punches while attending (the operator's counts, the tests).
     std::shared_ptr<OfflinePunches> offline_punches() const;
     std::size_t punches_waiting() const;
     PunchCounts punch_counts() const;
@@ -105,6 +107,42 @@ class KioskController {
     // What the server's settings ask of the screen.
     bool shows_activity_list() const;
     std::chrono::milliseconds card_timeout() const;
+
+    // --- Capture, on the attendance screen.
+    // Whether the server lets the face peripheral capture, and whether it
+    // asks for touchless capture.
+    bool face_enabled() const;
+    bool server_auto_capture() const;
+    // The camera came or went: the session's face peripheral, as the
+    // heartbeat reports it.
+    void camera_connected(bool available);
+    // Starts a capture attempt with `frame` off the UI thread: the face event
+    // (kept, or set aside as unconfirmed, as the kiosk keeps punches) and the
+    // person's photo. `prepare` runs on that worker with the outcome (a
+    // screen decodes the photo there, never on the UI thread); `done` follows
+    // on the UI thread, unless close() came first. An attempt that found no
+    // server takes the server's flag down first.
+    template <typename Prepared>
+    void capture(Frame frame, std::function<Prepared(const CaptureOutcome&)> prepare,
+                 std::function<void(CaptureOutcome, Prepared)> done) {
+        KESTRO_UI_THREAD_ONLY();
+        run_then_on_ui(
+            "capture", receiver_.token(),
+            [frame = std::move(frame), &data_service = data_service_, &session = session_,
+             offline = offline_, prepare = std::move(prepare)] {
+                std::pair<CaptureOutcome, Prepared> result{
+                    capture_face(*frame, data_service, session, offline.get()), Prepared{}};
+                if (prepare)
+                    result.second = prepare(result.first);
+                return result;
+            },
+            [this, done = std::move(done)](std::pair<CaptureOutcome, Prepared> result) {
+                if (result.first.server_unreachable)
+                    server_unreachable();
+                if (done)
+                    done(std::move(result.first), std::move(result.second));
+            });
+    }
 
     // --- Registration.
     // Stores the registration off the UI thread (the keyring may take its

@@ -39,13 +39,12 @@ constexpr const char* DONE_TEXT = QT_TRANSLATE_NOOP("kestro::Messages", "Done â€
 
 }  // namespace
 
-CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
+CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
                                        CameraOptions camera_options,
                                        GuidanceOptions guidance_options,
                                        SpeechOptions speech_options)
     : QWidget(parent),
-      session_(session),
-      dataservice_(dataservice),
+      kiosk_(kiosk),
       camera_enable_(std::make_shared<ObservableBool>(true)),
       preview_label_var_(std::make_shared<ObservableText>("")),
       notification_str_(std::make_shared<ObservableText>("")),
@@ -158,7 +157,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, Session& session, DataSe
             touchless_attempt_ = true;
         }
     });
-    guidance_->set_server_auto_capture(session_.get_device_settings("AUTO_CAPTURE") == "true");
+    guidance_->set_server_auto_capture(kiosk_.server_auto_capture());
     spdlog::info("{}x{}", width(), height());
 }
 
@@ -210,7 +209,7 @@ void CameraPreviewPanel::update_camera_image(const Frame& frame) {
 }
 
 void CameraPreviewPanel::update_device_status_callback(bool available) {
-    session_.update_peripheral_connectivity_status("FACE", available);
+    kiosk_.camera_connected(available);
     update_camera_preview_description();
     emit camera_status_changed(available);
 }
@@ -259,10 +258,10 @@ void CameraPreviewPanel::show_guidance(bool shown) {
 }
 
 void CameraPreviewPanel::update_peripheral_status() {
-    const bool enabled = session_.get_peripheral_enabled("FACE");
+    const bool enabled = kiosk_.face_enabled();
     if (enabled != camera_enable_->get())
         camera_enable_->set(enabled);
-    guidance_->set_server_auto_capture(session_.get_device_settings("AUTO_CAPTURE") == "true");
+    guidance_->set_server_auto_capture(kiosk_.server_auto_capture());
 }
 
 void CameraPreviewPanel::face_analysed(const FaceAnalysis& analysis) {
@@ -354,18 +353,18 @@ bool CameraPreviewPanel::capture_image() {
     if (guidance_->shows_guidance())
         set_guidance_text(CHECKING_TEXT);
     emit attempt_started();
-    run_then_on_ui(
-        "capture", receiver_.token(),
-        [frame = image_, &dataservice = dataservice_, &session = session_, offline = offline_] {
-            CapturedPhoto captured{capture_face(*frame, dataservice, session, offline.get())};
-            // The server's picture is decoded here, never on the UI thread.
-            if (captured.outcome.report && captured.outcome.thumbnail &&
-                !captured.outcome.thumbnail->empty())
-                captured.photo = prepare_photo(*captured.outcome.thumbnail);
-            return captured;
+    // The screen's results go with it: none after dispose_view().
+    kiosk_.capture<QImage>(
+        image_,
+        [](const CaptureOutcome& outcome) {
+            // The server's picture is decoded on the attempt's worker.
+            if (outcome.report && outcome.thumbnail && !outcome.thumbnail->empty())
+                return prepare_photo(*outcome.thumbnail);
+            return QImage();
         },
-        [this](CapturedPhoto captured) {
-            capture_finished(std::move(captured.outcome), captured.photo);
+        [this, alive = receiver_.token()](CaptureOutcome outcome, QImage photo) {
+            if (*alive)
+                capture_finished(std::move(outcome), photo);
         });
     return true;
 }
@@ -387,8 +386,6 @@ void CameraPreviewPanel::capture_finished(CaptureOutcome outcome, const QImage& 
     if (touchless_attempt_)
         guidance_->attempt_ended(touchless_done_ ||
                                  outcome.result == AttemptResult::may_have_been_recorded);
-    if (outcome.server_unreachable)
-        emit server_unreachable();
     if (outcome.report) {
         emit event_recorded(*outcome.report, outcome.thumbnail, photo);
     } else if (outcome.kept_time) {

@@ -11,13 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "core/api/api.h"
 #include "core/attendance/face_capture.h"
 #include "core/camera/camera_device.h"
 #include "core/config/preference.h"
+#include "core/kiosk/kiosk_controller.h"
 #include "core/model/model.h"
-#include "core/punches/offline_punches.h"
-#include "core/state/session.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
 #include "ui/panels/face_guidance.h"
@@ -42,17 +40,13 @@ struct SpeechOptions {
 class CameraPreviewPanel : public QWidget {
     Q_OBJECT
   public:
-    CameraPreviewPanel(QWidget* parent, Session& session, DataService& dataservice,
-                       CameraOptions camera_options = {}, GuidanceOptions guidance_options = {},
-                       SpeechOptions speech_options = {});
+    // Attempts go through `kiosk`, which must outlive the panel.
+    CameraPreviewPanel(QWidget* parent, KioskController& kiosk, CameraOptions camera_options = {},
+                       GuidanceOptions guidance_options = {}, SpeechOptions speech_options = {});
     ~CameraPreviewPanel() override;
 
     void update_peripheral_status();
     void dispose_view();
-    // Where a face event that never reached the server is kept; none: not kept.
-    void set_offline_punches(std::shared_ptr<OfflinePunches> offline) {
-        offline_ = std::move(offline);
-    }
     // Starts an attempt with the newest frame, as the Capture button does;
     // false when none could start (no frame, one under way, button disabled).
     bool capture_image();
@@ -89,8 +83,6 @@ class CameraPreviewPanel : public QWidget {
     // "yyyy-MM-dd HH:mm:ss") is kept, to be sent when it is back; only for
     // this run when `in_memory`.
     void punch_kept(const QString& time, bool in_memory);
-    // A face event found no server to take it.
-    void server_unreachable();
     // The camera came or went.
     void camera_status_changed(bool available);
     // An attempt's verdict is shown: how it ended and how long it took from
@@ -106,11 +98,6 @@ class CameraPreviewPanel : public QWidget {
     void update_camera_image(const Frame& frame);
     void update_device_status_callback(bool available);
     void update_camera_preview_description();
-    // An attempt's outcome, with the photo its worker prepared for the card.
-    struct CapturedPhoto {
-        CaptureOutcome outcome;
-        QImage photo = {};
-    };
     void capture_finished(CaptureOutcome outcome, const QImage& photo);
     void layout_children();
     void face_analysed(const FaceAnalysis& analysis);
@@ -123,9 +110,7 @@ class CameraPreviewPanel : public QWidget {
     void log_attempt_timings(const CaptureOutcome& outcome) const;
     void watch_frames();
 
-    Session& session_;
-    DataService& dataservice_;
-    std::shared_ptr<OfflinePunches> offline_;
+    KioskController& kiosk_;
     std::shared_ptr<ObservableBool> camera_enable_;
     std::shared_ptr<ObservableText> preview_label_var_;
     std::shared_ptr<ObservableText> notification_str_;

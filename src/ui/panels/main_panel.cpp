@@ -127,18 +127,14 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     });
     camera_column_->addWidget(camera_caption_);
     camera_frame_->installEventFilter(this);
-    camera_view_ = new CameraPreviewPanel(camera_frame_, kiosk_.session(), kiosk_.data_service(),
-                                          options.camera, std::move(options.guidance),
-                                          std::move(options.speech));
+    camera_view_ = new CameraPreviewPanel(camera_frame_, kiosk_, options.camera,
+                                          std::move(options.guidance), std::move(options.speech));
     connect(camera_view_, &CameraPreviewPanel::event_recorded, this, &MainPanel::event_callback);
-    camera_view_->set_offline_punches(kiosk_.offline_punches());
     connect(camera_view_, &CameraPreviewPanel::punch_kept, this, &MainPanel::punch_kept);
     connect(camera_view_, &CameraPreviewPanel::camera_status_changed, this,
             &MainPanel::report_status);
     // The footer says what the last call found, not only what the last
     // heartbeat did.
-    connect(camera_view_, &CameraPreviewPanel::server_unreachable, this,
-            [this] { kiosk_.server_unreachable(); });
     footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
     header_panel_->set_clock_offset(kiosk_.shown_clock_offset());
     connect(camera_view_, &CameraPreviewPanel::attempt_finished, this,

@@ -38,10 +38,10 @@ using ScreenTest = test::ScreenFixture;
 TEST_F(ScreenTest, CapturePanelOutcomes) {
     register_session();
     DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
     std::vector<std::pair<EventReport, std::optional<Bytes>>> results;
     std::vector<QImage> photos;
-    CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(false),
-                             speech());
+    CameraPreviewPanel panel(nullptr, *kiosk, camera_options(), guidance(false), speech());
     QObject::connect(&panel, &CameraPreviewPanel::event_recorded,
                      [&](const EventReport& r, const std::optional<Bytes>& t, const QImage& photo) {
                          results.emplace_back(r, t);
@@ -138,7 +138,8 @@ TEST_F(ScreenTest, CapturePanelOutcomes) {
 TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
     register_session();
     DataService service(session, options);
-    CameraPreviewPanel panel(nullptr, session, service, camera_options());
+    const auto kiosk = make_kiosk(service);
+    CameraPreviewPanel panel(nullptr, *kiosk, camera_options());
     panel.resize(640, 480);
     panel.show();
     ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
@@ -158,7 +159,8 @@ TEST_F(ScreenTest, DisablingTheCameraPeripheral) {
 TEST_F(ScreenTest, CaptureButtonIsRoundAndKeepsItsSizeWhenBusy) {
     register_session();
     DataService service(session, options);
-    CameraPreviewPanel panel(nullptr, session, service, camera_options());
+    const auto kiosk = make_kiosk(service);
+    CameraPreviewPanel panel(nullptr, *kiosk, camera_options());
     panel.resize(700, 450);
     panel.show();
     QPushButton* button = panel.capture_button()->button();

@@ -30,8 +30,9 @@ using ScreenTest = test::ScreenFixture;
 TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
     register_session();
     DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
     camera->set_frame(test::portrait_frame());
-    CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance(true), speech());
+    CameraPreviewPanel panel(nullptr, *kiosk, camera_options(), guidance(true), speech());
     panel.resize(800, 600);
     panel.show();
     ASSERT_NE(panel.face_analyser(), nullptr);
@@ -67,9 +68,10 @@ TEST_F(ScreenTest, GuidanceOutlinesTheFaceAndSaysWhatToDo) {
 TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
     register_session();
     DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
     camera->set_frame(test::portrait_frame());
     camera->fail_after = 0;  // no camera at all
-    auto panel = std::make_unique<CameraPreviewPanel>(nullptr, session, service, camera_options(),
+    auto panel = std::make_unique<CameraPreviewPanel>(nullptr, *kiosk, camera_options(),
                                                       guidance(true), speech());
     panel->resize(800, 600);
     panel->show();
@@ -80,7 +82,7 @@ TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
     panel.reset();
 
     camera->fail_after = -1;
-    CameraPreviewPanel live(nullptr, session, service, camera_options(), guidance(true), speech());
+    CameraPreviewPanel live(nullptr, *kiosk, camera_options(), guidance(true), speech());
     live.resize(800, 600);
     live.show();
     ASSERT_TRUE(wait_until([&] { return live.guidance_label()->text() == "Ready"; }));
@@ -107,10 +109,11 @@ TEST_F(ScreenTest, GuidanceLineOnlyWhileFramesCome) {
 TEST_F(ScreenTest, WithoutACascadeNothingChanges) {
     register_session();
     DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
     auto settings = guidance(true, /*auto_capture=*/true);
     settings.cascade = "/nonexistent/haarcascade.xml";
     LogCapture log;
-    CameraPreviewPanel panel(nullptr, session, service, camera_options(), settings, speech());
+    CameraPreviewPanel panel(nullptr, *kiosk, camera_options(), settings, speech());
     panel.resize(800, 600);
     panel.show();
     ASSERT_TRUE(wait_until([&] { return panel.preview()->has_image(); }));
@@ -131,14 +134,14 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
     const auto run = [&](bool guidance_on, bool auto_env, const std::string& settings) {
         register_session(settings);
         DataService service(session, options);
+        const auto kiosk = make_kiosk(service);
         int events = 0;
         camera->set_frame(test::faceless_frame());
         auto touch_now = AutoCaptureRule::Clock::now();
         auto guidance_options = guidance(guidance_on, auto_env);
         guidance_options.clock = [&touch_now] { return touch_now; };
         guidance_options.analysis_rate = 20;  // as often as the camera gives frames
-        CameraPreviewPanel panel(nullptr, session, service, camera_options(), guidance_options,
-                                 speech());
+        CameraPreviewPanel panel(nullptr, *kiosk, camera_options(), guidance_options, speech());
         QObject::connect(&panel, &CameraPreviewPanel::event_recorded, [&] { ++events; });
         panel.resize(800, 600);
         panel.show();
@@ -235,13 +238,14 @@ TEST_F(ScreenTest, TouchlessNeverRetriesAPunchThatMayHaveBeenRecorded) {
         server.script("POST", EVENT_PATH, Reply::json(200, SUCCESS_EVENT));
         register_session();
         DataService service(session, options);
+        const auto kiosk = make_kiosk(service);
         auto touch_now = AutoCaptureRule::Clock::now();
         auto settings = guidance(true, /*auto_capture=*/true);
         settings.clock = [&touch_now] { return touch_now; };
         settings.analysis_rate = 20;
         settings.deciding_rate = 20;
         camera->set_frame(test::portrait_frame());
-        CameraPreviewPanel panel(nullptr, session, service, camera_options(), settings, speech());
+        CameraPreviewPanel panel(nullptr, *kiosk, camera_options(), settings, speech());
         panel.resize(800, 600);
         panel.show();
         int taken = 0;

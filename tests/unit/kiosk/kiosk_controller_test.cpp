@@ -235,6 +235,72 @@ TEST_F(KioskTest, UnregisteringForgetsTheRegistrationAndItsPunches) {
     on_ui([&] { kiosk->stop_attendance(); });
 }
 
+// A capture attempt runs through the controller, off the UI thread, and its
+// outcome comes back on it: recorded, kept while the server is out of reach
+// (the server's flag goes down), or dropped when the kiosk closed first.
+TEST_F(KioskTest, ACaptureAttemptGoesThroughTheController) {
+    server.script("POST", "/api/device/v5", Reply::json(200, device_reply("[]")));
+    server.script("POST", "/api/device/v5/registerevent", Reply::json(200, test::CHECKIN_EVENT));
+    server.script("GET", "/api/device/v5/person/S1/thumbnail",
+                  Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", )"
+                                   R"("returnValue": ""})"));
+    make_kiosk(true, /*offline=*/true);
+    on_ui([&] { kiosk->start_attendance({}); });
+    const auto punches = on_ui([&] { return kiosk->offline_punches(); });
+    ASSERT_TRUE(eventually([&] { return punches->enabled(); }));
+    auto frame = std::make_shared<CameraFrame>();
+    frame->picture = cv::Mat(48, 64, CV_8UC3, cv::Scalar(90, 120, 200));
+
+    struct Seen {
+        std::optional<CaptureOutcome> outcome;
+        bool prepared_off_ui = false;
+        bool done_on_ui = false;
+    };
+    // Starts one attempt and waits for its outcome, or `wait` without one.
+    const auto attempt = [&](std::chrono::milliseconds wait = 10s, bool close_at_once = false) {
+        auto seen = std::make_shared<Seen>();
+        std::atomic<bool> finished{false};
+        on_ui([&] {
+            kiosk->capture<int>(
+                frame,
+                [&, seen](const CaptureOutcome&) {
+                    seen->prepared_off_ui = !ui->on_ui_thread();
+                    return 7;
+                },
+                [&, seen](CaptureOutcome outcome, int prepared) {
+                    EXPECT_EQ(prepared, 7);
+                    seen->done_on_ui = ui->on_ui_thread();
+                    seen->outcome = std::move(outcome);
+                    finished = true;
+                });
+            if (close_at_once)
+                kiosk->close();
+        });
+        eventually([&] { return finished.load(); }, wait);
+        return seen;
+    };
+
+    const auto recorded = attempt();
+    ASSERT_TRUE(recorded->outcome);
+    EXPECT_TRUE(recorded->outcome->report);
+    EXPECT_EQ(recorded->outcome->result, AttemptResult::recorded);
+    EXPECT_TRUE(recorded->prepared_off_ui);
+    EXPECT_TRUE(recorded->done_on_ui);
+
+    on_ui([&] { kiosk->server_connection().set(true); });
+    server.stop();
+    const auto kept = attempt();
+    ASSERT_TRUE(kept->outcome);
+    EXPECT_TRUE(kept->outcome->kept_time);
+    EXPECT_TRUE(kept->outcome->server_unreachable);
+    EXPECT_FALSE(on_ui([&] { return kiosk->server_connection().get(); }));
+    EXPECT_EQ(on_ui([&] { return kiosk->punches_waiting(); }), 1u);
+
+    const auto after_close = attempt(1s, /*close_at_once=*/true);
+    EXPECT_FALSE(after_close->outcome) << "an outcome reached a closed kiosk";
+    on_ui([&] { kiosk->stop_attendance(); });
+}
+
 // An unregistering the exit cuts short (the server holds the call) never
 // leaves a registered kiosk behind, and its result reaches no closed screen.
 TEST_F(KioskTest, AnUnregisteringCutShortByTheExitStillForgets) {
