@@ -362,7 +362,7 @@ bool CameraPreviewPanel::capture_image() {
                 return prepare_photo(*outcome.thumbnail);
             return QImage();
         },
-        [this, alive = receiver_.token()](CaptureOutcome outcome, QImage photo) {
+        [this, alive = receiver_.token()](CaptureOutcome outcome, const QImage& photo) {
             if (*alive)
                 capture_finished(std::move(outcome), photo);
         });
