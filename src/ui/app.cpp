@@ -113,7 +113,8 @@ void App::switch_panel() {
             takeCentralWidget();
             old->deleteLater();
         }
-        register_device_panel_ = new RegisterDevicePanel(this, registration_options_);
+        register_device_panel_ =
+            new RegisterDevicePanel(this, kiosk_->registration_desk(), registration_options_);
         connect(register_device_panel_, &RegisterDevicePanel::registered, this,
                 [this](const DeviceView& view, const std::string& url) {
                     register_device_callback(view, /*standalone=*/false, url);

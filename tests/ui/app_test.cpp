@@ -553,9 +553,9 @@ class EnrolmentTest : public AppServerTest {
         options.kiosk.session = std::make_unique<Session>(Session::Options{
             (AppTest::dir.path() / "data").string(), std::make_shared<MemoryCredentialStore>()});
         options.kiosk.api = this->options;
-        options.registration.exchange.connect_timeout = 2s;
-        options.registration.exchange.read_timeout = 2s;
-        options.registration.exchange.extra_ca_file = pki.ca_file;
+        options.kiosk.registration.exchange.connect_timeout = 2s;
+        options.kiosk.registration.exchange.read_timeout = 2s;
+        options.kiosk.registration.exchange.extra_ca_file = pki.ca_file;
         options.registration.camera = test::fake_camera_options(camera);
         options.main_panel.camera = test::fake_camera_options(camera);
         options.kiosk.heartbeat.probe = [] { return false; };

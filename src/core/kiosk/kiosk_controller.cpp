@@ -84,7 +84,8 @@ KioskController::KioskController(KioskOptions options)
       heartbeat_options_(std::move(options.heartbeat)),
       heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
       offline_options_(std::move(options.offline)),
-      enrol_file_(options.enrol_file.value_or(enrolment_file_path())) {}
+      enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
+      registration_desk_(std::move(options.registration)) {}
 
 KioskController::KioskController(Session& session, DataService& data_service, KioskOptions options)
     : session_(session),
@@ -92,7 +93,8 @@ KioskController::KioskController(Session& session, DataService& data_service, Ki
       heartbeat_options_(std::move(options.heartbeat)),
       heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
       offline_options_(std::move(options.offline)),
-      enrol_file_(options.enrol_file.value_or(enrolment_file_path())) {}
+      enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
+      registration_desk_(std::move(options.registration)) {}
 
 KioskController::~KioskController() {
     close();
@@ -183,6 +185,7 @@ void KioskController::close() {
     KESTRO_UI_THREAD_ONLY();
     closing_ = true;
     receiver_.dispose();
+    registration_desk_.close();
 }
 
 void KioskController::start_attendance(const AttendanceListeners& listeners) {

@@ -12,6 +12,7 @@
 #include "core/attendance/face_capture.h"
 #include "core/camera/frame.h"
 #include "core/connectivity/heartbeat.h"
+#include "core/kiosk/registration_desk.h"
 #include "core/model/view.h"
 #include "core/punches/offline_punches.h"
 #include "core/state/server_clock.h"
@@ -30,6 +31,8 @@ struct KioskOptions {
     OfflinePunchOptions offline;
     // The zero-touch enrolment file; enrolment_file_path() when absent.
     std::optional<std::string> enrol_file;
+    // The registration screen's exchange and server search.
+    RegistrationDeskOptions registration;
 };
 
 // How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
@@ -145,6 +148,8 @@ class KioskController {
     }
 
     // --- Registration.
+    // The registration screen's exchange and server search; closed with the kiosk.
+    RegistrationDesk& registration_desk() { return registration_desk_; }
     // Stores the registration off the UI thread (the keyring may take its
     // time); `done(stored)` follows on the UI thread. False, and nothing
     // done, while closing or while another is being stored.
@@ -183,6 +188,7 @@ class KioskController {
     bool heartbeat_waits_at_exit_;
     OfflinePunchOptions offline_options_;
     std::string enrol_file_;
+    RegistrationDesk registration_desk_;
     std::shared_ptr<ObservableBool> network_ = std::make_shared<ObservableBool>(true);
     std::shared_ptr<ObservableBool> server_connection_ = std::make_shared<ObservableBool>(false);
     std::optional<std::chrono::system_clock::time_point> last_answer_;

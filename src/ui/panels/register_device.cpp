@@ -40,8 +40,10 @@ QString registration_error_message(RegistrationError error) {
     return QT_TRANSLATE_NOOP("kestro::Messages", "Failed to register!");
 }
 
-RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationScreenOptions options)
+RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationDesk& desk,
+                                         RegistrationScreenOptions options)
     : QFrame(window),
+      desk_(desk),
       options_(std::move(options)),
       notification_str_(std::make_shared<ObservableText>("")),
       registering_(std::make_shared<ObservableBool>(false)) {
@@ -102,7 +104,7 @@ void RegisterDevicePanel::update_ui() {
             btn_back_->hide();
     } else {
         show_back_button();
-        auto* urls = new URLWindow(internal_frame_, url_, options_.discovery, registering_);
+        auto* urls = new URLWindow(internal_frame_, url_, desk_, registering_);
         connect(urls, &URLWindow::register_requested, this,
                 &RegisterDevicePanel::start_registration);
         current_frame_ = urls;
@@ -183,37 +185,29 @@ void RegisterDevicePanel::start_registration(const std::string& typed) {
         return;
     }
     // Wrong tokens slow down: guessing one is not a game of seconds.
-    if (const auto wait = token_backoff_.wait(Backoff::Clock::now()); wait.count() > 0) {
+    if (const auto wait = desk_.token_wait(); wait.count() > 0) {
         notification_str_->set(
             tr("Wrong token. Try again in %1 s.").arg(wait.count()).toStdString());
         return;
     }
     spdlog::info("{}", loggable_url(url));
     registering_->set(true);
-    run_then_on_ui(
-        "register", receiver_.token(),
-        [url, token = token_.value_or(""), options = options_.exchange] {
-            return register_device_exchange(url, token, options);
-        },
-        [this, url](const RegistrationResult& result) {
-            registering_->set(false);
-            if (const auto* error = std::get_if<RegistrationError>(&result)) {
-                if (*error == RegistrationError::invalid_token) {
-                    token_backoff_.failed(Backoff::Clock::now());
-                    spdlog::warn("Wrong registration token: the next try waits {} s",
-                                 token_backoff_.wait(Backoff::Clock::now()).count());
-                }
-                notification_str_->set(registration_error_message(*error).toStdString());
-                emit failed(*error);
-                return;
-            }
-            // The first success ends the screen; any later one is dropped.
-            if (left_)
-                return;
-            left_ = true;
-            token_backoff_.succeeded();
-            emit registered(std::get<DeviceView>(result), url);
-        });
+    desk_.exchange(url, token_.value_or(""),
+                   [this, url, alive = receiver_.token()](const RegistrationResult& result) {
+                       if (!*alive)
+                           return;
+                       registering_->set(false);
+                       if (const auto* error = std::get_if<RegistrationError>(&result)) {
+                           notification_str_->set(registration_error_message(*error).toStdString());
+                           emit failed(*error);
+                           return;
+                       }
+                       // The first success ends the screen; any later one is dropped.
+                       if (left_)
+                           return;
+                       left_ = true;
+                       emit registered(std::get<DeviceView>(result), url);
+                   });
 }
 
 void RegisterDevicePanel::resizeEvent(QResizeEvent* event) {

@@ -6,13 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "core/api/discovery.h"
-#include "core/api/registration.h"
 #include "core/camera/camera_device.h"
+#include "core/kiosk/registration_desk.h"
 #include "core/model/view.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
-#include "core/util/backoff.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -24,8 +22,6 @@ class TokenWindow;
 class URLWindow;
 
 struct RegistrationScreenOptions {
-    http::CallOptions exchange = REGISTRATION_CALL_OPTIONS;
-    DiscoveryOptions discovery;
     CameraOptions camera;  // the QR scanner's camera
 };
 
@@ -33,12 +29,14 @@ struct RegistrationScreenOptions {
 QString registration_error_message(RegistrationError error);
 
 // The registration screen of an unregistered kiosk: token view, then URL
-// view. It runs the registrations: an exchange started counts after Back too,
-// and is dropped once the screen is gone.
+// view. Its registrations and searches run at `desk` (which must outlive
+// it): an exchange started counts after Back too, and is dropped once the
+// screen is gone.
 class RegisterDevicePanel : public QFrame {
     Q_OBJECT
   public:
-    explicit RegisterDevicePanel(QWidget* window, RegistrationScreenOptions options = {});
+    RegisterDevicePanel(QWidget* window, RegistrationDesk& desk,
+                        RegistrationScreenOptions options = {});
     ~RegisterDevicePanel() override;
 
     void back_press();
@@ -73,6 +71,7 @@ class RegisterDevicePanel : public QFrame {
     void start_registration(const std::string& url);
     void show_back_button();
 
+    RegistrationDesk& desk_;
     RegistrationScreenOptions options_;
     std::optional<std::string> token_;
     std::string url_;
@@ -86,8 +85,6 @@ class RegisterDevicePanel : public QFrame {
     Toast* notification_box_ = nullptr;
     Subscription notification_observer_;
     bool left_ = false;  // a registration was handed on
-    // After a wrong token the next try waits 1, 2, 4... s, at most a minute.
-    Backoff token_backoff_{std::chrono::seconds(60)};
     Receiver receiver_;  // disposed when the screen goes
 };
 

@@ -15,9 +15,9 @@
 
 namespace kestro {
 
-URLWindow::URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions discovery,
+URLWindow::URLWindow(QWidget* parent, const std::string& url, RegistrationDesk& desk,
                      std::shared_ptr<ObservableBool> registering)
-    : QWidget(parent), discovery_(std::move(discovery)) {
+    : QWidget(parent), desk_(desk) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style::px(12));
@@ -123,21 +123,20 @@ void URLWindow::search_server() {
     btn_host_search_->setEnabled(false);
     entry_hostname_->setEnabled(false);
     progress_search_->show();
-    run_then_on_ui(
-        "search", receiver_.token(), [options = discovery_] { return find_server(options); },
-        [this](const std::optional<std::string>& found) {
-            if (found) {
-                entry_hostname_->setText(QString::fromStdString(*found));
-                show_status(
-                    tr("Found by the network search: %1").arg(QString::fromStdString(*found)),
-                    false);
-            } else {
-                show_status(QString(), false);  // an earlier search's find is gone
-            }
-            btn_host_search_->setEnabled(true);
-            entry_hostname_->setEnabled(true);
-            progress_search_->hide();
-        });
+    desk_.search([this, alive = receiver_.token()](const std::optional<std::string>& found) {
+        if (!*alive)
+            return;
+        if (found) {
+            entry_hostname_->setText(QString::fromStdString(*found));
+            show_status(tr("Found by the network search: %1").arg(QString::fromStdString(*found)),
+                        false);
+        } else {
+            show_status(QString(), false);  // an earlier search's find is gone
+        }
+        btn_host_search_->setEnabled(true);
+        entry_hostname_->setEnabled(true);
+        progress_search_->hide();
+    });
 }
 
 }  // namespace kestro

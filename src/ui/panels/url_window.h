@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/api/discovery.h"
+#include "core/kiosk/registration_desk.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
 
@@ -23,10 +23,10 @@ class ProgressButton;
 class URLWindow : public QWidget {
     Q_OBJECT
   public:
-    // `url`: the address a scanned code named, or empty. `registering`: a
-    // registration of the screen is under way (Continue shows it and takes
-    // no press meanwhile).
-    URLWindow(QWidget* parent, const std::string& url, DiscoveryOptions discovery,
+    // `url`: the address a scanned code named, or empty. Searches run at
+    // `desk`, which must outlive the view. `registering`: a registration of
+    // the screen is under way (Continue shows it and takes no press meanwhile).
+    URLWindow(QWidget* parent, const std::string& url, RegistrationDesk& desk,
               std::shared_ptr<ObservableBool> registering);
     ~URLWindow() override;
 
@@ -48,7 +48,7 @@ class URLWindow : public QWidget {
     void register_requested(const std::string& url);
 
   private:
-    DiscoveryOptions discovery_;
+    RegistrationDesk& desk_;
     Receiver receiver_;  // a search's outcome belongs to this view
     QLineEdit* entry_hostname_ = nullptr;
     QPushButton* btn_host_search_ = nullptr;

@@ -171,7 +171,8 @@ TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
             {
                 RegistrationScreenOptions o;
                 o.camera = camera_options();
-                RegisterDevicePanel registration(nullptr, o);
+                RegistrationDesk desk;
+                RegisterDevicePanel registration(nullptr, desk, o);
                 registration.resize(at.size);
                 registration.show();
                 test::process_events();

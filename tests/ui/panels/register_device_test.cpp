@@ -75,9 +75,9 @@ class RegistrationScreenTest : public ::testing::Test {
           server(pki),
           session(
               Session::Options{dir.str() + "/data", std::make_shared<MemoryCredentialStore>()}) {
-        options.exchange.connect_timeout = 2s;
-        options.exchange.read_timeout = 2s;
-        options.exchange.extra_ca_file = pki.ca_file;
+        desk_options.exchange.connect_timeout = 2s;
+        desk_options.exchange.read_timeout = 2s;
+        desk_options.exchange.extra_ca_file = pki.ca_file;
         options.camera = camera_options();
         server.script("POST", "/oauth/token", Reply::json(200, R"({"access_token": "r"})"));
         server.script(
@@ -88,7 +88,9 @@ class RegistrationScreenTest : public ::testing::Test {
                 R"({"device": {"deviceCode": "X", "peripherals": []}, "deviceSettings": []}})"));
     }
     std::unique_ptr<RegisterDevicePanel> make_panel() {
-        auto panel = std::make_unique<RegisterDevicePanel>(nullptr, options);
+        // A desk of its own, as each kiosk has, outliving its screen.
+        desks.push_back(std::make_unique<RegistrationDesk>(desk_options));
+        auto panel = std::make_unique<RegisterDevicePanel>(nullptr, *desks.back(), options);
         QObject::connect(
             panel.get(), &RegisterDevicePanel::registered,
             [this](const DeviceView&, const std::string& url) { registrations.push_back(url); });
@@ -104,6 +106,8 @@ class RegistrationScreenTest : public ::testing::Test {
     HttpsServer server;
     Session session;
     RegistrationScreenOptions options;
+    RegistrationDeskOptions desk_options;
+    std::vector<std::unique_ptr<RegistrationDesk>> desks;
     std::vector<std::string> registrations;
 };
 
@@ -377,9 +381,9 @@ TEST_F(RegistrationScreenTest, SearchFillsTheEntry) {
             sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
         }
     });
-    options.discovery.address = "127.0.0.1";
-    options.discovery.port = ntohs(addr.sin_port);
-    options.discovery.receive_timeout = 300ms;
+    desk_options.discovery.address = "127.0.0.1";
+    desk_options.discovery.port = ntohs(addr.sin_port);
+    desk_options.discovery.receive_timeout = 300ms;
     auto panel = make_panel();
     panel->token_window()->qr_code_callback("12345678");
     URLWindow* urls = panel->url_window();
