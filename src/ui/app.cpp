@@ -10,7 +10,6 @@
 #include <spdlog/spdlog.h>
 
 #include "core/api/registration.h"
-#include "core/attendance/kiosk_metrics.h"
 #include "core/state/kiosk_status.h"
 #include "core/util/log.h"
 #include "core/util/program_output.h"
@@ -66,7 +65,7 @@ App::~App() {
     kiosk_->close();
     qApp->removeEventFilter(this);
     dispose_view();
-    write_plain_metrics(/*up=*/false);
+    kiosk_->write_plain_metrics(/*up=*/false);
     // Waits, bounded, for the server calls under way, then completes an
     // unregistering they cut short.
     kiosk_.reset();
@@ -121,7 +120,7 @@ void App::switch_panel() {
                 });
         show_panel(register_device_panel_);
         notify_status(status_line({}));
-        write_plain_metrics(/*up=*/true);
+        kiosk_->write_plain_metrics(/*up=*/true);
         try_enrolment();
     } else {
         if (register_device_panel_ != nullptr) {
@@ -219,16 +218,6 @@ void App::stop_requested() {
 
 void App::complete_unregistering() {
     kiosk_->complete_unregistering();
-}
-
-void App::write_plain_metrics(bool up) {
-    const std::string& file = main_panel_options_.metrics_file;
-    if (file.empty())
-        return;
-    MetricsState state;
-    state.up = up;
-    state.registered = kiosk_->registered();
-    write_metrics_file(file, KioskMetrics().text(state, APP_VERSION));
 }
 
 void App::dispose_view() {

@@ -67,9 +67,6 @@ class App : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The metrics file without a screen's counts: the kiosk unregistered, or
-    // the program ending (`up` false).
-    void write_plain_metrics(bool up);
     void window_focus_change(bool focused);
     void try_enrolment();
     void show_panel(QWidget* panel);

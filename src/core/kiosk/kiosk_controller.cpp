@@ -15,6 +15,7 @@
 #include "core/state/server_clock.h"
 #include "core/threading/dispatcher.h"
 #include "core/threading/exit_threads.h"
+#include "core/util/version.h"
 
 namespace kestro {
 
@@ -85,6 +86,7 @@ KioskController::KioskController(KioskOptions options)
       heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
       offline_options_(std::move(options.offline)),
       enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
+      metrics_file_(std::move(options.metrics_file)),
       registration_desk_(std::move(options.registration)) {}
 
 KioskController::KioskController(Session& session, DataService& data_service, KioskOptions options)
@@ -94,6 +96,7 @@ KioskController::KioskController(Session& session, DataService& data_service, Ki
       heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
       offline_options_(std::move(options.offline)),
       enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
+      metrics_file_(std::move(options.metrics_file)),
       registration_desk_(std::move(options.registration)) {}
 
 KioskController::~KioskController() {
@@ -169,6 +172,8 @@ bool KioskController::server_auto_capture() const {
 void KioskController::camera_connected(bool available) {
     KESTRO_UI_THREAD_ONLY();
     session_.update_peripheral_connectivity_status("FACE", available);
+    camera_available_ = available;
+    metrics_changed();
 }
 
 std::size_t KioskController::punches_waiting() const {
@@ -201,19 +206,25 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
 
     heartbeat_ = std::make_unique<Heartbeat>(
         session_, data_service_, network_, server_connection_,
-        [alive, call = listeners.settings_changed] {
-            if (*alive && call)
+        [this, alive, call = listeners.settings_changed] {
+            if (!*alive)
+                return;
+            if (call)
                 call();
+            metrics_changed();
         },
         heartbeat_options_);
     heartbeat_->start(heartbeat_waits_at_exit_);
 
     // Punches kept while the server was out of reach go once it answers again.
     OfflinePunches::Listeners punch_listeners;
-    punch_listeners.count_changed = [alive,
+    punch_listeners.count_changed = [this, alive,
                                      call = listeners.punches_changed](const PunchCounts& counts) {
-        if (call)
-            post_unless_disposed(alive, [call, counts] { call(counts); });
+        post_unless_disposed(alive, [this, call, counts] {
+            if (call)
+                call(counts);
+            metrics_changed();
+        });
     };
     // On the sender's thread: the person's photo for the activity list.
     punch_listeners.sent = [this, alive, call = listeners.punch_sent](const KeptPunch& punch,
@@ -246,25 +257,42 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
                     server_connection_->set(true);
                 if (call)
                     call();
+                metrics_changed();
             });
         });
     if (const auto& clock = data_service_.server_clock()) {
-        clock_watch_ = clock->read().connect([alive, call = listeners.clock_read] {
-            if (call)
-                post_unless_disposed(alive, call);
+        clock_watch_ = clock->read().connect([this, alive, call = listeners.clock_read] {
+            post_unless_disposed(alive, [this, call] {
+                if (call)
+                    call();
+                metrics_changed();
+            });
         });
     }
     offline_->start();
+    // The heartbeat sets the two flags itself: the metrics follow them.
+    for (const auto& flag : {network_, server_connection_}) {
+        flag_watches_.push_back(flag->observe([this, alive](bool) {
+            if (*alive)
+                metrics_changed();
+        }));
+    }
+    metrics_beat(alive);
 }
 
 void KioskController::stop_attendance() {
     KESTRO_UI_THREAD_ONLY();
     if (!attending_)
         return;
+    // The screen goes (Re-Register, exit): the file says so at once.
+    cancel_metrics();
+    if (!metrics_file_.empty())
+        write_metrics();
     attending_ = false;
     attendance_->dispose();
     answer_watch_.reset();
     clock_watch_.reset();
+    flag_watches_.clear();
     heartbeat_->dispose();
     offline_->stop();
 }
@@ -273,6 +301,102 @@ void KioskController::server_unreachable() {
     KESTRO_UI_THREAD_ONLY();
     if (server_connection_->get())
         server_connection_->set(false);
+    metrics_changed();
+}
+
+void KioskController::attempt_ended(AttemptResult result, std::chrono::nanoseconds duration) {
+    metrics_.count(result, duration);
+    metrics_changed();
+}
+
+std::string KioskController::metrics_text() const {
+    KESTRO_UI_THREAD_ONLY();
+    const PunchCounts counts = punch_counts();
+    MetricsState state{.up = true,
+                       .registered = attending_,
+                       .server_reachable = network_->get() && server_connection_->get(),
+                       .last_answer = last_answer_,
+                       .waiting = counts.waiting,
+                       .unconfirmed = counts.unconfirmed,
+                       .refused = counts.refused,
+                       .camera_available = camera_available_ && face_enabled(),
+                       .clock_offset = clock_offset(),
+                       .clock_error = clock_error().value_or(std::chrono::milliseconds(0))};
+    if (offline_) {
+        if (const auto kept_at = offline_->oldest_kept_at()) {
+            state.oldest_waiting_age =
+                std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(
+                                                      std::chrono::system_clock::now() - *kept_at));
+        }
+    }
+    return metrics_.text(state, APP_VERSION);
+}
+
+void KioskController::write_plain_metrics(bool up) {
+    KESTRO_UI_THREAD_ONLY();
+    if (metrics_file_.empty())
+        return;
+    MetricsState state;
+    state.up = up;
+    state.registered = registered();
+    write_metrics_file(metrics_file_, KioskMetrics().text(state, APP_VERSION));
+}
+
+void KioskController::metrics_changed() {
+    if (metrics_file_.empty() || !attending_ || metrics_pending_ != 0)
+        return;
+    // Never more than once a second.
+    using std::chrono::milliseconds;
+    milliseconds wait{0};
+    if (metrics_written_) {
+        const auto since = std::chrono::duration_cast<milliseconds>(
+            std::chrono::steady_clock::now() - *metrics_written_);
+        wait = std::max(milliseconds(0), milliseconds(1000) - since);
+    }
+    const auto dispatcher = ui_dispatcher();
+    if (!dispatcher) {
+        write_metrics();
+        return;
+    }
+    metrics_pending_ = dispatcher->post(
+        [this, alive = attendance_->token()] {
+            metrics_pending_ = 0;
+            if (*alive)
+                write_metrics();
+        },
+        wait);
+}
+
+void KioskController::write_metrics() {
+    metrics_written_ = std::chrono::steady_clock::now();
+    write_metrics_file(metrics_file_, metrics_text());
+}
+
+void KioskController::metrics_beat(const Receiver::Token& alive) {
+    // Ages and times move between changes: written anew every heartbeat
+    // interval (at most a minute) as well.
+    metrics_changed();
+    const auto dispatcher = ui_dispatcher();
+    if (metrics_file_.empty() || !dispatcher)
+        return;
+    metrics_beat_ = dispatcher->post(
+        [this, alive] {
+            metrics_beat_ = 0;
+            if (*alive)
+                metrics_beat(alive);
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::min<std::chrono::nanoseconds>(
+            heartbeat_options_.report_every, std::chrono::minutes(1))));
+}
+
+void KioskController::cancel_metrics() {
+    if (const auto dispatcher = ui_dispatcher()) {
+        for (UiDispatcher::TaskId* task : {&metrics_pending_, &metrics_beat_}) {
+            if (*task != 0)
+                dispatcher->cancel(*task);
+            *task = 0;
+        }
+    }
 }
 
 std::optional<ClockReading> KioskController::latest_clock_reading() const {

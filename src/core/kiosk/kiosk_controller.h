@@ -6,11 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/api/api.h"
 #include "core/api/registration.h"
 #include "core/attendance/face_capture.h"
+#include "core/attendance/kiosk_metrics.h"
 #include "core/camera/frame.h"
+#include "core/config/preference.h"
 #include "core/connectivity/heartbeat.h"
 #include "core/kiosk/registration_desk.h"
 #include "core/model/view.h"
@@ -18,6 +21,7 @@
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
 #include "core/threading/background.h"
+#include "core/threading/dispatcher.h"
 #include "core/threading/observable.h"
 
 namespace kestro {
@@ -33,6 +37,8 @@ struct KioskOptions {
     std::optional<std::string> enrol_file;
     // The registration screen's exchange and server search.
     RegistrationDeskOptions registration;
+    // Where the fleet's metrics go; empty: none are written.
+    std::string metrics_file = preference::metrics_file();
 };
 
 // How long a floating result card stays, from RESULT_DIALOG_TIMEOUT (whole
@@ -129,6 +135,7 @@ class KioskController {
     void capture(Frame frame, std::function<Prepared(const CaptureOutcome&)> prepare,
                  std::function<void(CaptureOutcome, Prepared)> done) {
         KESTRO_UI_THREAD_ONLY();
+        const auto started = std::chrono::steady_clock::now();
         run_then_on_ui(
             "capture", receiver_.token(),
             [frame = std::move(frame), &data_service = data_service_, &session = session_,
@@ -139,13 +146,23 @@ class KioskController {
                     result.second = prepare(result.first);
                 return result;
             },
-            [this, done = std::move(done)](std::pair<CaptureOutcome, Prepared> result) {
+            [this, started, done = std::move(done)](std::pair<CaptureOutcome, Prepared> result) {
                 if (result.first.server_unreachable)
                     server_unreachable();
+                attempt_ended(result.first.result, std::chrono::steady_clock::now() - started);
                 if (done)
                     done(std::move(result.first), std::move(result.second));
             });
     }
+
+    // --- The fleet's metrics (KioskOptions::metrics_file), written while
+    // attending at most once a second on a change and every heartbeat
+    // interval: face events by result and attempt durations since the
+    // start, with the kiosk's state.
+    std::string metrics_text() const;
+    // The file without a screen's counts: the kiosk unregistered, or the
+    // program ending (`up` false).
+    void write_plain_metrics(bool up);
 
     // --- Registration.
     // The registration screen's exchange and server search; closed with the kiosk.
@@ -178,6 +195,11 @@ class KioskController {
 
   private:
     void remove_enrolment_file();
+    void attempt_ended(AttemptResult result, std::chrono::nanoseconds duration);
+    void metrics_changed();
+    void write_metrics();
+    void metrics_beat(const Receiver::Token& alive);
+    void cancel_metrics();
     std::optional<ClockReading> latest_clock_reading() const;
 
     std::unique_ptr<Session> own_session_;
@@ -188,7 +210,13 @@ class KioskController {
     bool heartbeat_waits_at_exit_;
     OfflinePunchOptions offline_options_;
     std::string enrol_file_;
+    std::string metrics_file_;
     RegistrationDesk registration_desk_;
+    KioskMetrics metrics_;
+    std::optional<std::chrono::steady_clock::time_point> metrics_written_;
+    UiDispatcher::TaskId metrics_pending_ = 0;  // a write soon
+    UiDispatcher::TaskId metrics_beat_ = 0;     // the next interval's write
+    bool camera_available_ = false;
     std::shared_ptr<ObservableBool> network_ = std::make_shared<ObservableBool>(true);
     std::shared_ptr<ObservableBool> server_connection_ = std::make_shared<ObservableBool>(false);
     std::optional<std::chrono::system_clock::time_point> last_answer_;
@@ -206,6 +234,7 @@ class KioskController {
     std::shared_ptr<OfflinePunches> offline_;
     Subscription answer_watch_;
     Subscription clock_watch_;
+    std::vector<Subscription> flag_watches_;
 };
 
 }  // namespace kestro

@@ -75,7 +75,6 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
             "photo", receiver_.token(), [bytes] { return prepare_photo(*bytes); },
             [this, report, bytes](const QImage& photo) { add_event(report, *bytes, photo); });
     };
-    listeners.server_answered = [this] { metrics_changed(); };
     // A clock far off the server's is shown until a reading is back near it.
     listeners.clock_read = [this] {
         footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
@@ -137,16 +136,13 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     // heartbeat did.
     footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
     header_panel_->set_clock_offset(kiosk_.shown_clock_offset());
-    connect(camera_view_, &CameraPreviewPanel::attempt_finished, this,
-            [this](AttemptResult result, std::chrono::nanoseconds duration) {
-                metrics_.count(result, duration);
-                metrics_changed();
-                // The verdict is shown in the chosen language; the next
-                // person finds the default one, and Capture. Once the
-                // attempt's end has enabled Capture again.
-                default_language_again();
-                QTimer::singleShot(0, this, [this] { focus_capture(); });
-            });
+    connect(camera_view_, &CameraPreviewPanel::attempt_finished, this, [this] {
+        // The verdict is shown in the chosen language; the next person finds
+        // the default one, and Capture. Once the attempt's end has enabled
+        // Capture again.
+        default_language_again();
+        QTimer::singleShot(0, this, [this] { focus_capture(); });
+    });
     // A person may choose their language; it lasts for one verdict, or
     // until nobody has pressed anything for a while.
     header_panel_->set_languages(options.languages);
@@ -160,20 +156,6 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
             if (language_timer_->isActive())
                 language_timer_->start();
         });
-    }
-    metrics_file_ = options.metrics_file;
-    if (!metrics_file_.empty()) {
-        metrics_timer_ = new QTimer(this);
-        metrics_timer_->setSingleShot(true);
-        connect(metrics_timer_, &QTimer::timeout, this, &MainPanel::write_metrics);
-        // Ages and times move between changes: written anew every heartbeat
-        // interval as well.
-        metrics_beat_ = new QTimer(this);
-        metrics_beat_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::min<std::chrono::nanoseconds>(kiosk_.heartbeat_interval(),
-                                               std::chrono::minutes(1))));
-        connect(metrics_beat_, &QTimer::timeout, this, &MainPanel::metrics_changed);
-        metrics_beat_->start();
     }
     camera_column_->addWidget(camera_view_, 1);
     // The next person's attempt takes the last person's card away.
@@ -299,7 +281,6 @@ void MainPanel::report_status() {
                                .unconfirmed = footer.unconfirmed,
                                .refused = footer.refused,
                                .clock_offset = kiosk_.clock_offset()}));
-    metrics_changed();
 }
 
 void MainPanel::choose_language(const QString& code) {
@@ -322,50 +303,6 @@ void MainPanel::default_language_again() {
     // Whoever chose it has gone: the language button does not keep the
     // keyboard for the next person's Space.
     focus_capture();
-}
-
-std::string MainPanel::metrics_text() const {
-    const FooterState footer = footer_panel_->state();
-    MetricsState state{.up = true,
-                       .registered = active_,
-                       .server_reachable = footer.network && footer.server,
-                       .last_answer = kiosk_.last_answer(),
-                       .waiting = footer.waiting,
-                       .unconfirmed = footer.unconfirmed,
-                       .refused = footer.refused,
-                       .camera_available = camera_view_->camera_enable().get() &&
-                                           camera_view_->camera_device().is_camera_available(),
-                       .clock_offset = kiosk_.clock_offset(),
-                       .clock_error = kiosk_.clock_error().value_or(std::chrono::milliseconds(0))};
-    if (const auto offline = kiosk_.offline_punches()) {
-        if (const auto kept_at = offline->oldest_kept_at()) {
-            state.oldest_waiting_age =
-                std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(
-                                                      std::chrono::system_clock::now() - *kept_at));
-        }
-    }
-    return metrics_.text(state, APP_VERSION);
-}
-
-void MainPanel::metrics_changed() {
-    if (metrics_timer_ == nullptr || metrics_timer_->isActive())
-        return;
-    // Never more than once a second.
-    using std::chrono::milliseconds;
-    milliseconds wait{0};
-    if (metrics_written_) {
-        const auto since = std::chrono::duration_cast<milliseconds>(
-            std::chrono::steady_clock::now() - *metrics_written_);
-        wait = std::max(milliseconds(0), milliseconds(1000) - since);
-    }
-    metrics_timer_->start(wait);
-}
-
-void MainPanel::write_metrics() {
-    if (metrics_file_.empty())
-        return;
-    metrics_written_ = std::chrono::steady_clock::now();
-    write_metrics_file(metrics_file_, metrics_text());
 }
 
 void MainPanel::update_ui() {
@@ -537,12 +474,6 @@ void MainPanel::dispose_view() {
     qApp->removeEventFilter(this);
     focus_home_timer_->stop();
     receiver_.dispose();
-    // The screen goes (Re-Register, exit): the file says so at once.
-    if (metrics_timer_ != nullptr) {
-        metrics_timer_->stop();
-        metrics_beat_->stop();
-        write_metrics();
-    }
     header_panel_->dispose_view();
     camera_view_->dispose_view();
     kiosk_.stop_attendance();

@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/attendance/kiosk_metrics.h"
 #include "core/camera/camera_device.h"
 #include "core/kiosk/kiosk_controller.h"
 #include "core/threading/background.h"
@@ -38,8 +37,6 @@ struct MainPanelOptions {
     CameraOptions camera;
     GuidanceOptions guidance;
     SpeechOptions speech;
-    // Where the fleet's metrics go; empty: none are written.
-    std::string metrics_file = preference::metrics_file();
     // The languages of the language button (KESTRO_LANGUAGES); none: no button.
     std::vector<std::string> languages = configured_languages();
     // A chosen language goes back to the default after each verdict and
@@ -72,8 +69,6 @@ class MainPanel : public QFrame {
                         const QImage& photo = {});
     // Stops what runs on the screen's behalf; does not wait for the heartbeat.
     void dispose_view();
-    // What the metrics file says now (also without a file).
-    std::string metrics_text() const;
     // The keyboard focus back on Capture, for the next person: after a
     // question or popup closed, a verdict, the language going back, and a
     // while without a key. Not while a question is open.
@@ -112,9 +107,6 @@ class MainPanel : public QFrame {
     // The language button's choice, and the way back to the default.
     void choose_language(const QString& code);
     void default_language_again();
-    // Writes the metrics file soon: at once, or a second after the last write.
-    void metrics_changed();
-    void write_metrics();
     Thumbnail intern(std::optional<Bytes> image);
     void dismiss_cards();
     void show_card(const Card& card, const char* border_color);
@@ -139,12 +131,7 @@ class MainPanel : public QFrame {
     bool active_ = true;
     QTimer* focus_home_timer_ = nullptr;
     Announcer* verdict_announcer_ = nullptr;  // verdicts said in list mode
-    KioskMetrics metrics_;
-    std::string metrics_file_;
-    QTimer* metrics_timer_ = nullptr;  // pending write
-    QTimer* metrics_beat_ = nullptr;   // a write every heartbeat interval
-    std::optional<std::chrono::steady_clock::time_point> metrics_written_;
-    QTimer* language_timer_ = nullptr;  // back to the default language
+    QTimer* language_timer_ = nullptr;        // back to the default language
     NoticeStrip* notice_strip_ = nullptr;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;

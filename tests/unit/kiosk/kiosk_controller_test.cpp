@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -82,7 +83,7 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
         }
     }
     // A kiosk over the fixture's folder, registered or not.
-    void make_kiosk(bool registered, bool offline = false) {
+    void make_kiosk(bool registered, bool offline = false, std::string metrics_file = {}) {
         auto own = std::make_unique<Session>(
             Session::Options{dir.str() + "/kiosk", std::make_shared<test::LastingMemoryStore>()});
         if (registered)
@@ -98,6 +99,7 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
         // A refused punch waits, and is not tried again in a test's time.
         o.offline.retry = {1h, 1h, {}};
         o.enrol_file = enrol_file;
+        o.metrics_file = std::move(metrics_file);
         on_ui([&] { kiosk = std::make_unique<KioskController>(std::move(o)); });
     }
     // What the session file says after a restart.
@@ -237,17 +239,28 @@ TEST_F(KioskTest, UnregisteringForgetsTheRegistrationAndItsPunches) {
 
 // A capture attempt runs through the controller, off the UI thread, and its
 // outcome comes back on it: recorded, kept while the server is out of reach
-// (the server's flag goes down), or dropped when the kiosk closed first.
+// (the server's flag goes down), or dropped when the kiosk closed first. The
+// fleet's metrics count each.
 TEST_F(KioskTest, ACaptureAttemptGoesThroughTheController) {
     server.script("POST", "/api/device/v5", Reply::json(200, device_reply("[]")));
     server.script("POST", "/api/device/v5/registerevent", Reply::json(200, test::CHECKIN_EVENT));
     server.script("GET", "/api/device/v5/person/S1/thumbnail",
                   Reply::json(200, R"({"statusDescription": "", "statusCode": "SUCCESS", )"
                                    R"("returnValue": ""})"));
-    make_kiosk(true, /*offline=*/true);
+    const std::string metrics = dir.str() + "/kestro.prom";
+    make_kiosk(true, /*offline=*/true, metrics);
     on_ui([&] { kiosk->start_attendance({}); });
     const auto punches = on_ui([&] { return kiosk->offline_punches(); });
     ASSERT_TRUE(eventually([&] { return punches->enabled(); }));
+    const auto metrics_say = [&](const std::string& line) {
+        return eventually(
+            [&] {
+                std::ifstream in(metrics);
+                const std::string text((std::istreambuf_iterator<char>(in)), {});
+                return text.find(line + "\n") != std::string::npos;
+            },
+            5s);
+    };
     auto frame = std::make_shared<CameraFrame>();
     frame->picture = cv::Mat(48, 64, CV_8UC3, cv::Scalar(90, 120, 200));
 
@@ -295,6 +308,11 @@ TEST_F(KioskTest, ACaptureAttemptGoesThroughTheController) {
     EXPECT_TRUE(kept->outcome->server_unreachable);
     EXPECT_FALSE(on_ui([&] { return kiosk->server_connection().get(); }));
     EXPECT_EQ(on_ui([&] { return kiosk->punches_waiting(); }), 1u);
+
+    EXPECT_TRUE(metrics_say("kestro_face_events_total{outcome=\"recorded\"} 1"));
+    EXPECT_TRUE(metrics_say("kestro_face_events_total{outcome=\"kept\"} 1"));
+    EXPECT_TRUE(metrics_say("kestro_punches_waiting 1"));
+    EXPECT_TRUE(metrics_say("kestro_attempt_duration_seconds_count 2"));
 
     const auto after_close = attempt(1s, /*close_at_once=*/true);
     EXPECT_FALSE(after_close->outcome) << "an outcome reached a closed kiosk";
