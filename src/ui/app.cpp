@@ -38,7 +38,7 @@ App::App(Options options) : QMainWindow(nullptr) {
     setMinimumSize(800, 500);
     print_line(std::string("Application Version:  ") + APP_VERSION);
 
-    focus_check_ = std::make_unique<ObservableBool>(false);
+    focus_check_ = std::make_unique<ObservableBool>(false, ui_dispatcher());
     focus_observer_ = focus_check_->observe([this](bool focused) { window_focus_change(focused); });
     qApp->installEventFilter(this);
 

@@ -34,7 +34,8 @@ struct QRCodePopup::ScanState {
     std::condition_variable new_frame;
     Frame image;
     std::uint64_t frame_number = 0;
-    std::shared_ptr<ObservableBool> camera_enable = std::make_shared<ObservableBool>(true);
+    std::shared_ptr<ObservableBool> camera_enable =
+        std::make_shared<ObservableBool>(true, ui_dispatcher());
     std::unique_ptr<CameraDevice> camera_device;
     QPointer<QRCodePopup> window;
 

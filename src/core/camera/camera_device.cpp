@@ -75,7 +75,11 @@ CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
             });
     }
 
-    state_->image_update_flag = std::make_unique<ObservableBool>(false);
+    // Frames go where the owner's enable flag tells its observers.
+    if (const auto& ui = state_->enable_flag->dispatcher(); ui)
+        state_->image_update_flag = std::make_unique<ObservableBool>(false, ui);
+    else
+        state_->image_update_flag = std::make_unique<ObservableBool>(false, IN_PLACE);
     std::weak_ptr<State> weak = state_;
     state_->image_observer = state_->image_update_flag->observe([weak](bool) {
         // image_received: the newest frame, whatever it is when this runs.

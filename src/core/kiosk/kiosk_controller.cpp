@@ -200,8 +200,8 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
     attendance_ = std::make_unique<Receiver>();
     // Fresh flags: a heartbeat of an earlier screen, still ending its last
     // pass, sets only its own.
-    network_ = std::make_shared<ObservableBool>(true);
-    server_connection_ = std::make_shared<ObservableBool>(false);
+    network_ = std::make_shared<ObservableBool>(true, ui_);
+    server_connection_ = std::make_shared<ObservableBool>(false, ui_);
     const Receiver::Token alive = attendance_->token();
 
     heartbeat_ = std::make_unique<Heartbeat>(

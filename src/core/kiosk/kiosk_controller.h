@@ -217,8 +217,12 @@ class KioskController {
     UiDispatcher::TaskId metrics_pending_ = 0;  // a write soon
     UiDispatcher::TaskId metrics_beat_ = 0;     // the next interval's write
     bool camera_available_ = false;
-    std::shared_ptr<ObservableBool> network_ = std::make_shared<ObservableBool>(true);
-    std::shared_ptr<ObservableBool> server_connection_ = std::make_shared<ObservableBool>(false);
+    // Where the flags' observers and the results run: the program's UI
+    // dispatcher, which must exist by now.
+    std::shared_ptr<UiDispatcher> ui_ = ui_dispatcher();
+    std::shared_ptr<ObservableBool> network_ = std::make_shared<ObservableBool>(true, ui_);
+    std::shared_ptr<ObservableBool> server_connection_ =
+        std::make_shared<ObservableBool>(false, ui_);
     std::optional<std::chrono::system_clock::time_point> last_answer_;
     bool closing_ = false;
     bool attending_ = false;

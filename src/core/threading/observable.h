@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,17 +15,29 @@
 
 namespace kestro {
 
+// Observers of an Observable made with IN_PLACE run on the setting thread.
+struct InPlace {};
+inline constexpr InPlace IN_PLACE{};
+
 // A value that any thread may get and set; every set, also of an unchanged
-// value, runs the observers on the UI thread. A set from a worker returns once
-// the value is stored and the observers have run, or at once when the UI has
-// closed. Without a dispatcher (plain core programs) observers run in place.
+// value, runs the observers on the UI thread of `dispatcher`. A set from a
+// worker returns once the value is stored and the observers have run, or at
+// once when the UI has closed. The dispatcher is named, never assumed: one
+// made before the program's dispatcher exists fails at once
+// (std::invalid_argument) instead of running its observers on a worker.
+// IN_PLACE (plain core programs, tests) runs them on the setting thread.
 template <typename T>
 class Observable {
   public:
     using Observer = std::function<void(const T&)>;
 
-    explicit Observable(T initial = T{}, std::shared_ptr<UiDispatcher> dispatcher = ui_dispatcher())
-        : state_(std::make_shared<State>(std::move(initial))), dispatcher_(std::move(dispatcher)) {}
+    Observable(T initial, std::shared_ptr<UiDispatcher> dispatcher)
+        : state_(std::make_shared<State>(std::move(initial))), dispatcher_(std::move(dispatcher)) {
+        if (!dispatcher_)
+            throw std::invalid_argument(
+                "an Observable needs the UI dispatcher, and there is none yet (or IN_PLACE)");
+    }
+    Observable(T initial, InPlace) : state_(std::make_shared<State>(std::move(initial))) {}
 
     ~Observable() {
         // Calls still queued for the UI thread find no observers any more.
@@ -38,6 +51,8 @@ class Observable {
         std::lock_guard lock(state_->mutex);
         return state_->value;
     }
+    // Where the observers run; null: in place.
+    const std::shared_ptr<UiDispatcher>& dispatcher() const { return dispatcher_; }
 
     void set(T value) {
         {

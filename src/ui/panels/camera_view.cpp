@@ -45,10 +45,10 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
                                        SpeechOptions speech_options)
     : QWidget(parent),
       kiosk_(kiosk),
-      camera_enable_(std::make_shared<ObservableBool>(true)),
-      preview_label_var_(std::make_shared<ObservableText>("")),
-      notification_str_(std::make_shared<ObservableText>("")),
-      capture_button_state_(std::make_shared<ObservableBool>(false)),
+      camera_enable_(std::make_shared<ObservableBool>(true, ui_dispatcher())),
+      preview_label_var_(std::make_shared<ObservableText>("", ui_dispatcher())),
+      notification_str_(std::make_shared<ObservableText>("", ui_dispatcher())),
+      capture_button_state_(std::make_shared<ObservableBool>(false, ui_dispatcher())),
       speech_options_(std::move(speech_options)) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);

@@ -45,8 +45,8 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationDesk& desk
     : QFrame(window),
       desk_(desk),
       options_(std::move(options)),
-      notification_str_(std::make_shared<ObservableText>("")),
-      registering_(std::make_shared<ObservableBool>(false)) {
+      notification_str_(std::make_shared<ObservableText>("", ui_dispatcher())),
+      registering_(std::make_shared<ObservableBool>(false, ui_dispatcher())) {
     setObjectName("RegisterDevicePanel");
     setStyleSheet(style::background("RegisterDevicePanel", palette::GRADIENT_1_COLOR_1));
 

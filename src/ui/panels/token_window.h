@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/api/registration.h"
 #include "core/camera/camera_device.h"
+#include "core/kiosk/registration_desk.h"
 #include "ui/qr_scanner.h"
 
 class QLineEdit;

@@ -87,7 +87,7 @@ TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
 TEST(Toast, AScreensMessageFromAWorkerShowsIt) {
     QWidget screen;
     auto* toast = new Toast(&screen);
-    auto message = std::make_shared<ObservableText>();
+    auto message = std::make_shared<ObservableText>("", ui_dispatcher());
     const Subscription shown = message->observe([toast](const std::string& text) {
         EXPECT_EQ(QThread::currentThread(), toast->thread());
         toast->show_message(text);

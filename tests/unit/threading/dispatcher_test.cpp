@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/threading/observable.h"
@@ -18,6 +19,24 @@ using namespace std::chrono_literals;
 template <typename Fn>
 void on_ui(ThreadDispatcher& ui, Fn fn) {
     ASSERT_TRUE(ui.invoke_and_wait(fn));
+}
+
+// The probe of an Observable made before the program's dispatcher, whose
+// observers then ran on a worker: it cannot be written without naming the
+// dispatcher, and naming one that does not exist yet fails at once.
+static_assert(!std::is_constructible_v<ObservableBool, bool>);
+static_assert(!std::is_constructible_v<ObservableText>);
+TEST(Observable, TheDispatcherIsNamedNeverAssumed) {
+    ASSERT_EQ(ui_dispatcher(), nullptr);
+    EXPECT_THROW(ObservableBool(false, ui_dispatcher()), std::invalid_argument);
+
+    // In place, said so: observers run on the setting thread.
+    ObservableBool local(false, IN_PLACE);
+    std::thread::id ran_on;
+    Subscription seen = local.observe([&](bool) { ran_on = std::this_thread::get_id(); });
+    std::thread([&] { local.set(true); }).join();
+    EXPECT_NE(ran_on, std::thread::id());
+    EXPECT_NE(ran_on, std::this_thread::get_id());
 }
 
 TEST(Observable, WorkerSetReturnsAfterObserversRanOnUiThread) {
