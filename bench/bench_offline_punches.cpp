@@ -84,7 +84,7 @@ int main() {
                             .key = PunchOutbox::new_key(),
                             .max_count = 1000,
                             .max_age = 24h,
-                            .now = [] { return std::chrono::system_clock::now(); },
+                            .clocks = {},
                             .clock = {},
                             .answered_up_to = 0,
                             .keep_answered_up_to = {}});
@@ -146,15 +146,15 @@ int main() {
     const std::size_t live_received = events_received(fixture.server);
     fixture.server.clear_requests();
 
-    auto outbox = std::make_shared<PunchOutbox>(
-        PunchOutbox::Options{.folder = fixture.dir.path() / "outbox",
-                             .key = PunchOutbox::new_key(),
-                             .max_count = 1000,
-                             .max_age = 24h,
-                             .now = [] { return std::chrono::system_clock::now(); },
-                             .clock = {},
-                             .answered_up_to = 0,
-                             .keep_answered_up_to = {}});
+    auto outbox =
+        std::make_shared<PunchOutbox>(PunchOutbox::Options{.folder = fixture.dir.path() / "outbox",
+                                                           .key = PunchOutbox::new_key(),
+                                                           .max_count = 1000,
+                                                           .max_age = 24h,
+                                                           .clocks = {},
+                                                           .clock = {},
+                                                           .answered_up_to = 0,
+                                                           .keep_answered_up_to = {}});
     for (int i = 0; i < DRAIN; ++i) {
         if (!outbox->keep(punch_of(jpeg, i)))
             return 1;

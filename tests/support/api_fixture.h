@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/api/api.h"
+#include "manual_clocks.h"
 #include "server_fixture.h"
 #include "testing/https_server.h"
 
@@ -38,7 +39,7 @@ class ApiFixture : public ::testing::Test, protected ServerFixture {
     }
 
     DataService service() {
-        return DataService(session, options, [this] { return now; });
+        return DataService(session, options, test::with_wall([this] { return now; }));
     }
     std::vector<RecordedRequest> calls(const std::string& path) {
         std::vector<RecordedRequest> out;

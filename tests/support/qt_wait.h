@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/threading/dispatcher.h"
+#include "manual_clocks.h"
 
 namespace kestro::test {
 
@@ -40,34 +41,35 @@ inline void wait_ms(int ms) {
         process_events();
 }
 
-// Makes the UI dispatcher's delays follow a clock the test moves by hand, so
-// a test of a 2-second rule takes no 2 seconds; the real clock comes back
-// when it goes.
+// Makes the UI dispatcher's delays follow ManualClocks the test moves by
+// hand, so a test of a 2-second rule takes no 2 seconds; the real clocks
+// come back when it goes. clocks() gives the same clocks to what the test
+// builds (a screen's options), so they move together.
 class ManualClock {
   public:
     ManualClock() : dispatcher_(std::dynamic_pointer_cast<QueuedDispatcher>(ui_dispatcher())) {
-        dispatcher_->set_clock([this] { return now_.load(); });
+        dispatcher_->set_clocks(clocks_.clocks());
     }
     ~ManualClock() {
-        dispatcher_->set_clock(nullptr);
+        dispatcher_->set_clocks(Clocks{});
         dispatcher_->wake();
     }
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 
-    // Moves the clock on and runs what fell due.
+    Clocks clocks() { return clocks_.clocks(); }
+
+    // Moves the clocks on and runs what fell due.
     void advance(std::chrono::milliseconds by) {
-        now_ = now_.load() + by;
+        clocks_.advance(by);
         dispatcher_->wake();
         for (int i = 0; i < 5; ++i)
             process_events();
     }
 
   private:
+    ManualClocks clocks_;
     std::shared_ptr<QueuedDispatcher> dispatcher_;
-    // Only the UI thread moves it; the dispatcher reads it there and from
-    // workers' posts, which is why it starts at the real clock's reading.
-    std::atomic<QueuedDispatcher::Clock::time_point> now_{QueuedDispatcher::Clock::now()};
 };
 
 }  // namespace kestro::test

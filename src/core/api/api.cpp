@@ -151,8 +151,8 @@ Json call_server_token_api(const std::string& server_url, const std::string& api
     }
 }
 
-DataService::DataService(Session& session, http::CallOptions options, WallClock clock)
-    : session_(session), options_(std::move(options)), clock_(std::move(clock)) {}
+DataService::DataService(Session& session, http::CallOptions options, Clocks clocks)
+    : session_(session), options_(std::move(options)), clocks_(std::move(clocks)) {}
 
 void DataService::reset() {
     token_.store(nullptr);
@@ -166,7 +166,7 @@ std::pair<std::shared_ptr<const DataService::Token>, bool> DataService::held_tok
     if (!session_.registered())
         throw DeviceNotRegistered("Device not registered");
     auto held = token_.load();
-    if (held && held->expire - clock_() >= std::chrono::seconds(60))
+    if (held && held->expire - clocks_.wall() >= std::chrono::seconds(60))
         return {held, false};
 
     const auto view = session_.device_view();
@@ -187,7 +187,7 @@ std::pair<std::shared_ptr<const DataService::Token>, bool> DataService::held_tok
     };
     Json reply = call_server_token_api(session_.server_url().value_or(""), "oauth/token", "POST",
                                        headers, form, options_);
-    const auto received = clock_();
+    const auto received = clocks_.wall();
     const Json& expires_in = member(reply, "expires_in");
     if (!expires_in.is_number())
         throw TokenError("token reply has no expires_in");
@@ -284,7 +284,7 @@ std::string DataService::device_body(const Device& device) {
 }
 
 std::chrono::system_clock::time_point DataService::punch_now() const {
-    const auto now = clock_();
+    const auto now = clocks_.wall();
     return options_.server_clock ? now + options_.server_clock->correction() : now;
 }
 

@@ -19,6 +19,7 @@
 #include "core/state/session.h"
 #include "core/threading/signal.h"
 #include "core/util/bytes.h"
+#include "core/util/clocks.h"
 #include "core/util/time_util.h"
 
 namespace kestro {
@@ -82,13 +83,12 @@ auto call_server_api_as(const std::string& server_url, const std::string& api,
 // the device-interface calls of a registered kiosk.
 class DataService {
   public:
-    explicit DataService(Session& session, http::CallOptions options = {},
-                         WallClock clock = system_wall_clock());
+    explicit DataService(Session& session, http::CallOptions options = {}, Clocks clocks = {});
 
     // Forgets the held token; the next call asks for a new one.
     void reset();
     // The wall clock.
-    std::chrono::system_clock::time_point now() const { return clock_(); }
+    std::chrono::system_clock::time_point now() const { return clocks_.wall(); }
     // The time a face event taken now carries: the wall clock, corrected by
     // the server's clock when the kiosk's is more than a few seconds off.
     std::chrono::system_clock::time_point punch_now() const;
@@ -163,7 +163,7 @@ class DataService {
 
     Session& session_;
     http::CallOptions options_;
-    WallClock clock_;
+    Clocks clocks_;
     // The token and its expiry are replaced as one value.
     std::atomic<std::shared_ptr<const Token>> token_;
     Signal<> answered_;

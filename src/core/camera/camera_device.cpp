@@ -67,7 +67,7 @@ CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
     state_->flip = flip;
     state_->frame_callback = std::move(frame_capture_callback);
     state_->source_factory = std::move(options.source_factory);
-    state_->clock = std::move(options.clock);
+    state_->clock = std::move(options.clocks.steady);
     if (options.watch_usb) {
         monitor_ =
             std::make_unique<UsbMonitor>([this](const std::string& action, unsigned long devnum) {
@@ -172,7 +172,7 @@ void CameraDevice::open_camera(const std::shared_ptr<State>& state,
                                const std::shared_ptr<std::atomic<bool>>& stop) {
     spdlog::info("Start Capturing from Camera");
     using Clock = std::chrono::steady_clock;
-    const auto clock_now = [&state] { return state->clock ? state->clock() : Clock::now(); };
+    const auto clock_now = [&state] { return state->clock(); };
     auto last_delivery = clock_now();
     std::unique_ptr<FrameSource> source;
     PreviewScaler scaler;

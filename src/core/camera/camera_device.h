@@ -12,6 +12,7 @@
 #include "core/camera/frame.h"
 #include "core/camera/frame_source.h"
 #include "core/threading/observable.h"
+#include "core/util/clocks.h"
 
 namespace kestro {
 
@@ -20,8 +21,8 @@ class UsbMonitor;
 struct CameraOptions {
     FrameSourceFactory source_factory = default_frame_source_factory();
     bool watch_usb = true;  // tests inject events through usb_device_event_handler
-    // Where the frame pacing reads the time; empty: the steady clock.
-    std::function<std::chrono::steady_clock::time_point()> clock;
+    // The frame pacing reads the steady clock.
+    Clocks clocks;
 };
 
 // Owns the camera: a capture thread reads every frame, lets at most

@@ -108,7 +108,7 @@ void Heartbeat::ping(const std::shared_ptr<State>& state) {
         }
         const auto view = state->session.device_view();
         if (state->active && state->bool_network->get() && view && view->device) {
-            const auto now = state->options.clock();
+            const auto now = state->options.clocks.wall();
             const bool asked_to_wait = state->not_before && now < *state->not_before;
             if (!asked_to_wait &&
                 (!state->ping_time || now - *state->ping_time > state->options.report_every)) {
@@ -123,7 +123,7 @@ void Heartbeat::ping(const std::shared_ptr<State>& state) {
 }
 
 void Heartbeat::report(State& state, const Device& device) {
-    state.ping_time = state.options.clock();
+    state.ping_time = state.options.clocks.wall();
     spdlog::info("Ping update");
     try {
         // The device as read once for this pass: the session may be cleared

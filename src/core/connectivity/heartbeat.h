@@ -12,12 +12,13 @@
 #include "core/api/api.h"
 #include "core/state/session.h"
 #include "core/threading/observable.h"
+#include "core/util/clocks.h"
 #include "core/util/time_util.h"
 
 namespace kestro {
 
 struct HeartbeatOptions {
-    WallClock clock = system_wall_clock();
+    Clocks clocks;                          // the wall clock, for the report interval
     std::function<bool()> probe;            // is_connected when empty
     std::chrono::milliseconds wait{5000};   // longest pause between passes
     std::chrono::seconds report_every{60};  // a report needs strictly more than this

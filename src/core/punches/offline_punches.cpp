@@ -207,15 +207,14 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
             }
         };
     }
-    PunchOutbox::Options options{
-        .folder = key ? state.folder : std::filesystem::path(),
-        .key = key ? std::optional(key->key) : std::nullopt,
-        .max_count = state.options.max_count,
-        .max_age = state.options.max_age,
-        .now = state.options.now ? state.options.now : PunchOutbox::Options{}.now,
-        .clock = state.data_service.server_clock(),
-        .answered_up_to = key ? key->answered_up_to : 0,
-        .keep_answered_up_to = std::move(keep_mark)};
+    PunchOutbox::Options options{.folder = key ? state.folder : std::filesystem::path(),
+                                 .key = key ? std::optional(key->key) : std::nullopt,
+                                 .max_count = state.options.max_count,
+                                 .max_age = state.options.max_age,
+                                 .clocks = state.options.clocks,
+                                 .clock = state.data_service.server_clock(),
+                                 .answered_up_to = key ? key->answered_up_to : 0,
+                                 .keep_answered_up_to = std::move(keep_mark)};
     auto opened = std::make_shared<PunchOutbox>(std::move(options));
 
     // The sender's calls hold the state weakly: it owns the sender.
@@ -267,8 +266,10 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
                 if (const auto held = weak.lock())
                     count_changed(*held);
             };
+            PunchSender::Options retry = state.options.retry;
+            retry.clocks = state.options.clocks;
             state.sender = std::make_shared<PunchSender>(
-                opened, std::move(send), std::move(answered), state.options.retry, std::move(lost));
+                opened, std::move(send), std::move(answered), retry, std::move(lost));
         }
     }
     count_changed(state);

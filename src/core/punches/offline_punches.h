@@ -42,7 +42,8 @@ struct OfflinePunchOptions {
     bool enabled = preference::offline_punches();  // or the server's OFFLINE_PUNCHES "true"
     std::size_t max_count = preference::offline_max();
     std::chrono::hours max_age{preference::offline_hours()};
-    std::function<std::chrono::system_clock::time_point()> now;  // empty: the system clock
+    // The outbox's and the sender's (retry.clocks is set from it).
+    Clocks clocks;
     PunchSender::Options retry;
 };
 

@@ -344,9 +344,9 @@ PunchOutbox::Clock::duration PunchOutbox::age(const KeptPunch& punch) const {
     // Across boots, the server's clock, when this boot has a reading of it.
     if (clock != nullptr) {
         if (const auto reading = clock->latest_of_this_boot())
-            return options_.now() + reading->offset - captured;
+            return options_.clocks.wall() + reading->offset - captured;
     }
-    return options_.now() - captured;
+    return options_.clocks.wall() - captured;
 }
 
 PunchOutbox::Scan PunchOutbox::scan_locked() {
@@ -481,7 +481,7 @@ void PunchOutbox::set_aside(const std::string& id, const std::string& reason) {
 bool PunchOutbox::expire_unconfirmed_locked(const std::vector<std::string>& ids) {
     // Opening each is not free: once an hour is often enough for an age
     // bound counted in hours.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = options_.clocks.steady();
     if (unconfirmed_checked_ && now - *unconfirmed_checked_ < std::chrono::hours(1))
         return false;
     unconfirmed_checked_ = now;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/punches/punch_file.h"
+#include "core/util/clocks.h"
 
 namespace kestro {
 
@@ -74,7 +75,7 @@ class PunchOutbox {
         std::optional<Key> key;        // none: memory only
         std::size_t max_count = 1000;
         std::chrono::hours max_age{24};
-        std::function<Clock::time_point()> now = [] { return Clock::now(); };
+        Clocks clocks;  // the wall clock for ages; the steady one for checks
         // Ages count with the boot clock within a punch's boot, and with the
         // server's clock across boots; none: with the wall clock.
         std::shared_ptr<const ServerClock> clock;

@@ -89,7 +89,7 @@ enum class Fate {
 
 void PunchSender::run(std::shared_ptr<State> state) {
     using Clock = std::chrono::steady_clock;
-    const auto now = [&] { return state->options.clock ? state->options.clock() : Clock::now(); };
+    const auto now = [&] { return state->options.clocks.steady(); };
     auto backoff = state->options.first_retry;
     bool retry_pending = false;
     Clock::time_point retry_at = now();
@@ -120,7 +120,7 @@ void PunchSender::run(std::shared_ptr<State> state) {
                 return state->stopped ||
                        (!held() && (state->try_now || state->kept || retry_due()));
             };
-            if ((retry_pending || held()) && !state->options.clock) {
+            if ((retry_pending || held()) && !state->options.clocks.manual) {
                 state->wake.wait_until(lock, held() ? *hold_until : retry_at, due);
             } else {
                 state->wake.wait(lock, due);

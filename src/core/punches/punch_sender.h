@@ -8,6 +8,7 @@
 
 #include "core/api/api.h"
 #include "core/punches/punch_outbox.h"
+#include "core/util/clocks.h"
 
 namespace kestro {
 
@@ -50,9 +51,9 @@ class PunchSender {
     struct Options {
         std::chrono::milliseconds first_retry{5000};
         std::chrono::milliseconds max_retry{300000};
-        // Where back-offs are read from; empty: the steady clock. With a clock
-        // of its own the sender waits for clock_moved(), not for time.
-        std::function<std::chrono::steady_clock::time_point()> clock;
+        // Back-offs run on the steady clock; with manual clocks the sender
+        // waits for clock_moved(), not for time.
+        Clocks clocks;
     };
     struct Listeners {
         Lost refused;

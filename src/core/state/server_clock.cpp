@@ -21,13 +21,6 @@ double seconds_of(milliseconds d) {
 
 }  // namespace
 
-milliseconds boot_time_now() {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return std::chrono::duration_cast<milliseconds>(std::chrono::seconds(now.tv_sec) +
-                                                    std::chrono::nanoseconds(now.tv_nsec));
-}
-
 std::string current_boot_id() {
     std::ifstream in("/proc/sys/kernel/random/boot_id");
     std::string id;
@@ -72,8 +65,8 @@ bool ServerClock::observe(std::time_t server_date, milliseconds round_trip,
         return false;
     ClockReading reading;
     reading.boot_id = options_.boot_id;
-    reading.wall = options_.wall();
-    reading.boot_time = options_.boot_time();
+    reading.wall = options_.clocks.wall();
+    reading.boot_time = options_.clocks.boot();
     // The Date header drops the fraction of its second, and the server read
     // its clock about half the round trip before its reply reached here.
     const auto server_at_reply = std::chrono::system_clock::from_time_t(server_date) +
@@ -123,8 +116,8 @@ std::optional<milliseconds> ServerClock::offset_now() const {
     // reading (NTP correcting it, an operator) is measured anew, not given
     // the old offset.
     const auto truth =
-        reading->wall + reading->offset + (options_.boot_time() - reading->boot_time);
-    return std::chrono::duration_cast<milliseconds>(truth - options_.wall());
+        reading->wall + reading->offset + (options_.clocks.boot() - reading->boot_time);
+    return std::chrono::duration_cast<milliseconds>(truth - options_.clocks.wall());
 }
 
 milliseconds ServerClock::correction() const {
@@ -142,7 +135,7 @@ std::optional<milliseconds> ServerClock::shown_offset() const {
 }
 
 std::chrono::system_clock::time_point ServerClock::true_now() const {
-    return options_.wall() + correction();
+    return options_.clocks.wall() + correction();
 }
 
 std::optional<std::chrono::system_clock::time_point> ServerClock::true_time_at(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/threading/signal.h"
+#include "core/util/clocks.h"
 #include "core/util/time_util.h"
 
 namespace kestro {
@@ -29,8 +30,6 @@ struct ClockReading {
     std::string boot_id;
 };
 
-// CLOCK_BOOTTIME: monotonic, counting suspend, unchanged by clock settings.
-std::chrono::milliseconds boot_time_now();
 // /proc/sys/kernel/random/boot_id; empty when it cannot be read.
 std::string current_boot_id();
 // Whether the kernel calls the system clock synchronised (adjtimex).
@@ -47,8 +46,7 @@ std::string clock_offset_text(std::chrono::milliseconds offset);
 class ServerClock {
   public:
     struct Options {
-        WallClock wall = system_wall_clock();
-        std::function<std::chrono::milliseconds()> boot_time = boot_time_now;
+        Clocks clocks;  // the wall and the boot clock
         std::string boot_id = current_boot_id();
         std::function<bool()> synchronised = system_clock_synchronised;
     };
@@ -87,8 +85,8 @@ class ServerClock {
     std::optional<std::chrono::system_clock::time_point> true_time_at(
         std::chrono::milliseconds boot_time) const;
 
-    std::chrono::system_clock::time_point wall_now() const { return options_.wall(); }
-    std::chrono::milliseconds boot_time() const { return options_.boot_time(); }
+    std::chrono::system_clock::time_point wall_now() const { return options_.clocks.wall(); }
+    std::chrono::milliseconds boot_time() const { return options_.clocks.boot(); }
     const std::string& boot_id() const { return options_.boot_id; }
     bool synchronised() const { return options_.synchronised(); }
 

@@ -123,9 +123,9 @@ bool QueuedDispatcher::serve_until(const std::function<bool()>& done,
     return true;
 }
 
-void QueuedDispatcher::set_clock(std::function<Clock::time_point()> clock) {
+void QueuedDispatcher::set_clocks(const Clocks& clocks) {
     std::lock_guard lock(mutex_);
-    clock_ = std::move(clock);
+    clock_ = clocks.steady;
 }
 
 QueuedDispatcher::Clock::duration QueuedDispatcher::until(Clock::time_point due) const {

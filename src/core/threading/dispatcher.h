@@ -10,7 +10,9 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+
 #include <utility>
+#include "core/util/clocks.h"
 
 namespace kestro {
 
@@ -64,9 +66,9 @@ class QueuedDispatcher : public UiDispatcher {
 
     void close();
 
-    // The clock that due times are read from; tests set one they advance by
-    // hand, then call wake() so the loop looks at the queue again.
-    void set_clock(std::function<Clock::time_point()> clock);
+    // The clocks whose steady one due times are read from; tests set ones
+    // they move by hand, then call wake() so the loop looks at the queue again.
+    void set_clocks(const Clocks& clocks);
     void wake();
     // How long from now until `due`, on that clock.
     Clock::duration until(Clock::time_point due) const;
@@ -80,7 +82,7 @@ class QueuedDispatcher : public UiDispatcher {
   private:
     using Key = std::pair<Clock::time_point, TaskId>;
 
-    Clock::time_point now_locked() const { return clock_ ? clock_() : Clock::now(); }
+    Clock::time_point now_locked() const { return clock_(); }
     // The loop's own calls belong to its UI thread (see KESTRO_UI_THREAD_ONLY).
     void expect_own_ui_thread(const char* where) const;
 
@@ -92,7 +94,7 @@ class QueuedDispatcher : public UiDispatcher {
     std::uint64_t completed_ = 0;  // bumped after every task, wakes serve_until
     bool closed_ = false;
     std::thread::id ui_thread_;
-    std::function<Clock::time_point()> clock_;
+    std::function<Clock::time_point()> clock_ = Clock::now;
 };
 
 // A dispatcher whose UI thread is a plain thread of its own: the core's

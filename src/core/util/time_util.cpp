@@ -64,10 +64,6 @@ std::string format_server_time(const ServerTime& t) {
     return buf;
 }
 
-WallClock system_wall_clock() {
-    return [] { return std::chrono::system_clock::now(); };
-}
-
 std::string local_time_text(std::chrono::system_clock::time_point when) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm local{};

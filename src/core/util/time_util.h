@@ -20,10 +20,6 @@ struct ServerTime {
 std::optional<ServerTime> parse_server_time(std::string_view text);
 std::string format_server_time(const ServerTime& time);
 
-// The wall clock; tests inject their own where time-dependent rules apply.
-using WallClock = std::function<std::chrono::system_clock::time_point()>;
-WallClock system_wall_clock();
-
 // Local wall-clock time of `when` as "%Y-%m-%d %H:%M:%S".
 std::string local_time_text(std::chrono::system_clock::time_point when);
 

@@ -72,7 +72,7 @@ void FaceGuidance::show(const FaceAnalysis& analysis, bool mirrored) {
     }
     if (!auto_capture_enabled())
         return;
-    const bool due = auto_capture_.update(analysis, options_.clock());
+    const bool due = auto_capture_.update(analysis, options_.clocks.steady());
     set_rate(auto_capture_.deciding() ? options_.deciding_rate : options_.analysis_rate);
     if (due)
         emit capture_due();
@@ -80,7 +80,7 @@ void FaceGuidance::show(const FaceAnalysis& analysis, bool mirrored) {
 
 void FaceGuidance::captured() {
     spdlog::info("Face held good: captured by itself");
-    auto_capture_.captured(options_.clock());
+    auto_capture_.captured(options_.clocks.steady());
 }
 
 void FaceGuidance::attempt_ended(bool recorded) {

@@ -11,6 +11,7 @@
 #include "core/camera/camera_device.h"
 #include "core/config/preference.h"
 #include "core/threading/background.h"
+#include "core/util/clocks.h"
 #include "core/vision/auto_capture.h"
 #include "core/vision/face_analyser.h"
 #include "core/vision/steady_outline.h"
@@ -28,8 +29,8 @@ struct GuidanceOptions {
     // sooner a capture starts and a person's leaving is known.
     double deciding_rate = 10;
     AutoCaptureRule::Timing timing;
-    // The touchless rule's clock.
-    std::function<AutoCaptureRule::Clock::time_point()> clock = AutoCaptureRule::Clock::now;
+    // The touchless rule reads the steady clock.
+    Clocks clocks;
 };
 
 // The face analysis of the preview: loads the detector when first needed

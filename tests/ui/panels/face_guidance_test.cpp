@@ -139,7 +139,7 @@ TEST_F(ScreenTest, TouchlessCaptureOncePerPresence) {
         camera->set_frame(test::faceless_frame());
         auto touch_now = AutoCaptureRule::Clock::now();
         auto guidance_options = guidance(guidance_on, auto_env);
-        guidance_options.clock = [&touch_now] { return touch_now; };
+        guidance_options.clocks.steady = [&touch_now] { return touch_now; };
         guidance_options.analysis_rate = 20;  // as often as the camera gives frames
         CameraPreviewPanel panel(nullptr, *kiosk, camera_options(), guidance_options, speech());
         QObject::connect(&panel, &CameraPreviewPanel::event_recorded, [&] { ++events; });
@@ -241,7 +241,7 @@ TEST_F(ScreenTest, TouchlessNeverRetriesAPunchThatMayHaveBeenRecorded) {
         const auto kiosk = make_kiosk(service);
         auto touch_now = AutoCaptureRule::Clock::now();
         auto settings = guidance(true, /*auto_capture=*/true);
-        settings.clock = [&touch_now] { return touch_now; };
+        settings.clocks.steady = [&touch_now] { return touch_now; };
         settings.analysis_rate = 20;
         settings.deciding_rate = 20;
         camera->set_frame(test::portrait_frame());

@@ -19,6 +19,7 @@
 #include "core/config/app_paths.h"
 #include "core/state/server_clock.h"
 #include "log_capture.h"
+#include "manual_clocks.h"
 #include "plain_labels.h"
 #include "portrait.h"
 #include "qt_wait.h"
@@ -177,10 +178,8 @@ TEST_F(ScreenTest, AClockFarOffShowsInTheFooterUntilItIsBack) {
         return std::chrono::system_clock::now() + std::chrono::minutes(ahead_minutes.load());
     };
     clock_options.server_clock = std::make_shared<ServerClock>(ServerClock::Options{
-        .wall = wall, .boot_time = boot_time_now, .boot_id = "b", .synchronised = [] {
-            return true;
-        }});
-    DataService service(session, clock_options, wall);
+        .clocks = test::with_wall(wall), .boot_id = "b", .synchronised = [] { return true; }});
+    DataService service(session, clock_options, test::with_wall(wall));
     auto k = kiosk_options();
     k.heartbeat.probe = [] { return true; };
     k.heartbeat.report_every = std::chrono::hours(1);

@@ -233,7 +233,7 @@ TEST_F(CameraTest, DeliversAtMostTheFrameRateGrabsEveryFrameRetrievesOnlyThose) 
     CameraOptions options;
     options.source_factory = test::fake_factory(camera);
     options.watch_usb = false;
-    options.clock = camera->clock();
+    options.clocks.steady = camera->clock();
     device = std::make_unique<CameraDevice>(
         enable,
         [this](const Frame& frame) {

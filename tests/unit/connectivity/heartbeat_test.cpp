@@ -58,7 +58,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
     }
     void start() {
         HeartbeatOptions o;
-        o.clock = [this] {
+        o.clocks.wall = [this] {
             if (on_clock)
                 on_clock();
             return now.load();
@@ -203,7 +203,7 @@ TEST_F(HeartbeatTest, NoRouteMeansOfflineAndNoReport) {
 TEST_F(HeartbeatTest, DisposalDuringAWaitEndsAtOnce) {
     server.script("POST", "/api/device/v5", Reply::json(200, view_reply(false, "")));
     HeartbeatOptions o;
-    o.clock = [this] { return now.load(); };
+    o.clocks.wall = [this] { return now.load(); };
     o.probe = [] { return true; };
     o.wait = 5s;
     heartbeat = std::make_unique<Heartbeat>(

@@ -24,6 +24,7 @@
 #include "eventually.h"
 #include "lasting_memory_store.h"
 #include "log_capture.h"
+#include "manual_clocks.h"
 #include "server_fixture.h"
 
 namespace kestro {
@@ -54,7 +55,7 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
           kiosk(Session::Options{dir.str() + "/kiosk",
                                  keyring_available() ? make_default_credential_store()
                                                      : std::make_shared<MemoryCredentialStore>()}),
-          service(kiosk, options, [this] { return now(); }) {
+          service(kiosk, options, test::with_wall([this] { return now(); })) {
         kiosk.update_session(test::make_device_view(), false, server.url(), true);
         frame.picture = cv::Mat(48, 64, CV_8UC3, cv::Scalar(200, 30, 30));
         frame.picture(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(30, 30, 200));
@@ -79,7 +80,7 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
         OfflinePunchOptions o;
         o.enabled = enabled;
         o.max_count = max_count;
-        o.now = [this] { return now(); };
+        o.clocks = test::with_wall([this] { return now(); });
         o.retry = {first_retry, std::max<std::chrono::milliseconds>(first_retry, 200ms), {}};
         OfflinePunches::Listeners listeners;
         listeners.count_changed = [this](const PunchCounts& n) {
@@ -460,12 +461,12 @@ TEST_F(OfflinePunchesTest, PunchesOfAKeyThatIsGoneAreSetAside) {
 class ClockRulesTest : public OfflinePunchesTest {
   protected:
     ClockRulesTest()
-        : server_clock(std::make_shared<ServerClock>(
-              ServerClock::Options{.wall = [this] { return now(); },
-                                   .boot_time = [this] { return boot_now(); },
-                                   .boot_id = "boot-A",
-                                   .synchronised = [this] { return synchronised.load(); }})),
-          clocked(kiosk, with_clock(options, server_clock), [this] { return now(); }) {
+        : server_clock(std::make_shared<ServerClock>(ServerClock::Options{
+              .clocks = test::with_wall([this] { return now(); }, [this] { return boot_now(); }),
+              .boot_id = "boot-A",
+              .synchronised = [this] { return synchronised.load(); }})),
+          clocked(kiosk, with_clock(options, server_clock),
+                  test::with_wall([this] { return now(); })) {
         clock = std::chrono::system_clock::now() + 1h;
     }
     static http::CallOptions with_clock(http::CallOptions o, std::shared_ptr<ServerClock> c) {
@@ -479,7 +480,7 @@ class ClockRulesTest : public OfflinePunchesTest {
     void open_clocked() {
         OfflinePunchOptions o;
         o.enabled = true;
-        o.now = [this] { return now(); };
+        o.clocks = test::with_wall([this] { return now(); });
         o.retry = {50ms, 200ms, {}};
         offline = std::make_unique<OfflinePunches>(kiosk, clocked, o);
         offline->start();
@@ -773,13 +774,13 @@ std::string PunchLifecycleSimulation::run(unsigned seed) {
     };
     http::CallOptions call = options;
     call.server_clock = std::make_shared<ServerClock>();
-    DataService service(kiosk, call, wall);
+    DataService service(kiosk, call, test::with_wall(wall));
     std::unique_ptr<OfflinePunches> offline;
     const auto start = [&] {
         OfflinePunchOptions o;
         o.enabled = true;
         o.max_age = 24h;
-        o.now = wall;
+        o.clocks = test::with_wall(wall);
         // Long enough for punches to wait between the driver's steps.
         o.retry = {300ms, 600ms, {}};
         offline = std::make_unique<OfflinePunches>(kiosk, service, o);

@@ -10,6 +10,7 @@
 #include "core/state/server_clock.h"
 #include "core/util/base64.h"
 #include "log_capture.h"
+#include "manual_clocks.h"
 #include "temp_dir.h"
 
 namespace kestro {
@@ -44,7 +45,7 @@ class OutboxTest : public ::testing::Test {
         o.key = with_key;
         o.max_count = 5;
         o.max_age = 24h;
-        o.now = [this] { return now; };
+        o.clocks = test::with_wall([this] { return now; });
         // The high-water mark kept with the key, as OfflinePunches keeps it.
         o.answered_up_to = answered_up_to;
         o.keep_answered_up_to = [this](std::uint64_t mark) { answered_up_to = mark; };
@@ -416,11 +417,10 @@ TEST_F(OutboxTest, AgesDoNotTrustAJumpingWallClock) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::chrono::milliseconds boot = 1h;
-        auto server_clock = std::make_shared<ServerClock>(
-            ServerClock::Options{.wall = [this] { return now; },
-                                 .boot_time = [&boot] { return boot; },
-                                 .boot_id = "boot-A",
-                                 .synchronised = [] { return false; }});
+        auto server_clock = std::make_shared<ServerClock>(ServerClock::Options{
+            .clocks = test::with_wall([this] { return now; }, [&boot] { return boot; }),
+            .boot_id = "boot-A",
+            .synchronised = [] { return false; }});
         now = PunchOutbox::Clock::time_point(std::chrono::seconds(t0));
         auto o = options(key);
         o.clock = server_clock;

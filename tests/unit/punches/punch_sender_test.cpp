@@ -10,6 +10,7 @@
 #include "core/util/base64.h"
 #include "eventually.h"
 #include "log_capture.h"
+#include "manual_clocks.h"
 #include "server_fixture.h"
 
 namespace kestro {
@@ -187,10 +188,10 @@ TEST_F(PunchSenderTest, RefusedTokensWaitForTheBackOff) {
             reads_at_last_try = clock_reads.load();
             return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
         },
-        nullptr, PunchSender::Options{50ms, 200ms, [&] {
+        nullptr, PunchSender::Options{50ms, 200ms, test::with_manual_steady([&] {
                                           ++clock_reads;
                                           return now.load();
-                                      }});
+                                      })});
     const auto try_count = [&] {
         std::lock_guard lock(mutex);
         return tries.size();
@@ -253,7 +254,9 @@ TEST_F(PunchSenderTest, RetryAfterIsHonoured) {
             [service](const KeptPunch& p, const std::function<bool()>& written) {
                 return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
             },
-            nullptr, PunchSender::Options{50ms, 200ms, [&] { return now.load(); }});
+            nullptr, PunchSender::Options{50ms, 200ms, test::with_manual_steady([&] {
+                                              return now.load();
+                                          })});
         ASSERT_TRUE(test::eventually([&] { return log.any_contains("is not sent yet"); }, 5s));
         ASSERT_EQ(sent_events().size(), 1u);
         // Past the back-off, and woken by a call that succeeded: still waits.

@@ -4,6 +4,7 @@
 
 #include "core/api/http_client.h"
 #include "log_capture.h"
+#include "manual_clocks.h"
 #include "temp_dir.h"
 #include "testing/https_server.h"
 #include "testing/test_pki.h"
@@ -17,11 +18,10 @@ using std::chrono::milliseconds;
 class ServerClockTest : public ::testing::Test {
   protected:
     std::shared_ptr<ServerClock> make_clock() {
-        return std::make_shared<ServerClock>(
-            ServerClock::Options{.wall = [this] { return wall; },
-                                 .boot_time = [this] { return boot; },
-                                 .boot_id = "boot-A",
-                                 .synchronised = [] { return true; }});
+        return std::make_shared<ServerClock>(ServerClock::Options{
+            .clocks = test::with_wall([this] { return wall; }, [this] { return boot; }),
+            .boot_id = "boot-A",
+            .synchronised = [] { return true; }});
     }
     // A whole second, so that the Date header's truncation is half a second.
     std::chrono::system_clock::time_point wall =
