@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/threading/dispatcher.h"
@@ -41,17 +42,28 @@ class RegistrationDeskTest : public ::testing::Test, protected test::ServerFixtu
     }
     // One exchange; its result, taken on the UI thread, or none within `wait`.
     std::optional<RegistrationResult> exchange(std::chrono::milliseconds wait = 5s) {
-        auto result = std::make_shared<std::optional<RegistrationResult>>();
-        auto on_ui = std::make_shared<std::atomic<bool>>(false);
+        struct Taken {
+            std::mutex mutex;
+            std::optional<RegistrationResult> result;
+            bool on_ui = false;
+        };
+        auto taken = std::make_shared<Taken>();
         ui->invoke_and_wait([&] {
-            desk->exchange(server.url(), "12345678", [this, result, on_ui](const auto& r) {
-                *on_ui = ui->on_ui_thread();
-                *result = r;
+            desk->exchange(server.url(), "12345678", [this, taken](const auto& r) {
+                std::lock_guard lock(taken->mutex);
+                taken->on_ui = ui->on_ui_thread();
+                taken->result = r;
             });
         });
-        eventually([&] { return result->has_value(); }, wait);
-        EXPECT_TRUE(!result->has_value() || *on_ui);
-        return *result;
+        eventually(
+            [&] {
+                std::lock_guard lock(taken->mutex);
+                return taken->result.has_value();
+            },
+            wait);
+        std::lock_guard lock(taken->mutex);
+        EXPECT_TRUE(!taken->result || taken->on_ui);
+        return taken->result;
     }
     std::chrono::seconds token_wait() {
         std::chrono::seconds wait{};
