@@ -119,7 +119,6 @@ int main(int argc, char** argv) {
         options.speech.speak = false;
         KioskOptions kiosk_options;
         kiosk_options.heartbeat.probe = [] { return false; };
-        kiosk_options.heartbeat_waits_at_exit = false;
         KioskController kiosk(bench.session, service, std::move(kiosk_options));
         MainPanel screen(nullptr, kiosk, options);
         screen.resize(1000, 600);

@@ -74,11 +74,10 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
         o.speech = speech();
         return o;
     }
-    // A kiosk whose heartbeat finds no network and is not waited for.
+    // A kiosk whose heartbeat finds no network.
     static KioskOptions kiosk_options() {
         KioskOptions o;
         o.heartbeat.probe = [] { return false; };
-        o.heartbeat_waits_at_exit = false;
         return o;
     }
     // The kiosk over this session and `service`; it must outlive its screens.

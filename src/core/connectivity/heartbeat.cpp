@@ -32,6 +32,7 @@ struct Heartbeat::State {
     std::mutex mutex;
     std::condition_variable ping_event;
     bool ping_event_set = false;
+    std::condition_variable ended;  // finished became true
     std::optional<std::chrono::system_clock::time_point> ping_time;
     // A server that answered 503 or 429 with Retry-After: no report before.
     std::optional<std::chrono::system_clock::time_point> not_before;
@@ -60,19 +61,10 @@ Heartbeat::Heartbeat(Session& session, DataService& data_service,
 
 Heartbeat::~Heartbeat() {
     dispose();
-    if (thread_.joinable())
-        thread_.detach();
 }
 
-void Heartbeat::start(bool wait_at_exit) {
-    if (wait_at_exit) {
-        keep_until_exit("heartbeat", [state = state_] { ping(state); });
-    } else {
-        thread_ = std::thread([state = state_] {
-            set_thread_name("heartbeat");
-            ping(state);
-        });
-    }
+void Heartbeat::start() {
+    keep_until_exit("heartbeat", [state = state_] { ping(state); });
 }
 
 void Heartbeat::dispose() {
@@ -82,9 +74,9 @@ void Heartbeat::dispose() {
     state_->ping_event.notify_all();
 }
 
-void Heartbeat::join() {
-    if (thread_.joinable())
-        thread_.join();
+bool Heartbeat::wait_finished(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(state_->mutex);
+    return state_->ended.wait_for(lock, timeout, [this] { return state_->finished.load(); });
 }
 
 bool Heartbeat::active() const {
@@ -98,7 +90,11 @@ bool Heartbeat::finished() const {
 void Heartbeat::ping(const std::shared_ptr<State>& state) {
     struct Finish {
         State& state;
-        ~Finish() { state.finished = true; }
+        ~Finish() {
+            std::lock_guard lock(state.mutex);
+            state.finished = true;
+            state.ended.notify_all();
+        }
     } finish{*state};
     while (state->active) {
         const bool reachable = state->options.probe();

@@ -36,12 +36,13 @@ class Heartbeat {
     Heartbeat(const Heartbeat&) = delete;
     Heartbeat& operator=(const Heartbeat&) = delete;
 
-    // Starts the thread; with `wait_at_exit` the process, not this object, joins it.
-    void start(bool wait_at_exit = true);
+    // Starts its thread, one the program's exit waits for (bounded); it ends
+    // within its current pass once disposed, also after this object has gone.
+    void start();
     // active = false and the wake event set; does not wait for the thread.
     void dispose();
-    // Waits for the thread (tests; the process uses join_exit_threads).
-    void join();
+    // Waits up to `timeout` for the thread to end; false if it has not.
+    bool wait_finished(std::chrono::milliseconds timeout);
     bool active() const;
     // The thread has ended.
     bool finished() const;
@@ -52,7 +53,6 @@ class Heartbeat {
     static void report(State& state, const Device& device);
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
 };
 
 }  // namespace kestro

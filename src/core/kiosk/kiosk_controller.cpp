@@ -83,7 +83,6 @@ KioskController::KioskController(KioskOptions options)
       session_(*own_session_),
       data_service_(*own_data_service_),
       heartbeat_options_(std::move(options.heartbeat)),
-      heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
       offline_options_(std::move(options.offline)),
       enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
       metrics_file_(std::move(options.metrics_file)),
@@ -93,7 +92,6 @@ KioskController::KioskController(Session& session, DataService& data_service, Ki
     : session_(session),
       data_service_(data_service),
       heartbeat_options_(std::move(options.heartbeat)),
-      heartbeat_waits_at_exit_(options.heartbeat_waits_at_exit),
       offline_options_(std::move(options.offline)),
       enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
       metrics_file_(std::move(options.metrics_file)),
@@ -102,13 +100,15 @@ KioskController::KioskController(Session& session, DataService& data_service, Ki
 KioskController::~KioskController() {
     close();
     stop_attendance();
-    // A heartbeat the exit does not wait for (a screen under test) must not
-    // outlive the session it reports. It ends within its current pass, which
-    // may wait for the UI thread (a flag's observers): that is served meanwhile.
-    if (heartbeat_ && !heartbeat_waits_at_exit_) {
+    // The heartbeat must not outlive the session it reports (the program's
+    // exit has waited for it already, bounded). It ends within its current
+    // pass, which may wait for the UI thread (a flag's observers): that is
+    // served meanwhile.
+    if (heartbeat_) {
         if (const auto ui = ui_dispatcher(); ui && ui->on_ui_thread())
             ui->serve_until([this] { return heartbeat_->finished(); }, std::chrono::seconds(60));
-        heartbeat_->join();
+        else
+            heartbeat_->wait_finished(std::chrono::seconds(60));
     }
     // The heartbeat and the attempts under way use the session and the data
     // service; they end within one server exchange and must end before those
@@ -214,7 +214,7 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
             metrics_changed();
         },
         heartbeat_options_);
-    heartbeat_->start(heartbeat_waits_at_exit_);
+    heartbeat_->start();
 
     // Punches kept while the server was out of reach go once it answers again.
     OfflinePunches::Listeners punch_listeners;

@@ -30,8 +30,6 @@ struct KioskOptions {
     std::unique_ptr<Session> session;  // built from the session file when null
     http::CallOptions api;
     HeartbeatOptions heartbeat;
-    // The heartbeat's thread is one the program's exit waits for, bounded.
-    bool heartbeat_waits_at_exit = true;
     OfflinePunchOptions offline;
     // The zero-touch enrolment file; enrolment_file_path() when absent.
     std::optional<std::string> enrol_file;
@@ -207,7 +205,6 @@ class KioskController {
     Session& session_;
     DataService& data_service_;
     HeartbeatOptions heartbeat_options_;
-    bool heartbeat_waits_at_exit_;
     OfflinePunchOptions offline_options_;
     std::string enrol_file_;
     std::string metrics_file_;

@@ -51,7 +51,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
     ~HeartbeatTest() override {
         if (heartbeat) {
             heartbeat->dispose();
-            heartbeat->join();
+            EXPECT_TRUE(heartbeat->wait_finished(std::chrono::seconds(30)));
         }
         ui->stop();
         set_ui_dispatcher(nullptr);
@@ -70,7 +70,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
         o.wait = 20ms;
         heartbeat = std::make_unique<Heartbeat>(
             session, *service, network, online, [this] { ++settings_refreshes; }, o);
-        heartbeat->start(false);
+        heartbeat->start();
     }
     std::size_t reports() { return requests_to("/api/device/v5"); }
     // Returns once the heartbeat has made a whole pass that began after the
@@ -166,7 +166,7 @@ TEST_F(HeartbeatTest, FailuresTakeTheServerFlagDown) {
         }
         EXPECT_TRUE(network->get());
         heartbeat->dispose();
-        heartbeat->join();
+        EXPECT_TRUE(heartbeat->wait_finished(std::chrono::seconds(30)));
         server.clear_requests();
     }
 }
@@ -208,12 +208,12 @@ TEST_F(HeartbeatTest, DisposalDuringAWaitEndsAtOnce) {
     o.wait = 5s;
     heartbeat = std::make_unique<Heartbeat>(
         session, *service, network, online, [] {}, o);
-    heartbeat->start(false);
+    heartbeat->start();
     ASSERT_TRUE(eventually([&] { return online->get(); }));
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
     heartbeat->dispose();
-    heartbeat->join();
+    EXPECT_TRUE(heartbeat->wait_finished(std::chrono::seconds(30)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_TRUE(log.contains("info Stopping Test ping Thread"));
 }
@@ -225,7 +225,7 @@ TEST_F(HeartbeatTest, DisposalDuringACallDropsItsResult) {
     start();
     ASSERT_TRUE(server.wait_for_requests(2, 3s));  // token, then the device update
     heartbeat->dispose();
-    heartbeat->join();
+    EXPECT_TRUE(heartbeat->wait_finished(std::chrono::seconds(30)));
     EXPECT_FALSE(online->get());
     EXPECT_TRUE(session.get_peripheral_enabled("FACE"));  // not merged
     EXPECT_EQ(settings_refreshes.load(), 0);
@@ -243,7 +243,7 @@ TEST_F(HeartbeatTest, SessionClearedBetweenTheCheckAndTheReport) {
     start();
     ASSERT_TRUE(test::eventually([&] { return cleared.load() >= 2; }));
     heartbeat->dispose();
-    heartbeat->join();
+    EXPECT_TRUE(heartbeat->wait_finished(std::chrono::seconds(30)));
     EXPECT_FALSE(session.registered());
     EXPECT_FALSE(online->get());
 }

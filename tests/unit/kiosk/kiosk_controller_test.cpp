@@ -93,8 +93,6 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
         o.api = options;
         o.heartbeat.probe = [] { return true; };
         o.heartbeat.wait = 20ms;
-        // The kiosk's end waits for it: it uses the session.
-        o.heartbeat_waits_at_exit = true;
         o.offline.enabled = offline;
         // A refused punch waits, and is not tried again in a test's time.
         o.offline.retry = {1h, 1h, {}};
