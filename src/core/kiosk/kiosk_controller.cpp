@@ -124,6 +124,16 @@ bool KioskController::registered() const {
     return session_.registered();
 }
 
+std::optional<std::string> KioskController::server_url() const {
+    KESTRO_UI_THREAD_ONLY();
+    return session_.server_url();
+}
+
+std::shared_ptr<const DeviceView> KioskController::device_view() const {
+    KESTRO_UI_THREAD_ONLY();
+    return session_.device_view();
+}
+
 bool KioskController::closing() const {
     KESTRO_UI_THREAD_ONLY();
     return closing_;

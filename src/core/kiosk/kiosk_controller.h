@@ -82,6 +82,10 @@ class KioskController {
     Session& session() { return session_; }
     DataService& data_service() { return data_service_; }
     bool registered() const;
+    // What the bars show of the registration: the server's address and the
+    // server's view of the device (its assignee).
+    std::optional<std::string> server_url() const;
+    std::shared_ptr<const DeviceView> device_view() const;
 
     // The window is going: no result reaches the UI any more, and no new
     // registration, unregistering or enrolment starts.

@@ -12,7 +12,6 @@
 #include "core/config/app_paths.h"
 #include "core/model/outside_text.h"
 #include "core/state/server_clock.h"
-#include "core/state/session.h"
 #include "ui/panels/result_view.h"
 #include "ui/style/paint_util.h"
 #include "ui/style/palette.h"
@@ -93,8 +92,8 @@ std::vector<FooterElement> footer_layout(int width, int height, const FooterStat
     return elements;
 }
 
-FooterPanel::FooterPanel(QWidget* parent, Session& session, QString version)
-    : QWidget(parent), session_(session), version_(std::move(version)), text_font_(palette::FONT) {
+FooterPanel::FooterPanel(QWidget* parent, const KioskController& kiosk, QString version)
+    : QWidget(parent), kiosk_(kiosk), version_(std::move(version)), text_font_(palette::FONT) {
     setObjectName("FooterPanel");
     setAccessibleName(tr("Status"));
     setFixedHeight(style::px(FOOTER_SIZE));
@@ -136,7 +135,7 @@ FooterState FooterPanel::state() const {
     s.network = network_;
     s.server = server_;
     s.server_heard = server_heard_;
-    const std::string url = session_.server_url().value_or("");
+    const std::string url = kiosk_.server_url().value_or("");
     s.server_url = QString::fromStdString(shown_text(without_user_info(url), MAX_SHOWN_URL_CHARS));
     s.plain_http = plain_http_url(url);
     s.version = version_;
@@ -149,7 +148,7 @@ FooterState FooterPanel::state() const {
         s.clock = clock_offset_->count() >= 0 ? tr("Clock %1 behind").arg(amount)
                                               : tr("Clock %1 ahead").arg(amount);
     }
-    const auto view = session_.device_view();
+    const auto view = kiosk_.device_view();
     const Device* device = view && view->device ? &*view->device : nullptr;
     if (device != nullptr && device->assignedUser) {
         s.user_assigned = true;

@@ -12,11 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/punches/punch_outbox.h"
+#include "core/kiosk/kiosk_controller.h"
 
 namespace kestro {
-
-class Session;
 
 inline constexpr int FOOTER_ICON_SIZE = 16;
 inline constexpr int FOOTER_SIZE = 56;
@@ -57,7 +55,8 @@ class FooterPanel : public QWidget {
     Q_OBJECT
   public:
     // Starts with the network up and the server not yet answered.
-    FooterPanel(QWidget* parent, Session& session, QString version);
+    // Shows `kiosk`, which must outlive it.
+    FooterPanel(QWidget* parent, const KioskController& kiosk, QString version);
     ~FooterPanel() override;
 
     // Draws the status line anew with the stored size.
@@ -86,7 +85,7 @@ class FooterPanel : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    Session& session_;
+    const KioskController& kiosk_;
     bool network_ = true;
     bool server_ = false;
     bool server_heard_ = false;

@@ -20,7 +20,6 @@
 #include <ctime>
 
 #include "core/config/app_paths.h"
-#include "core/state/session.h"
 #include "core/util/thread_name.h"
 #include "ui/accessibility.h"
 #include "ui/i18n/languages.h"
@@ -100,7 +99,8 @@ std::chrono::system_clock::time_point next_clock_tick(std::chrono::system_clock:
            CLOCK_TICK_SLACK;
 }
 
-HeaderPanel::HeaderPanel(QWidget* parent, Session& session) : QWidget(parent), session_(session) {
+HeaderPanel::HeaderPanel(QWidget* parent, const KioskController& kiosk)
+    : QWidget(parent), kiosk_(kiosk) {
     setObjectName("HeaderPanel");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(style::background("HeaderPanel", palette::GRADIENT_1_COLOR_1));
@@ -300,7 +300,7 @@ HeaderPanel::~HeaderPanel() {
 }
 
 void HeaderPanel::update_view() {
-    re_register_button_->setVisible(session_.registered());
+    re_register_button_->setVisible(kiosk_.registered());
 }
 
 void HeaderPanel::resizeEvent(QResizeEvent* event) {

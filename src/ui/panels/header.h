@@ -17,11 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/kiosk/kiosk_controller.h"
 #include "core/threading/observable.h"
 
 namespace kestro {
-
-class Session;
 
 // The clock's two texts for a local time: "14:15:00 PM" and "Tuesday, March 05,
 // 2024" in English; in another language its own forms ("14:15:00" and
@@ -38,7 +37,8 @@ std::chrono::system_clock::time_point next_clock_tick(std::chrono::system_clock:
 class HeaderPanel : public QWidget {
     Q_OBJECT
   public:
-    HeaderPanel(QWidget* parent, Session& session);
+    // Shows `kiosk`, which must outlive it.
+    HeaderPanel(QWidget* parent, const KioskController& kiosk);
     ~HeaderPanel() override;
 
     void update_view();
@@ -82,7 +82,7 @@ class HeaderPanel : public QWidget {
     void keep_widths();
     void update_time(const QPointer<QLabel>& time_label, const QPointer<QLabel>& date_label);
 
-    Session& session_;
+    const KioskController& kiosk_;
     std::atomic<bool> on_ = true;
     std::atomic<std::int64_t> clock_offset_ms_ = 0;
     std::mutex language_mutex_;

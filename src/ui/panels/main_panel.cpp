@@ -86,7 +86,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_panel_ = new HeaderPanel(this, kiosk_.session());
+    header_panel_ = new HeaderPanel(this, kiosk_);
     connect(header_panel_, &HeaderPanel::re_register_pressed, this,
             &MainPanel::re_register_requested);
     column->addWidget(header_panel_);
@@ -101,7 +101,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     }
     // The footer starts as these do (network up, server not yet answered)
     // and follows their every set.
-    footer_panel_ = new FooterPanel(this, kiosk_.session(), QString::fromLatin1(APP_VERSION));
+    footer_panel_ = new FooterPanel(this, kiosk_, QString::fromLatin1(APP_VERSION));
     footer_network_observer_ =
         kiosk_.network().observe([this](bool online) { footer_panel_->update_network(online); });
     footer_server_observer_ = kiosk_.server_connection().observe(

@@ -12,7 +12,7 @@
 
 #include "core/model/model.h"
 #include "core/model/outside_text.h"
-#include "core/state/session.h"
+#include "core/util/bytes.h"
 
 namespace kestro {
 

@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/app_paths.h"
-#include "core/state/session.h"
 #include "core/threading/dispatcher.h"
 #include "ui/style/splash_picture.h"
 

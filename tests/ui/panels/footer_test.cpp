@@ -81,7 +81,9 @@ TEST_F(FooterScreenTest, FooterShowsAssigneeAndFlags) {
              R"("assignedGroup": {"groupCode": "FRONT"}, "assignedUser": {"firstName": "Ann", "lastName": "Lee"}, )",
              "person", "Ann Lee"}}) {
         register_session("[]", c.device);
-        FooterPanel footer(nullptr, session, "6.3.0.710");
+        DataService service(session, options);
+        const auto kiosk = make_kiosk(service);
+        FooterPanel footer(nullptr, *kiosk, "6.3.0.710");
         footer.resize(1000, FOOTER_SIZE);
         footer.update_ui();
         ASSERT_GE(footer.drawn().size(), 7u);

@@ -89,7 +89,9 @@ using test::wait_until;
 
 TEST_F(HeaderScreenTest, HeaderClockRunsAndStopsPromptly) {
     register_session();
-    HeaderPanel header(nullptr, session);
+    DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
+    HeaderPanel header(nullptr, *kiosk);
     EXPECT_TRUE(header.re_register_button()->isVisibleTo(&header));
     ASSERT_TRUE(wait_until([&] {
         return !header.time_label()->text().isEmpty() && !header.date_label()->text().isEmpty();
@@ -109,7 +111,9 @@ TEST_F(HeaderScreenTest, HeaderClockRunsAndStopsPromptly) {
 // Re-Register are the longest, and the language button names the next one).
 TEST_F(HeaderScreenTest, ButtonsKeepTheirPlaceInEveryLanguage) {
     register_session();
-    HeaderPanel header(nullptr, session);
+    DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
+    HeaderPanel header(nullptr, *kiosk);
     header.set_languages({"en", "es", "de", "pl"});
     header.resize(1000, 60);
     header.show();

@@ -717,7 +717,9 @@ TEST_F(ScreenTest, NoEventsSitsInTheFirstRowAndTheClockLinesAlign) {
     EXPECT_LT(text_top, 40);
 
     register_session();
-    HeaderPanel header(nullptr, session);
+    DataService service(session, options);
+    const auto kiosk = make_kiosk(service);
+    HeaderPanel header(nullptr, *kiosk);
     header.resize(1000, 94);
     header.show();
     ASSERT_TRUE(wait_until([&] { return !header.date_label()->text().isEmpty(); }));
