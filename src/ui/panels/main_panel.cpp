@@ -147,13 +147,11 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     // until nobody has pressed anything for a while.
     header_panel_->set_languages(options.languages);
     if (!options.languages.empty()) {
-        language_timer_ = new QTimer(this);
-        language_timer_->setSingleShot(true);
-        language_timer_->setInterval(options.language_timeout);
-        connect(language_timer_, &QTimer::timeout, this, &MainPanel::default_language_again);
+        language_timer_ = std::make_unique<UiTimer>(ui_dispatcher(), options.language_timeout,
+                                                    [this] { default_language_again(); });
         connect(header_panel_, &HeaderPanel::language_requested, this, &MainPanel::choose_language);
         connect(camera_view_, &CameraPreviewPanel::attempt_started, this, [this] {
-            if (language_timer_->isActive())
+            if (language_timer_->active())
                 language_timer_->start();
         });
     }
@@ -168,10 +166,8 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     connect(keys, &CaptureKeys::capture_pressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
     verdict_announcer_ = new Announcer(this);
-    focus_home_timer_ = new QTimer(this);
-    focus_home_timer_->setSingleShot(true);
-    focus_home_timer_->setInterval(options.focus_home_after);
-    connect(focus_home_timer_, &QTimer::timeout, this, &MainPanel::focus_capture);
+    focus_home_timer_ = std::make_unique<UiTimer>(ui_dispatcher(), options.focus_home_after,
+                                                  [this] { focus_capture(); });
     qApp->installEventFilter(this);
     update_ui();
 }

@@ -16,6 +16,7 @@
 #include "core/kiosk/kiosk_controller.h"
 #include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "core/threading/ui_timer.h"
 #include "ui/i18n/languages.h"
 #include "ui/panels/attendance_panel.h"
 #include "ui/panels/camera_view.h"
@@ -129,9 +130,9 @@ class MainPanel : public QFrame {
     Subscription footer_network_observer_;
     Subscription footer_server_observer_;
     bool active_ = true;
-    QTimer* focus_home_timer_ = nullptr;
-    Announcer* verdict_announcer_ = nullptr;  // verdicts said in list mode
-    QTimer* language_timer_ = nullptr;        // back to the default language
+    std::unique_ptr<UiTimer> focus_home_timer_;
+    Announcer* verdict_announcer_ = nullptr;   // verdicts said in list mode
+    std::unique_ptr<UiTimer> language_timer_;  // back to the default language
     NoticeStrip* notice_strip_ = nullptr;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;
