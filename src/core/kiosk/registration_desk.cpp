@@ -13,7 +13,7 @@ RegistrationDesk::RegistrationDesk(RegistrationDeskOptions options)
 
 std::chrono::seconds RegistrationDesk::token_wait() const {
     KESTRO_UI_THREAD_ONLY();
-    return token_backoff_.wait(Backoff::Clock::now());
+    return token_backoff_.wait(options_.clocks.steady());
 }
 
 void RegistrationDesk::exchange(const std::string& url, const std::string& token,
@@ -27,9 +27,9 @@ void RegistrationDesk::exchange(const std::string& url, const std::string& token
         [this, done = std::move(done)](const RegistrationResult& result) {
             if (const auto* error = std::get_if<RegistrationError>(&result)) {
                 if (*error == RegistrationError::invalid_token) {
-                    token_backoff_.failed(Backoff::Clock::now());
+                    token_backoff_.failed(options_.clocks.steady());
                     spdlog::warn("Wrong registration token: the next try waits {} s",
-                                 token_backoff_.wait(Backoff::Clock::now()).count());
+                                 token_backoff_.wait(options_.clocks.steady()).count());
                 }
             } else {
                 token_backoff_.succeeded();

@@ -9,12 +9,14 @@
 #include "core/api/registration.h"
 #include "core/threading/background.h"
 #include "core/util/backoff.h"
+#include "core/util/clocks.h"
 
 namespace kestro {
 
 struct RegistrationDeskOptions {
     http::CallOptions exchange = REGISTRATION_CALL_OPTIONS;
     DiscoveryOptions discovery;
+    Clocks clocks;  // the back-off after wrong tokens runs on the steady one
 };
 
 // The registration screen's work: the registration exchange, with wrong

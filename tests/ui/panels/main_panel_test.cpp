@@ -265,7 +265,8 @@ TEST_F(ScreenTest, TheLanguageButtonLastsOneVerdict) {
     EXPECT_EQ(current_language(), "es");
     EXPECT_TRUE(wait_until([&] { return capture->text() == "Fichar"; }));
     EXPECT_TRUE(wait_until([&] { return current_language() == "en"; }, 6000));
-    EXPECT_EQ(capture->text(), "Capture");
+    // The widgets hear of the catalogue through the event loop, as above.
+    EXPECT_TRUE(wait_until([&] { return capture->text() == "Capture"; }));
     screen.dispose_view();
 }
 

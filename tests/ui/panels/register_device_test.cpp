@@ -21,6 +21,7 @@
 
 #include "core/state/session.h"
 #include "fake_frame_source.h"
+#include "manual_clocks.h"
 #include "plain_labels.h"
 #include "qt_wait.h"
 #include "temp_dir.h"
@@ -217,6 +218,9 @@ TEST_F(RegistrationScreenTest, WrongTokensWaitAGrowingPause) {
     server.clear_script();
     for (int i = 0; i < 3; ++i)
         server.script("POST", "/oauth/token", Reply::json(401, R"({"error": "invalid_grant"})"));
+    // The pause runs on clocks the test moves.
+    test::ManualClocks clocks;
+    desk_options.clocks = clocks.clocks();
     auto panel = make_panel();
     panel->token_window()->entry_token()->setText("12345678");
     panel->token_window()->btn_continue()->click();
@@ -239,7 +243,7 @@ TEST_F(RegistrationScreenTest, WrongTokensWaitAGrowingPause) {
     EXPECT_EQ(token_requests(), 1u);
     EXPECT_EQ(press_and_read(), "Wrong token. Try again in 1 s.");
     EXPECT_EQ(token_requests(), 1u);
-    wait_ms(1100);
+    clocks.advance(1s);
     EXPECT_EQ(press_and_read(), "Invalid Token!");
     EXPECT_EQ(token_requests(), 2u);
     EXPECT_EQ(press_and_read(), "Wrong token. Try again in 2 s.");

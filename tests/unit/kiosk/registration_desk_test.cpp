@@ -9,6 +9,7 @@
 
 #include "core/threading/dispatcher.h"
 #include "eventually.h"
+#include "manual_clocks.h"
 #include "server_fixture.h"
 
 namespace kestro {
@@ -29,6 +30,7 @@ class RegistrationDeskTest : public ::testing::Test, protected test::ServerFixtu
         set_ui_dispatcher(ui);
         RegistrationDeskOptions o;
         o.exchange = options;
+        o.clocks = clocks.clocks();
         // A search that asks a port nobody answers on.
         o.discovery.address = "127.0.0.1";
         o.discovery.port = 9;
@@ -71,6 +73,7 @@ class RegistrationDeskTest : public ::testing::Test, protected test::ServerFixtu
         return wait;
     }
 
+    test::ManualClocks clocks;
     std::shared_ptr<ThreadDispatcher> ui;
     std::unique_ptr<RegistrationDesk> desk;
 };
@@ -90,7 +93,7 @@ TEST_F(RegistrationDeskTest, WrongTokensSlowTheNextTryUntilOneRegisters) {
     server.clear_script();
     server.script("POST", "/oauth/token", Reply::json(200, test::TOKEN_REPLY));
     server.script("POST", "/api/device/v5", Reply::json(200, DEVICE_REPLY));
-    std::this_thread::sleep_for(1100ms);
+    clocks.advance(1s);
     result = exchange();
     ASSERT_TRUE(result);
     EXPECT_TRUE(std::holds_alternative<DeviceView>(*result));
