@@ -287,7 +287,7 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
                 metrics_changed();
         }));
     }
-    metrics_beat(alive);
+    metrics_beat();
 }
 
 void KioskController::stop_attendance() {
@@ -353,7 +353,7 @@ void KioskController::write_plain_metrics(bool up) {
 }
 
 void KioskController::metrics_changed() {
-    if (metrics_file_.empty() || !attending_ || metrics_pending_ != 0)
+    if (metrics_file_.empty() || !attending_ || metrics_write_.active())
         return;
     // Never more than once a second.
     using std::chrono::milliseconds;
@@ -363,18 +363,7 @@ void KioskController::metrics_changed() {
             std::chrono::steady_clock::now() - *metrics_written_);
         wait = std::max(milliseconds(0), milliseconds(1000) - since);
     }
-    const auto dispatcher = ui_dispatcher();
-    if (!dispatcher) {
-        write_metrics();
-        return;
-    }
-    metrics_pending_ = dispatcher->post(
-        [this, alive = attendance_->token()] {
-            metrics_pending_ = 0;
-            if (*alive)
-                write_metrics();
-        },
-        wait);
+    metrics_write_.start(wait);
 }
 
 void KioskController::write_metrics() {
@@ -382,31 +371,15 @@ void KioskController::write_metrics() {
     write_metrics_file(metrics_file_, metrics_text());
 }
 
-void KioskController::metrics_beat(const Receiver::Token& alive) {
-    // Ages and times move between changes: written anew every heartbeat
-    // interval (at most a minute) as well.
+void KioskController::metrics_beat() {
     metrics_changed();
-    const auto dispatcher = ui_dispatcher();
-    if (metrics_file_.empty() || !dispatcher)
-        return;
-    metrics_beat_ = dispatcher->post(
-        [this, alive] {
-            metrics_beat_ = 0;
-            if (*alive)
-                metrics_beat(alive);
-        },
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::min<std::chrono::nanoseconds>(
-            heartbeat_options_.report_every, std::chrono::minutes(1))));
+    if (!metrics_file_.empty())
+        metrics_beat_.start();
 }
 
 void KioskController::cancel_metrics() {
-    if (const auto dispatcher = ui_dispatcher()) {
-        for (UiDispatcher::TaskId* task : {&metrics_pending_, &metrics_beat_}) {
-            if (*task != 0)
-                dispatcher->cancel(*task);
-            *task = 0;
-        }
-    }
+    metrics_write_.stop();
+    metrics_beat_.stop();
 }
 
 std::optional<ClockReading> KioskController::latest_clock_reading() const {

@@ -23,6 +23,7 @@
 #include "core/threading/background.h"
 #include "core/threading/dispatcher.h"
 #include "core/threading/observable.h"
+#include "core/threading/ui_timer.h"
 
 namespace kestro {
 
@@ -200,7 +201,9 @@ class KioskController {
     void attempt_ended(AttemptResult result, std::chrono::nanoseconds duration);
     void metrics_changed();
     void write_metrics();
-    void metrics_beat(const Receiver::Token& alive);
+    // Ages and times move between changes: written anew every heartbeat
+    // interval (at most a minute) as well.
+    void metrics_beat();
     void cancel_metrics();
     std::optional<ClockReading> latest_clock_reading() const;
 
@@ -215,8 +218,6 @@ class KioskController {
     RegistrationDesk registration_desk_;
     KioskMetrics metrics_;
     std::optional<std::chrono::steady_clock::time_point> metrics_written_;
-    UiDispatcher::TaskId metrics_pending_ = 0;  // a write soon
-    UiDispatcher::TaskId metrics_beat_ = 0;     // the next interval's write
     bool camera_available_ = false;
     // Where the flags' observers and the results run: the program's UI
     // dispatcher, which must exist by now.
@@ -224,6 +225,13 @@ class KioskController {
     std::shared_ptr<ObservableBool> network_ = std::make_shared<ObservableBool>(true, ui_);
     std::shared_ptr<ObservableBool> server_connection_ =
         std::make_shared<ObservableBool>(false, ui_);
+    // Both stopped when the attendance screen stops.
+    UiTimer metrics_write_{ui_, std::chrono::milliseconds(0), [this] { write_metrics(); }};
+    UiTimer metrics_beat_{
+        ui_,
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::min<std::chrono::nanoseconds>(
+            heartbeat_options_.report_every, std::chrono::minutes(1))),
+        [this] { metrics_beat(); }};
     std::optional<std::chrono::system_clock::time_point> last_answer_;
     bool closing_ = false;
     bool attending_ = false;

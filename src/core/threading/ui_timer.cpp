@@ -17,6 +17,10 @@ UiTimer::~UiTimer() {
 }
 
 void UiTimer::start() {
+    start(interval_);
+}
+
+void UiTimer::start(std::chrono::milliseconds delay) {
     KESTRO_UI_THREAD_ONLY();
     stop();
     pending_ = ui_->post(
@@ -25,7 +29,7 @@ void UiTimer::start() {
             pending_ = 0;
             fire_();
         },
-        interval_);
+        delay);
 }
 
 void UiTimer::stop() {

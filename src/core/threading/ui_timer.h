@@ -20,8 +20,9 @@ class UiTimer {
     UiTimer(const UiTimer&) = delete;
     UiTimer& operator=(const UiTimer&) = delete;
 
-    // (Re)starts the count from now.
+    // (Re)starts the count from now: `interval`, or `delay` this once.
     void start();
+    void start(std::chrono::milliseconds delay);
     void stop();
     bool active() const { return pending_ != 0; }
 

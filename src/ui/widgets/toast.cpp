@@ -10,8 +10,10 @@
 
 namespace kestro {
 
-Toast::Toast(QWidget* screen, ToastStyle style)
-    : PlainLabel(screen), style_(std::move(style)), dispatcher_(ui_dispatcher()) {
+Toast::Toast(QWidget* screen, ToastStyle style) : PlainLabel(screen), style_(std::move(style)) {
+    // Without a dispatcher (no event loop to hide it) it stays until dismissed.
+    if (const auto dispatcher = ui_dispatcher())
+        hide_timer_.emplace(dispatcher, HIDE_AFTER, [this] { hide(); });
     setAlignment(Qt::AlignCenter);
     QFont font = style::font(style_.font_size);
     setFont(font);
@@ -20,14 +22,15 @@ Toast::Toast(QWidget* screen, ToastStyle style)
     hide();
 }
 
-Toast::~Toast() {
-    cancel_hiding();
+Toast::~Toast() = default;
+
+bool Toast::hiding_pending() const {
+    return hide_timer_ && hide_timer_->active();
 }
 
 void Toast::cancel_hiding() {
-    if (hide_id_ != 0 && dispatcher_)
-        dispatcher_->cancel(hide_id_);
-    hide_id_ = 0;
+    if (hide_timer_)
+        hide_timer_->stop();
 }
 
 void Toast::show_message(const std::string& message) {
@@ -42,14 +45,8 @@ void Toast::show_message(const std::string& message) {
     setAccessibleName(text());
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
-    if (dispatcher_) {
-        hide_id_ = dispatcher_->post(
-            [this] {
-                hide_id_ = 0;
-                hide();
-            },
-            HIDE_AFTER);
-    }
+    if (hide_timer_)
+        hide_timer_->start();
 }
 
 void Toast::dismiss() {

@@ -4,9 +4,10 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "core/threading/dispatcher.h"
+#include "core/threading/ui_timer.h"
 #include "ui/widgets/plain_label.h"
 
 namespace kestro {
@@ -43,7 +44,7 @@ class Toast : public PlainLabel {
     // in use, and announces it to assistive tools.
     void show_message(const std::string& message);
 
-    bool hiding_pending() const { return hide_id_ != 0; }
+    bool hiding_pending() const;
     // Hides it now (a new attempt has started: the last verdict is stale).
     void dismiss();
 
@@ -52,8 +53,7 @@ class Toast : public PlainLabel {
     void place();
 
     ToastStyle style_;
-    std::shared_ptr<UiDispatcher> dispatcher_;
-    UiDispatcher::TaskId hide_id_ = 0;
+    std::optional<UiTimer> hide_timer_;
 };
 
 }  // namespace kestro
