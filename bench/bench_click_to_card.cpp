@@ -22,7 +22,7 @@
 
 #include "core/attendance/face_capture.h"
 #include "core/kiosk/kiosk_controller.h"
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "fake_frame_source.h"
 #include "portrait.h"
 #include "qt_wait.h"
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     auto dispatcher = std::make_shared<QtDispatcher>();
-    set_ui_dispatcher(dispatcher);
+    Runtime runtime(dispatcher);
     {
         Bench bench;
         DataService service(bench.session, bench.options);
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         options.speech.speak = false;
         KioskOptions kiosk_options;
         kiosk_options.heartbeat.probe = [] { return false; };
-        KioskController kiosk(bench.session, service, std::move(kiosk_options));
+        KioskController kiosk(runtime, bench.session, service, std::move(kiosk_options));
         MainPanel screen(nullptr, kiosk, options);
         screen.resize(1000, 600);
         screen.show();
@@ -199,9 +199,8 @@ int main(int argc, char** argv) {
         application.removeEventFilter(&watch);
         screen.dispose_view();
         dispatcher->shutdown();
-        join_exit_threads(std::chrono::seconds(10));
+        runtime.join_exit_threads(std::chrono::seconds(10));
     }
-    wait_for_detached_threads(std::chrono::seconds(2));
-    set_ui_dispatcher(nullptr);
+    runtime.wait_for_detached_threads(std::chrono::seconds(2));
     return 0;
 }

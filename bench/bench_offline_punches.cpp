@@ -24,7 +24,7 @@
 #include "core/attendance/face_capture.h"
 #include "core/punches/punch_outbox.h"
 #include "core/punches/punch_sender.h"
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "core/util/file_util.h"
 #include "core/util/time_util.h"
 #include "portrait.h"
@@ -161,9 +161,10 @@ int main() {
     }
     std::atomic<int> answered{0};
     const auto drain_start = std::chrono::steady_clock::now();
+    Runtime runtime;
     {
         PunchSender sender(
-            outbox,
+            runtime, outbox,
             [&service](const KeptPunch& p, const std::function<bool()>& written) {
                 return service.register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
             },
@@ -173,7 +174,7 @@ int main() {
             std::this_thread::sleep_for(1ms);
     }
     const double drain = wall_ms(drain_start);
-    join_exit_threads(10s);
+    runtime.join_exit_threads(10s);
     std::printf(
         "drain %d kept punches: %.0f ms (%.2f ms each), %zu face events received, %zu "
         "left; live reference: %d face events %.0f ms (%.2f ms each), %zu received\n",

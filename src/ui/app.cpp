@@ -28,9 +28,7 @@
 
 namespace kestro {
 
-App::App() : App(Options{}) {}
-
-App::App(Options options) : QMainWindow(nullptr) {
+App::App(Runtime& runtime, Options options) : QMainWindow(nullptr) {
     setObjectName("Kestro-Attend");
     spdlog::info("Main Thread {}", current_thread_name());
     resize(style::WINDOW_WIDTH, style::WINDOW_HEIGHT);
@@ -38,11 +36,11 @@ App::App(Options options) : QMainWindow(nullptr) {
     setMinimumSize(800, 500);
     print_line(std::string("Application Version:  ") + APP_VERSION);
 
-    focus_check_ = std::make_unique<ObservableBool>(false, ui_dispatcher());
+    focus_check_ = std::make_unique<ObservableBool>(false, runtime.ui());
     focus_observer_ = focus_check_->observe([this](bool focused) { window_focus_change(focused); });
     qApp->installEventFilter(this);
 
-    kiosk_ = std::make_unique<KioskController>(std::move(options.kiosk));
+    kiosk_ = std::make_unique<KioskController>(runtime, std::move(options.kiosk));
     main_panel_options_ = std::move(options.main_panel);
     registration_options_ = std::move(options.registration);
     operator_code_hash_ = std::move(options.operator_code_hash);
@@ -56,19 +54,21 @@ App::App(Options options) : QMainWindow(nullptr) {
         }
     }
 
-    splash_panel_ = new SplashPanel(this);
+    splash_panel_ = new SplashPanel(this, runtime.ui());
     connect(splash_panel_, &SplashPanel::finished, this, &App::splash_exit);
     show_panel(splash_panel_);
 }
 
 App::~App() {
-    kiosk_->close();
+    finish(std::chrono::minutes(1));
     qApp->removeEventFilter(this);
-    dispose_view();
-    kiosk_->write_plain_metrics(/*up=*/false);
-    // Waits, bounded, for the server calls under way, then completes an
-    // unregistering they cut short.
     kiosk_.reset();
+}
+
+bool App::finish(std::chrono::milliseconds wait) {
+    kiosk_->close();
+    dispose_view();
+    return kiosk_->finish(wait);
 }
 
 void App::show_panel(QWidget* panel) {
@@ -214,10 +214,6 @@ void App::stop_requested() {
     dispose_view();
     // Ends the question dialogs' loops too.
     QApplication::quit();
-}
-
-void App::complete_unregistering() {
-    kiosk_->complete_unregistering();
 }
 
 void App::dispose_view() {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,9 +32,16 @@ class App : public QMainWindow {
         std::string operator_code_hash;
     };
 
-    App();
-    explicit App(Options options);
+    // The kiosk's work runs on `runtime`, which must outlive the window.
+    App(Runtime& runtime, Options options);
+    // finish() with a minute's wait, if nobody called it.
     ~App() override;
+
+    // The window's end, once its event loop has ended (or it was never
+    // shown): the screens are disposed, then the kiosk finishes
+    // (KioskController::finish). False when server calls are still under way
+    // after `wait`.
+    bool finish(std::chrono::milliseconds wait);
 
     void splash_exit();
     void switch_panel();
@@ -48,10 +56,6 @@ class App : public QMainWindow {
     // The same shutdown as a confirmed close, without the question (SIGTERM,
     // SIGINT). The event loop ends.
     void stop_requested();
-    // An unregistering that the exit cut short still forgets the
-    // registration: once confirmed, the kiosk never starts registered again.
-    // Called after the exit's bounded wait for server calls.
-    void complete_unregistering();
     void dispose_view();
 
     KioskController& kiosk() { return *kiosk_; }

@@ -25,7 +25,7 @@
 #include "core/kiosk/operator_code.h"
 #include "core/kiosk/punch_commands.h"
 #include "core/state/session.h"
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "core/util/file_util.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
@@ -179,10 +179,11 @@ int run_main(int argc, char** argv, QWidget* start_splash) {
         PreviewView::count_painted_frames_in(QString::fromLocal8Bit(path));
 
     auto dispatcher = std::make_shared<QtDispatcher>();
-    set_ui_dispatcher(dispatcher);
+    // Outlives the window and everything in it; its threads end before it.
+    Runtime runtime(dispatcher);
     int status = 0;
     {
-        SystemdWatchdog watchdog;
+        SystemdWatchdog watchdog(dispatcher);
         // A full-screen kiosk scales its 600-pixel-high design to the screen.
         const bool fullscreen = preference::fullscreen();
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -190,7 +191,7 @@ int run_main(int argc, char** argv, QWidget* start_splash) {
             style::fit_to(screen);
         App::Options app_options;
         app_options.operator_code_hash = preference::operator_code_hash();
-        App window(std::move(app_options));
+        App window(runtime, std::move(app_options));
         // SIGTERM and SIGINT close the kiosk as a confirmed close does.
         StopSignals stop_signals;
         QObject::connect(&stop_signals, &StopSignals::stop_requested, &window,
@@ -215,35 +216,33 @@ int run_main(int argc, char** argv, QWidget* start_splash) {
         SplashHandOver hand_over(window, start_splash);
         // Ready once the first screen shows, that is when the loop first runs;
         // then the camera module loads in the background while the splash shows.
-        dispatcher->post([&watchdog] {
+        dispatcher->post([&watchdog, &runtime] {
             watchdog.ready();
-            preload_camera_module();
+            preload_camera_module(runtime);
         });
         running_loop = dispatcher.get();
         std::atexit(leave_if_the_loop_was_cut_short);
         status = QApplication::exec();
         running_loop = nullptr;
         spdlog::info("App Closed");
-        // Workers still waiting for the UI thread are released; later sets and
-        // posts return at once.
+        // The exit, in order. Workers still waiting for the UI thread are
+        // released; later sets and posts return at once.
         dispatcher->shutdown();
-        // The heartbeat and attempts under way end within their current server
-        // call; the session they use lives until then. A call that does not
+        // The screens go; the heartbeat and attempts under way end within
+        // their current server call (the session they use lives until then);
+        // an unregistering they cut short is completed. A call that does not
         // end in time must not keep a closed kiosk running: leave at once.
-        const bool calls_done = join_exit_threads(EXIT_WAIT);
-        window.complete_unregistering();
-        if (!calls_done) {
+        if (!window.finish(EXIT_WAIT)) {
             spdlog::warn("Server calls still under way at exit; leaving without them");
             spdlog::default_logger()->flush();
             std::fflush(nullptr);
             std::_Exit(status);
         }
     }
-    set_ui_dispatcher(nullptr);
     // Capture and decoding threads end after their current read. One stuck in
     // a read that never returns must not hold up the exit, nor run into the
     // teardown of the process's statics: then the process leaves at once.
-    const bool threads_done = wait_for_detached_threads(std::chrono::seconds(1));
+    const bool threads_done = runtime.wait_for_detached_threads(std::chrono::seconds(1));
     spdlog::default_logger()->flush();
     if (!threads_done) {
         std::fflush(nullptr);

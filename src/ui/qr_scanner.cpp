@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/camera/qr_decoder.h"
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "core/util/utf8.h"
 #include "ui/accessibility.h"
 #include "ui/confirm_dialog.h"
@@ -34,8 +34,12 @@ struct QRCodePopup::ScanState {
     std::condition_variable new_frame;
     Frame image;
     std::uint64_t frame_number = 0;
-    std::shared_ptr<ObservableBool> camera_enable =
-        std::make_shared<ObservableBool>(true, ui_dispatcher());
+    explicit ScanState(std::shared_ptr<UiDispatcher> dispatcher)
+        : ui(std::move(dispatcher)), camera_enable(std::make_shared<ObservableBool>(true, ui)) {}
+
+    // Kept here, not the runtime: the decoding thread may outlive it.
+    std::shared_ptr<UiDispatcher> ui;
+    std::shared_ptr<ObservableBool> camera_enable;
     std::unique_ptr<CameraDevice> camera_device;
     QPointer<QRCodePopup> window;
 
@@ -46,8 +50,9 @@ struct QRCodePopup::ScanState {
     }
 };
 
-QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options, const QWidget* below)
-    : QWidget(parent, Qt::Window), state_(std::make_shared<ScanState>()) {
+QRCodePopup::QRCodePopup(QWidget* parent, Runtime& runtime, CameraOptions camera_options,
+                         const QWidget* below)
+    : QWidget(parent, Qt::Window), state_(std::make_shared<ScanState>(runtime.ui())) {
     setObjectName("QRCodePopup");
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
@@ -99,11 +104,11 @@ QRCodePopup::QRCodePopup(QWidget* parent, CameraOptions camera_options, const QW
     });
     layout_children();
     state_->camera_device = std::make_unique<CameraDevice>(
-        state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); },
+        runtime, state_->camera_enable, [this](const Frame& frame) { update_camera_image(frame); },
         /*max_frame_rate=*/20, /*flip=*/false, std::move(camera_options));
     state_->camera_device->set_preview_box(preview_->device_box().width(),
                                            preview_->device_box().height());
-    start_detached("qr-decode", [state = state_] { scan_qr_code(state); });
+    runtime.start_detached("qr-decode", [state = state_] { scan_qr_code(state); });
     show();
     // The keyboard goes to it (Escape closes it), also without a window
     // manager to move it there.
@@ -199,8 +204,8 @@ void QRCodePopup::scan_qr_code(std::shared_ptr<ScanState> state) {
         if (!state->deactivate())
             return;  // the window was closed first
         state->camera_device->stop();
-        if (auto dispatcher = ui_dispatcher()) {
-            dispatcher->post([state, text = *text] {
+        if (state->ui) {
+            state->ui->post([state, text = *text] {
                 // Closing only schedules its deletion: the signal still goes.
                 if (QPointer<QRCodePopup> window = state->window) {
                     window->close();

@@ -24,8 +24,8 @@ class QRCodePopup : public QWidget {
   public:
     // Over the middle of `parent`'s window; with `below`, under that widget
     // (a screen's heading stays readable), as tall as the room there allows.
-    explicit QRCodePopup(QWidget* parent, CameraOptions camera_options = {},
-                         const QWidget* below = nullptr);
+    QRCodePopup(QWidget* parent, Runtime& runtime, CameraOptions camera_options = {},
+                const QWidget* below = nullptr);
     ~QRCodePopup() override;
 
     // The window manager's close request.

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/threading/dispatcher.h"
-
 namespace kestro {
 
 void notify_status(const std::string& line) {
@@ -20,11 +18,12 @@ void notify_status(const std::string& line) {
     sd_notify(0, ("STATUS=" + line).c_str());
 }
 
-SystemdWatchdog::SystemdWatchdog() {
+SystemdWatchdog::SystemdWatchdog(std::shared_ptr<UiDispatcher> ui) {
     std::uint64_t usec = 0;
     if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
         interval_ = std::chrono::milliseconds(std::max<std::uint64_t>(usec / 3000, 1));
         spdlog::info("systemd watchdog active: WATCHDOG=1 every {} ms", interval_->count());
+        pings_.emplace(std::move(ui), *interval_, [this] { ping(); });
     } else {
         spdlog::info("systemd watchdog not active");
     }
@@ -38,10 +37,9 @@ void SystemdWatchdog::ready() {
 
 void SystemdWatchdog::ping() {
     sd_notify(0, "WATCHDOG=1");
-    // Re-posted from the UI thread itself: it runs only while that thread
-    // serves its queue.
-    if (const auto dispatcher = ui_dispatcher())
-        dispatcher->post([this] { ping(); }, *interval_);
+    // Started again from the UI thread itself: it runs only while that
+    // thread serves its queue.
+    pings_->start();
 }
 
 }  // namespace kestro

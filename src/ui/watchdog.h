@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "core/threading/ui_timer.h"
 
 namespace kestro {
 
@@ -17,8 +20,9 @@ void notify_status(const std::string& line);
 
 class SystemdWatchdog {
   public:
-    // Logs whether the watchdog is active and how often it is pinged.
-    SystemdWatchdog();
+    // Logs whether the watchdog is active and how often it is pinged, on
+    // the UI thread of `ui`.
+    explicit SystemdWatchdog(std::shared_ptr<UiDispatcher> ui);
     SystemdWatchdog(const SystemdWatchdog&) = delete;
     SystemdWatchdog& operator=(const SystemdWatchdog&) = delete;
 
@@ -32,6 +36,7 @@ class SystemdWatchdog {
     void ping();
 
     std::optional<std::chrono::milliseconds> interval_;
+    std::optional<UiTimer> pings_;
 };
 
 }  // namespace kestro

@@ -1,4 +1,4 @@
-// The widget tests' one QApplication and UI dispatcher, made before the first
+// The widget tests' one QApplication and runtime, made before the first
 // test and torn down after the last, after the threads they may have left.
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -7,12 +7,15 @@
 #include <memory>
 
 #include "core/camera/camera_device.h"
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "ui/accessibility.h"
 #include "ui/qt_dispatcher.h"
+#include "ui_runtime.h"
 
 namespace kestro::test {
 namespace {
+
+std::unique_ptr<Runtime> runtime;
 
 class QtEnvironment : public ::testing::Environment {
   public:
@@ -23,13 +26,13 @@ class QtEnvironment : public ::testing::Environment {
         app_ = std::make_unique<QApplication>(argc, argv);
         install_accessibility_roles();
         dispatcher_ = std::make_shared<QtDispatcher>();
-        set_ui_dispatcher(dispatcher_);
+        runtime = std::make_unique<Runtime>(dispatcher_);
     }
     void TearDown() override {
         dispatcher_->shutdown();
-        join_exit_threads(std::chrono::seconds(60));
-        wait_for_detached_threads(std::chrono::seconds(3));
-        set_ui_dispatcher(nullptr);
+        runtime->join_exit_threads(std::chrono::seconds(60));
+        runtime->wait_for_detached_threads(std::chrono::seconds(3));
+        runtime.reset();
         app_.reset();
     }
 
@@ -41,4 +44,8 @@ class QtEnvironment : public ::testing::Environment {
 const auto* const QT_ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
+
+Runtime& ui_runtime() {
+    return *runtime;
+}
 }  // namespace kestro::test

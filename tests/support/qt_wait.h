@@ -9,6 +9,7 @@
 
 #include "core/threading/dispatcher.h"
 #include "manual_clocks.h"
+#include "ui_runtime.h"
 
 namespace kestro::test {
 
@@ -47,7 +48,7 @@ inline void wait_ms(int ms) {
 // builds (a screen's options), so they move together.
 class ManualClock {
   public:
-    ManualClock() : dispatcher_(std::dynamic_pointer_cast<QueuedDispatcher>(ui_dispatcher())) {
+    ManualClock() : dispatcher_(std::dynamic_pointer_cast<QueuedDispatcher>(ui_runtime().ui())) {
         dispatcher_->set_clocks(clocks_.clocks());
     }
     ~ManualClock() {

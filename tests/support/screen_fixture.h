@@ -83,7 +83,7 @@ class ScreenFixture : public ::testing::Test, protected ServerFixture {
     // The kiosk over this session and `service`; it must outlive its screens.
     std::unique_ptr<KioskController> make_kiosk(DataService& service,
                                                 KioskOptions o = kiosk_options()) {
-        return std::make_unique<KioskController>(session, service, std::move(o));
+        return std::make_unique<KioskController>(ui_runtime(), session, service, std::move(o));
     }
 
     // The attendance screen at 1000x600 with the keyboard focus and its first

@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "core/camera/camera_device.h"
-#include "core/threading/exit_threads.h"
 #include "fake_frame_source.h"
 #include "log_capture.h"
 #include "qt_wait.h"
@@ -79,7 +78,7 @@ class AppTest : public ::testing::Test {
         options.kiosk.api.connect_timeout = 2s;
         options.kiosk.api.read_timeout = 2s;
         options.main_panel.camera = test::fake_camera_options(camera);
-        return std::make_unique<App>(std::move(options));
+        return std::make_unique<App>(test::ui_runtime(), std::move(options));
     }
     std::string session_file() const {
         std::ifstream in(dir.path() / SESSION_FILE);
@@ -123,7 +122,7 @@ TEST_F(AppTest, SplashHandsOverToTheScreenTheSessionCallsFor) {
 TEST_F(AppTest, SplashFinishesOnceAfterItsTimeoutAndNeverOnceDetached) {
     test::ManualClock clock;
     QWidget parent;
-    auto* splash = new SplashPanel(&parent);
+    auto* splash = new SplashPanel(&parent, test::ui_runtime().ui());
     QSignalSpy finished(splash, &SplashPanel::finished);
     clock.advance(SplashPanel::SPLASH_TIMEOUT - std::chrono::milliseconds(1));
     EXPECT_EQ(finished.count(), 0);
@@ -132,7 +131,7 @@ TEST_F(AppTest, SplashFinishesOnceAfterItsTimeoutAndNeverOnceDetached) {
     clock.advance(10s);
     EXPECT_EQ(finished.count(), 1);
 
-    auto* detached = new SplashPanel(&parent);
+    auto* detached = new SplashPanel(&parent, test::ui_runtime().ui());
     QSignalSpy never(detached, &SplashPanel::finished);
     detached->detach();
     clock.advance(SplashPanel::SPLASH_TIMEOUT + 1s);
@@ -382,7 +381,7 @@ class AppServerTest : public AppTest, protected test::ServerFixture {
         options.kiosk.api = this->options;
         options.main_panel.camera = test::fake_camera_options(camera);
         options.kiosk.offline.enabled = offline_punches;
-        auto app = std::make_unique<App>(std::move(options));
+        auto app = std::make_unique<App>(test::ui_runtime(), std::move(options));
         app->resize(1000, 600);
         app->show();
         app->splash_exit();
@@ -494,7 +493,7 @@ TEST_F(AppServerTest, KeyringWritesLeaveTheWindowResponsive) {
         Session::Options{AppTest::dir.str(), std::make_shared<SlowStore>()});
     options.kiosk.api = this->options;
     options.main_panel.camera = test::fake_camera_options(camera);
-    App app(std::move(options));
+    App app(test::ui_runtime(), std::move(options));
     app.show();
     app.splash_exit();
 
@@ -524,8 +523,7 @@ TEST_F(AppServerTest, ClosingDuringAHeldUnregisterStillUnregisters) {
     ASSERT_TRUE(app->on_closing_main());
     // What the program's exit does: a short wait for the call, then on.
     LogCapture log;
-    EXPECT_FALSE(join_exit_threads(200ms));
-    app->complete_unregistering();
+    EXPECT_FALSE(app->finish(200ms));
     EXPECT_FALSE(app->session().registered());
     EXPECT_NE(session_file().find(R"("registered": false)"), std::string::npos);
     EXPECT_TRUE(log.any_contains("Unregistering cut short by the exit"));
@@ -560,7 +558,7 @@ class EnrolmentTest : public AppServerTest {
         options.main_panel.camera = test::fake_camera_options(camera);
         options.kiosk.heartbeat.probe = [] { return false; };
         options.kiosk.enrol_file = enrol_file;
-        auto app = std::make_unique<App>(std::move(options));
+        auto app = std::make_unique<App>(test::ui_runtime(), std::move(options));
         app->resize(1000, 600);
         app->show();
         app->splash_exit();

@@ -33,7 +33,7 @@ class ScannerTest : public ::testing::Test {
 TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
     camera->set_frame(test::camera_frame({test::qr_image("98765432,https://127.0.0.1:9443")}));
     std::vector<std::string> texts;
-    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, test::ui_runtime(), camera_options());
     QObject::connect(popup, &QRCodePopup::code_read,
                      [&](const std::string& t) { texts.push_back(t); });
     EXPECT_EQ(popup->windowTitle(), "QR Code Scanner");
@@ -47,7 +47,7 @@ TEST_F(ScannerTest, DeliversTheFirstCodeOnceAndCloses) {
 TEST_F(ScannerTest, ClosingFirstMeansNoCode) {
     camera->set_frame(test::camera_frame({}));  // nothing to read yet
     int calls = 0;
-    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, test::ui_runtime(), camera_options());
     QObject::connect(popup, &QRCodePopup::code_read, [&] { ++calls; });
     ASSERT_TRUE(wait_until([&] { return popup->preview()->has_image(); }));
     LogCapture log;
@@ -72,7 +72,7 @@ TEST_F(ScannerTest, CentredWithAnInstructionAndClosedByEscapeOrClose) {
         SCOPED_TRACE(escape ? "Escape" : "Close");
         camera->set_frame(test::camera_frame({}));
         int calls = 0;
-        QPointer<QRCodePopup> popup = new QRCodePopup(&kiosk, camera_options());
+        QPointer<QRCodePopup> popup = new QRCodePopup(&kiosk, test::ui_runtime(), camera_options());
         QObject::connect(popup, &QRCodePopup::code_read, [&] { ++calls; });
         EXPECT_LE((popup->geometry().center() - kiosk.geometry().center()).manhattanLength(), 2);
         EXPECT_EQ(popup->instruction()->text(), "Hold the QR code up to the camera");
@@ -101,7 +101,7 @@ TEST_F(ScannerTest, BinaryDataArrivesAsText) {
     // charset guess, so code_read() only ever carries valid UTF-8.
     camera->set_frame(test::camera_frame({test::qr_image(std::string("\xff\xfe bytes"))}));
     std::vector<std::string> texts;
-    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, camera_options());
+    QPointer<QRCodePopup> popup = new QRCodePopup(nullptr, test::ui_runtime(), camera_options());
     QObject::connect(popup, &QRCodePopup::code_read,
                      [&](const std::string& t) { texts.push_back(t); });
     ASSERT_TRUE(wait_until([&] { return !texts.empty(); }));

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "core/camera/usb_monitor.h"
-#include "core/threading/exit_threads.h"
 #include "core/util/log.h"
 #include "core/util/program_output.h"
 
@@ -59,10 +58,10 @@ struct CameraDevice::State {
     }
 };
 
-CameraDevice::CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
+CameraDevice::CameraDevice(Runtime& runtime, std::shared_ptr<ObservableBool> camera_enable_flag,
                            FrameCallback frame_capture_callback, double max_frame_rate, bool flip,
                            CameraOptions options)
-    : state_(std::make_shared<State>()) {
+    : runtime_(runtime), state_(std::make_shared<State>()) {
     state_->enable_flag = std::move(camera_enable_flag);
     state_->flip = flip;
     state_->frame_callback = std::move(frame_capture_callback);
@@ -165,7 +164,7 @@ void CameraDevice::try_start_camera() {
     // The capture thread opens the source: a slow open (a network camera's
     // pipeline) holds up neither the caller nor anyone taking the lock.
     // Detached: a read that never returns must not hold up the exit.
-    start_detached("camera", [state = state_, stop] { open_camera(state, stop); });
+    runtime_.start_detached("camera", [state = state_, stop] { open_camera(state, stop); });
 }
 
 void CameraDevice::open_camera(const std::shared_ptr<State>& state,

@@ -12,6 +12,7 @@
 #include "core/camera/frame.h"
 #include "core/camera/frame_source.h"
 #include "core/threading/observable.h"
+#include "core/threading/runtime.h"
 #include "core/util/clocks.h"
 
 namespace kestro {
@@ -37,7 +38,8 @@ class CameraDevice {
 
     using Options = CameraOptions;
 
-    CameraDevice(std::shared_ptr<ObservableBool> camera_enable_flag,
+    // The capture thread is one of `runtime`'s detached threads.
+    CameraDevice(Runtime& runtime, std::shared_ptr<ObservableBool> camera_enable_flag,
                  FrameCallback frame_capture_callback, double max_frame_rate = 20, bool flip = true,
                  CameraOptions options = {});
     ~CameraDevice();
@@ -69,6 +71,7 @@ class CameraDevice {
     static void open_camera(const std::shared_ptr<State>& state,
                             const std::shared_ptr<std::atomic<bool>>& stop);
 
+    Runtime& runtime_;
     std::shared_ptr<State> state_;
     std::unique_ptr<UsbMonitor> monitor_;
     Subscription enable_observer_;

@@ -9,7 +9,6 @@
 
 #include "core/config/app_paths.h"
 #include "core/config/preference.h"
-#include "core/threading/exit_threads.h"
 
 namespace kestro {
 
@@ -146,8 +145,8 @@ std::unique_ptr<FrameSource> open_frame_source(const std::string& source) {
     return open_with(opencv_module(), pipeline, -1);
 }
 
-void preload_camera_module() {
-    start_detached("camera-module", [] { gstreamer_module().open(); });
+void preload_camera_module(Runtime& runtime) {
+    runtime.start_detached("camera-module", [] { gstreamer_module().open(); });
 }
 
 FrameSourceFactory default_frame_source_factory() {

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/threading/runtime.h"
+
 namespace kestro {
 
 // Where camera frames come from: GStreamer (or OpenCV's capture) on the real
@@ -45,7 +47,7 @@ std::string v4l2_pipeline(const std::string& device);
 
 // Loads the camera module now, on a thread of its own, so that the first
 // camera to open does not wait for it. Returns at once.
-void preload_camera_module();
+void preload_camera_module(Runtime& runtime);
 
 // A GStreamer pipeline ending in appsink, made to keep one sample and drop
 // late ones (max-buffers=1 drop=true), unless it sets those itself: a slow

@@ -3,23 +3,24 @@
 #include <spdlog/spdlog.h>
 
 #include "core/connectivity/network_util.h"
-#include "core/threading/exit_threads.h"
 #include "core/util/log.h"
 #include "core/util/thread_name.h"
 
 namespace kestro {
 
 struct Heartbeat::State {
-    State(Session& s, DataService& d, std::shared_ptr<ObservableBool> network,
+    State(Runtime& r, Session& s, DataService& d, std::shared_ptr<ObservableBool> network,
           std::shared_ptr<ObservableBool> server, std::function<void()> settings,
           HeartbeatOptions o)
-        : session(s),
+        : runtime(r),
+          session(s),
           data_service(d),
           bool_network(std::move(network)),
           bool_server_connection(std::move(server)),
           update_settings_callback(std::move(settings)),
           options(std::move(o)) {}
 
+    Runtime& runtime;  // outlives the thread, which it joins
     Session& session;
     DataService& data_service;
     std::shared_ptr<ObservableBool> bool_network;
@@ -48,11 +49,11 @@ struct Heartbeat::State {
     }
 };
 
-Heartbeat::Heartbeat(Session& session, DataService& data_service,
+Heartbeat::Heartbeat(Runtime& runtime, Session& session, DataService& data_service,
                      std::shared_ptr<ObservableBool> bool_network,
                      std::shared_ptr<ObservableBool> bool_server_connection,
                      std::function<void()> update_settings_callback, HeartbeatOptions options)
-    : state_(std::make_shared<State>(session, data_service, std::move(bool_network),
+    : state_(std::make_shared<State>(runtime, session, data_service, std::move(bool_network),
                                      std::move(bool_server_connection),
                                      std::move(update_settings_callback), std::move(options))) {
     if (!state_->options.probe)
@@ -64,7 +65,7 @@ Heartbeat::~Heartbeat() {
 }
 
 void Heartbeat::start() {
-    keep_until_exit("heartbeat", [state = state_] { ping(state); });
+    state_->runtime.keep_until_exit("heartbeat", [state = state_] { ping(state); });
 }
 
 void Heartbeat::dispose() {
@@ -132,7 +133,7 @@ void Heartbeat::report(State& state, const Device& device) {
             spdlog::info("Updates from server {}", logging::bool_text(updated));
             state.write(*state.bool_server_connection, true);
             if (updated && state.active) {
-                if (auto dispatcher = ui_dispatcher()) {
+                if (const auto& dispatcher = state.runtime.ui()) {
                     dispatcher->post(state.update_settings_callback);
                 } else {
                     state.update_settings_callback();

@@ -12,6 +12,7 @@
 #include "core/api/api.h"
 #include "core/state/session.h"
 #include "core/threading/observable.h"
+#include "core/threading/runtime.h"
 #include "core/util/clocks.h"
 #include "core/util/time_util.h"
 
@@ -28,7 +29,7 @@ struct HeartbeatOptions {
 // view into the session and drives the two connectivity flags.
 class Heartbeat {
   public:
-    Heartbeat(Session& session, DataService& data_service,
+    Heartbeat(Runtime& runtime, Session& session, DataService& data_service,
               std::shared_ptr<ObservableBool> bool_network,
               std::shared_ptr<ObservableBool> bool_server_connection,
               std::function<void()> update_settings_callback, HeartbeatOptions options = {});
@@ -36,7 +37,7 @@ class Heartbeat {
     Heartbeat(const Heartbeat&) = delete;
     Heartbeat& operator=(const Heartbeat&) = delete;
 
-    // Starts its thread, one the program's exit waits for (bounded); it ends
+    // Starts its thread, one the runtime's exit waits for (bounded); it ends
     // within its current pass once disposed, also after this object has gone.
     void start();
     // active = false and the wake event set; does not wait for the thread.

@@ -14,7 +14,6 @@
 #include "core/model/json_text.h"
 #include "core/state/server_clock.h"
 #include "core/threading/dispatcher.h"
-#include "core/threading/exit_threads.h"
 #include "core/util/version.h"
 
 namespace kestro {
@@ -77,8 +76,9 @@ void unregister_device(DataService& data_service) {
 
 }  // namespace
 
-KioskController::KioskController(KioskOptions options)
-    : own_session_(session_or_default(std::move(options.session))),
+KioskController::KioskController(Runtime& runtime, KioskOptions options)
+    : runtime_(runtime),
+      own_session_(session_or_default(std::move(options.session))),
       own_data_service_(data_service_for(*own_session_, std::move(options.api))),
       session_(*own_session_),
       data_service_(*own_data_service_),
@@ -86,37 +86,53 @@ KioskController::KioskController(KioskOptions options)
       offline_options_(std::move(options.offline)),
       enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
       metrics_file_(std::move(options.metrics_file)),
-      registration_desk_(std::move(options.registration)) {}
+      registration_desk_(runtime_, std::move(options.registration)) {}
 
-KioskController::KioskController(Session& session, DataService& data_service, KioskOptions options)
-    : session_(session),
+KioskController::KioskController(Runtime& runtime, Session& session, DataService& data_service,
+                                 KioskOptions options)
+    : runtime_(runtime),
+      session_(session),
       data_service_(data_service),
       heartbeat_options_(std::move(options.heartbeat)),
       offline_options_(std::move(options.offline)),
       enrol_file_(options.enrol_file.value_or(enrolment_file_path())),
       metrics_file_(std::move(options.metrics_file)),
-      registration_desk_(std::move(options.registration)) {}
+      registration_desk_(runtime_, std::move(options.registration)) {}
 
 KioskController::~KioskController() {
+    finish(std::chrono::minutes(1));
+}
+
+bool KioskController::finish(std::chrono::milliseconds wait) {
+    KESTRO_UI_THREAD_ONLY();
+    if (finished_) {
+        if (!calls_done_)
+            calls_done_ = wait_for_calls(wait);
+        return calls_done_;
+    }
+    finished_ = true;
     close();
     stop_attendance();
-    // The heartbeat must not outlive the session it reports (the program's
-    // exit has waited for it already, bounded). It ends within its current
-    // pass, which may wait for the UI thread (a flag's observers): that is
-    // served meanwhile.
-    if (heartbeat_) {
-        if (const auto ui = ui_dispatcher(); ui && ui->on_ui_thread())
-            ui->serve_until([this] { return heartbeat_->finished(); }, std::chrono::seconds(60));
-        else
-            heartbeat_->wait_finished(std::chrono::seconds(60));
-    }
+    calls_done_ = wait_for_calls(wait);
+    complete_unregistering();
+    write_plain_metrics(/*up=*/false);
+    return calls_done_;
+}
+
+bool KioskController::wait_for_calls(std::chrono::milliseconds wait) {
     // The heartbeat and the attempts under way use the session and the data
     // service; they end within one server exchange and must end before those
-    // go. The program's exit has waited already, bounded; a test's kiosk
-    // waits here. A borrowed session is its owner's to wait for.
-    if (own_session_ && !join_exit_threads(std::chrono::seconds(60)))
-        spdlog::error("Server calls still under way when the kiosk went");
-    complete_unregistering();
+    // go. Some may wait for the UI thread (a flag's observers): the wait
+    // serves it meanwhile.
+    if (own_session_)
+        return runtime_.join_exit_threads(wait);
+    // A borrowed session is its owner's to wait for; the heartbeat that
+    // reports it is this kiosk's.
+    if (!heartbeat_)
+        return true;
+    if (ui_->on_ui_thread())
+        return ui_->serve_until([this] { return heartbeat_->finished(); }, wait);
+    return heartbeat_->wait_finished(wait);
 }
 
 bool KioskController::registered() const {
@@ -215,7 +231,7 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
     const Receiver::Token alive = attendance_->token();
 
     heartbeat_ = std::make_unique<Heartbeat>(
-        session_, data_service_, network_, server_connection_,
+        runtime_, session_, data_service_, network_, server_connection_,
         [this, alive, call = listeners.settings_changed] {
             if (!*alive)
                 return;
@@ -230,7 +246,7 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
     OfflinePunches::Listeners punch_listeners;
     punch_listeners.count_changed = [this, alive,
                                      call = listeners.punches_changed](const PunchCounts& counts) {
-        post_unless_disposed(alive, [this, call, counts] {
+        runtime_.post_unless_disposed(alive, [this, call, counts] {
             if (call)
                 call(counts);
             metrics_changed();
@@ -247,11 +263,11 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
         } catch (const std::exception& e) {
             spdlog::info("No photo for the kept punch of {}: {}", punch.time, e.what());
         }
-        post_unless_disposed(alive, [call, report, image = std::move(image)]() mutable {
+        runtime_.post_unless_disposed(alive, [call, report, image = std::move(image)]() mutable {
             call(report, std::move(image));
         });
     };
-    offline_ = std::make_shared<OfflinePunches>(session_, data_service_, offline_options_,
+    offline_ = std::make_shared<OfflinePunches>(runtime_, session_, data_service_, offline_options_,
                                                 std::move(punch_listeners));
 
     // Any device call the server answers shows it online at once.
@@ -261,7 +277,7 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
             // it with its own.
             const auto& clock = data_service_.server_clock();
             const auto answered = clock ? clock->true_now() : std::chrono::system_clock::now();
-            post_unless_disposed(alive, [this, answered, call] {
+            runtime_.post_unless_disposed(alive, [this, answered, call] {
                 last_answer_ = answered;
                 if (!server_connection_->get())
                     server_connection_->set(true);
@@ -272,7 +288,7 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
         });
     if (const auto& clock = data_service_.server_clock()) {
         clock_watch_ = clock->read().connect([this, alive, call = listeners.clock_read] {
-            post_unless_disposed(alive, [this, call] {
+            runtime_.post_unless_disposed(alive, [this, call] {
                 if (call)
                     call();
                 metrics_changed();
@@ -424,7 +440,7 @@ bool KioskController::store_registration(const DeviceView& device_view, bool sta
     if (closing_ || storing_)
         return false;
     storing_ = true;
-    run_then_on_ui(
+    runtime_.run_then_on_ui(
         "store", receiver_.token(),
         [&session = session_, device_view, standalone, url] {
             return session.update_session(device_view, standalone, url, /*registered=*/true);
@@ -459,7 +475,7 @@ bool KioskController::unregister(std::function<void()> done) {
         heartbeat_->dispose();
     // The rest runs off the UI thread: the server call, and forgetting the
     // credentials, which may wait for the keyring.
-    run_then_on_ui(
+    runtime_.run_then_on_ui(
         "unregister", receiver_.token(),
         [&data_service = data_service_, &session = session_, offline = offline_] {
             // No kept punch goes out under a registration being given up.

@@ -20,9 +20,10 @@
 #include "core/punches/offline_punches.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
-#include "core/threading/background.h"
 #include "core/threading/dispatcher.h"
 #include "core/threading/observable.h"
+#include "core/threading/receiver.h"
+#include "core/threading/runtime.h"
 #include "core/threading/ui_timer.h"
 
 namespace kestro {
@@ -65,14 +66,15 @@ struct AttendanceListeners {
 // while the attendance screen shows, the heartbeat and the kept punches.
 // It stores a registration, gives one up (and finishes that at exit when the
 // exit cut it short), and runs the enrolment file. Results of work off the
-// UI thread come back on the UI thread, and none after close().
+// UI thread come back on the UI thread, and none after close(). Its work
+// runs on `runtime`, which must have a UI dispatcher and outlive it.
 class KioskController {
   public:
-    explicit KioskController(KioskOptions options = {});
+    explicit KioskController(Runtime& runtime, KioskOptions options = {});
     // Over a session and a data service that outlive it: a screen under test.
-    KioskController(Session& session, DataService& data_service, KioskOptions options = {});
-    // Waits, bounded, for the server calls under way when it owns the session
-    // they use, then completes an unregistering they cut short.
+    KioskController(Runtime& runtime, Session& session, DataService& data_service,
+                    KioskOptions options = {});
+    // finish() with a minute's wait, if nobody called it.
     ~KioskController();
     KioskController(const KioskController&) = delete;
     KioskController& operator=(const KioskController&) = delete;
@@ -82,6 +84,8 @@ class KioskController {
     // the workers under their own locks.
     Session& session() { return session_; }
     DataService& data_service() { return data_service_; }
+    // Where its work runs; the screens' own flags and timers use its dispatcher.
+    Runtime& runtime() const { return runtime_; }
     bool registered() const;
     // What the bars show of the registration: the server's address and the
     // server's view of the device (its assignee).
@@ -92,6 +96,14 @@ class KioskController {
     // registration, unregistering or enrolment starts.
     void close();
     bool closing() const;
+    // The kiosk's end, in this order: close(); the attendance screen's
+    // heartbeat and kept punches stop; the server calls under way get up to
+    // `wait` to end (when it owns the session they use; else the heartbeat
+    // alone), the UI thread serving them meanwhile; an unregistering they cut
+    // short is completed; the metrics file says the kiosk is down. False when
+    // calls are still under way: the program then leaves without them. The
+    // steps run once; a later call waits again for what is still running.
+    bool finish(std::chrono::milliseconds wait);
 
     // --- The attendance screen of a registered kiosk.
     // Starts the heartbeat and the kept punches; ends those of an earlier start.
@@ -139,7 +151,7 @@ class KioskController {
                  std::function<void(CaptureOutcome, Prepared)> done) {
         KESTRO_UI_THREAD_ONLY();
         const auto started = std::chrono::steady_clock::now();
-        run_then_on_ui(
+        runtime_.run_then_on_ui(
             "capture", receiver_.token(),
             [frame = std::move(frame), &data_service = data_service_, &session = session_,
              offline = offline_, prepare = std::move(prepare)] {
@@ -197,6 +209,7 @@ class KioskController {
     const std::string& enrolment_file() const { return enrol_file_; }
 
   private:
+    bool wait_for_calls(std::chrono::milliseconds wait);
     void remove_enrolment_file();
     void attempt_ended(AttemptResult result, std::chrono::nanoseconds duration);
     void metrics_changed();
@@ -207,6 +220,7 @@ class KioskController {
     void cancel_metrics();
     std::optional<ClockReading> latest_clock_reading() const;
 
+    Runtime& runtime_;
     std::unique_ptr<Session> own_session_;
     std::unique_ptr<DataService> own_data_service_;
     Session& session_;
@@ -219,9 +233,8 @@ class KioskController {
     KioskMetrics metrics_;
     std::optional<std::chrono::steady_clock::time_point> metrics_written_;
     bool camera_available_ = false;
-    // Where the flags' observers and the results run: the program's UI
-    // dispatcher, which must exist by now.
-    std::shared_ptr<UiDispatcher> ui_ = ui_dispatcher();
+    // Where the flags' observers and the results run.
+    std::shared_ptr<UiDispatcher> ui_ = runtime_.ui();
     std::shared_ptr<ObservableBool> network_ = std::make_shared<ObservableBool>(true, ui_);
     std::shared_ptr<ObservableBool> server_connection_ =
         std::make_shared<ObservableBool>(false, ui_);
@@ -234,6 +247,8 @@ class KioskController {
         [this] { metrics_beat(); }};
     std::optional<std::chrono::system_clock::time_point> last_answer_;
     bool closing_ = false;
+    bool finished_ = false;
+    bool calls_done_ = false;  // finish() found the calls ended
     bool attending_ = false;
     bool storing_ = false;
     bool unregistering_ = false;

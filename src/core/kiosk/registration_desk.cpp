@@ -8,8 +8,8 @@
 
 namespace kestro {
 
-RegistrationDesk::RegistrationDesk(RegistrationDeskOptions options)
-    : options_(std::move(options)) {}
+RegistrationDesk::RegistrationDesk(Runtime& runtime, RegistrationDeskOptions options)
+    : runtime_(runtime), options_(std::move(options)) {}
 
 std::chrono::seconds RegistrationDesk::token_wait() const {
     KESTRO_UI_THREAD_ONLY();
@@ -19,7 +19,7 @@ std::chrono::seconds RegistrationDesk::token_wait() const {
 void RegistrationDesk::exchange(const std::string& url, const std::string& token,
                                 std::function<void(const RegistrationResult&)> done) {
     KESTRO_UI_THREAD_ONLY();
-    run_then_on_ui(
+    runtime_.run_then_on_ui(
         "register", receiver_.token(),
         [url, token, options = options_.exchange] {
             return register_device_exchange(url, token, options);
@@ -41,7 +41,7 @@ void RegistrationDesk::exchange(const std::string& url, const std::string& token
 
 void RegistrationDesk::search(std::function<void(const std::optional<std::string>&)> done) {
     KESTRO_UI_THREAD_ONLY();
-    run_then_on_ui(
+    runtime_.run_then_on_ui(
         "search", receiver_.token(),
         [options = options_.discovery] { return find_server(options); },
         [done = std::move(done)](const std::optional<std::string>& found) {

@@ -7,7 +7,7 @@
 
 #include "core/api/discovery.h"
 #include "core/api/registration.h"
-#include "core/threading/background.h"
+#include "core/threading/runtime.h"
 #include "core/util/backoff.h"
 #include "core/util/clocks.h"
 
@@ -25,7 +25,7 @@ struct RegistrationDeskOptions {
 // thread, and none after close(). Belongs to the UI thread.
 class RegistrationDesk {
   public:
-    explicit RegistrationDesk(RegistrationDeskOptions options = {});
+    explicit RegistrationDesk(Runtime& runtime, RegistrationDeskOptions options = {});
     RegistrationDesk(const RegistrationDesk&) = delete;
     RegistrationDesk& operator=(const RegistrationDesk&) = delete;
 
@@ -41,8 +41,11 @@ class RegistrationDesk {
     // or nothing when no server answered.
     void search(std::function<void(const std::optional<std::string>&)> done);
     void close();
+    // Where its work runs; the screens' own flags and notes use its dispatcher.
+    Runtime& runtime() const { return runtime_; }
 
   private:
+    Runtime& runtime_;
     RegistrationDeskOptions options_;
     Backoff token_backoff_{std::chrono::seconds(60)};
     Receiver receiver_;

@@ -11,14 +11,14 @@
 #include "core/model/outside_text.h"
 #include "core/state/server_clock.h"
 #include "core/state/session.h"
-#include "core/threading/exit_threads.h"
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
 
 namespace kestro {
 
 struct OfflinePunches::State {
-    State(Session& s, DataService& d) : session(s), data_service(d) {}
+    State(Runtime& r, Session& s, DataService& d) : runtime(r), session(s), data_service(d) {}
+    Runtime& runtime;  // outlives the threads, which it joins
 
     Session& session;
     DataService& data_service;
@@ -148,9 +148,9 @@ std::string time_to_send(const KeptPunch& punch, const ServerClock* clock) {
     return corrected;
 }
 
-OfflinePunches::OfflinePunches(Session& session, DataService& data_service,
+OfflinePunches::OfflinePunches(Runtime& runtime, Session& session, DataService& data_service,
                                OfflinePunchOptions options, Listeners listeners)
-    : state_(std::make_shared<State>(session, data_service)) {
+    : state_(std::make_shared<State>(runtime, session, data_service)) {
     state_->options = std::move(options);
     state_->listeners = std::move(listeners);
     state_->folder = std::filesystem::path(session.data_directory()) / OUTBOX_FOLDER;
@@ -171,7 +171,7 @@ void OfflinePunches::start() {
         });
     if (!enabled() && !PunchOutbox::holds_punches(state_->folder))
         return;  // nothing to keep, nothing to send: the kiosk as it always was
-    keep_until_exit("punch-outbox", [state = state_] {
+    state_->runtime.keep_until_exit("punch-outbox", [state = state_] {
         std::lock_guard lock(state->open_mutex);
         open(state);
     });
@@ -268,8 +268,9 @@ void OfflinePunches::open(const std::shared_ptr<State>& shared) {
             };
             PunchSender::Options retry = state.options.retry;
             retry.clocks = state.options.clocks;
-            state.sender = std::make_shared<PunchSender>(
-                opened, std::move(send), std::move(answered), retry, std::move(lost));
+            state.sender =
+                std::make_shared<PunchSender>(state.runtime, opened, std::move(send),
+                                              std::move(answered), retry, std::move(lost));
         }
     }
     count_changed(state);

@@ -11,6 +11,7 @@
 #include "core/model/model.h"
 #include "core/punches/punch_outbox.h"
 #include "core/punches/punch_sender.h"
+#include "core/threading/runtime.h"
 #include "core/util/translatable.h"
 
 namespace kestro {
@@ -63,8 +64,8 @@ class OfflinePunches {
         std::function<void(const KeptPunch& punch, const EventReport& report)> sent;
     };
 
-    OfflinePunches(Session& session, DataService& data_service, OfflinePunchOptions options = {},
-                   Listeners listeners = {});
+    OfflinePunches(Runtime& runtime, Session& session, DataService& data_service,
+                   OfflinePunchOptions options = {}, Listeners listeners = {});
     ~OfflinePunches();
     OfflinePunches(const OfflinePunches&) = delete;
     OfflinePunches& operator=(const OfflinePunches&) = delete;

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 
 namespace kestro {
 
@@ -26,8 +26,8 @@ struct PunchSender::State {
     bool stopped = false;
 };
 
-PunchSender::PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered,
-                         Options options, Listeners listeners)
+PunchSender::PunchSender(Runtime& runtime, std::shared_ptr<PunchOutbox> outbox, Send send,
+                         Answered answered, Options options, Listeners listeners)
     : state_(std::make_shared<State>()) {
     state_->listeners = std::move(listeners);
     state_->outbox = std::move(outbox);
@@ -38,7 +38,7 @@ PunchSender::PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answere
     // a punch kept after this line waits for its first back-off like any
     // other, however late the thread starts.
     state_->try_now = state_->outbox->count() + state_->outbox->unconfirmed_count() > 0;
-    keep_until_exit("punch-sender", [state = state_] { run(state); });
+    runtime.keep_until_exit("punch-sender", [state = state_] { run(state); });
 }
 
 PunchSender::~PunchSender() {

@@ -8,6 +8,7 @@
 
 #include "core/api/api.h"
 #include "core/punches/punch_outbox.h"
+#include "core/threading/runtime.h"
 #include "core/util/clocks.h"
 
 namespace kestro {
@@ -64,8 +65,9 @@ class PunchSender {
         std::function<void()> sorted_out;
     };
 
-    PunchSender(std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered, Options options,
-                Listeners listeners = {});
+    // Its thread is one of `runtime`'s exit threads.
+    PunchSender(Runtime& runtime, std::shared_ptr<PunchOutbox> outbox, Send send, Answered answered,
+                Options options, Listeners listeners = {});
     ~PunchSender();
     PunchSender(const PunchSender&) = delete;
     PunchSender& operator=(const PunchSender&) = delete;

@@ -223,22 +223,28 @@ void ThreadDispatcher::loop() {
 }
 
 namespace {
-std::mutex global_mutex;
-std::shared_ptr<UiDispatcher> global_dispatcher;
+std::mutex checked_mutex;
+std::shared_ptr<UiDispatcher> checked_dispatcher;
+
+std::shared_ptr<UiDispatcher> checked() {
+    std::lock_guard lock(checked_mutex);
+    return checked_dispatcher;
+}
 }  // namespace
 
-std::shared_ptr<UiDispatcher> ui_dispatcher() {
-    std::lock_guard lock(global_mutex);
-    return global_dispatcher;
+void check_ui_thread_of(std::shared_ptr<UiDispatcher> dispatcher) {
+    std::lock_guard lock(checked_mutex);
+    checked_dispatcher = std::move(dispatcher);
 }
 
-void set_ui_dispatcher(std::shared_ptr<UiDispatcher> dispatcher) {
-    std::lock_guard lock(global_mutex);
-    global_dispatcher = std::move(dispatcher);
+void stop_checking_ui_thread_of(const std::shared_ptr<UiDispatcher>& dispatcher) {
+    std::lock_guard lock(checked_mutex);
+    if (checked_dispatcher == dispatcher)
+        checked_dispatcher.reset();
 }
 
 bool off_ui_thread() {
-    const auto ui = ui_dispatcher();
+    const auto ui = checked();
     return ui && !ui->on_ui_thread() && !ui->closed();
 }
 

@@ -122,14 +122,16 @@ class ThreadDispatcher : public QueuedDispatcher {
     std::thread thread_;
 };
 
-// The process-wide dispatcher; null until the UI (or a test) installs one.
-std::shared_ptr<UiDispatcher> ui_dispatcher();
-void set_ui_dispatcher(std::shared_ptr<UiDispatcher> dispatcher);
+// The dispatcher the UI-thread check reads: a Runtime with a dispatcher
+// installs its own for its lifetime (the latest one wins); nothing else reads
+// it. Stopping a dispatcher that is no longer the checked one does nothing.
+void check_ui_thread_of(std::shared_ptr<UiDispatcher> dispatcher);
+void stop_checking_ui_thread_of(const std::shared_ptr<UiDispatcher>& dispatcher);
 
-// True when the calling thread is not the UI thread of an installed dispatcher
-// that is still open. Without one (core programs), or once it has closed (the
-// program's exit, on whatever thread ran the loop), every thread counts as the
-// UI thread.
+// True when the calling thread is not the UI thread of the checked dispatcher
+// while that is still open. Without one (core programs), or once it has
+// closed (the program's exit, on whatever thread ran the loop), every thread
+// counts as the UI thread.
 bool off_ui_thread();
 // Reports a UI-thread-only method called from another thread, naming it, and
 // aborts: such a call races with the UI thread's own.

@@ -6,8 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/threading/exit_threads.h"
-
 namespace kestro {
 
 struct FaceAnalyser::State {
@@ -22,13 +20,13 @@ struct FaceAnalyser::State {
     std::atomic<std::uint64_t> analysed{0};
 };
 
-FaceAnalyser::FaceAnalyser(std::unique_ptr<FaceDetector> detector, Callback on_result,
-                           double max_rate)
+FaceAnalyser::FaceAnalyser(Runtime& runtime, std::unique_ptr<FaceDetector> detector,
+                           Callback on_result, double max_rate)
     : state_(std::make_shared<State>()) {
     state_->detector = std::move(detector);
     state_->callback = std::move(on_result);
     set_rate(max_rate);
-    start_detached("face-analysis", [state = state_] { run(state); });
+    runtime.start_detached("face-analysis", [state = state_] { run(state); });
 }
 
 FaceAnalyser::~FaceAnalyser() {

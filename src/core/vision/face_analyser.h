@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/camera/frame.h"
+#include "core/threading/runtime.h"
 #include "core/vision/face_analysis.h"
 
 namespace kestro {
@@ -19,7 +20,9 @@ class FaceAnalyser {
   public:
     using Callback = std::function<void(const FaceAnalysis& analysis, std::uint64_t frame_number)>;
 
-    FaceAnalyser(std::unique_ptr<FaceDetector> detector, Callback on_result, double max_rate = 5);
+    // Its thread is one of `runtime`'s detached threads.
+    FaceAnalyser(Runtime& runtime, std::unique_ptr<FaceDetector> detector, Callback on_result,
+                 double max_rate = 5);
     ~FaceAnalyser();
     FaceAnalyser(const FaceAnalyser&) = delete;
     FaceAnalyser& operator=(const FaceAnalyser&) = delete;

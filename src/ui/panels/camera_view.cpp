@@ -45,10 +45,10 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
                                        SpeechOptions speech_options)
     : QWidget(parent),
       kiosk_(kiosk),
-      camera_enable_(std::make_shared<ObservableBool>(true, ui_dispatcher())),
-      preview_label_var_(std::make_shared<ObservableText>("", ui_dispatcher())),
-      notification_str_(std::make_shared<ObservableText>("", ui_dispatcher())),
-      capture_button_state_(std::make_shared<ObservableBool>(false, ui_dispatcher())),
+      camera_enable_(std::make_shared<ObservableBool>(true, kiosk.runtime().ui())),
+      preview_label_var_(std::make_shared<ObservableText>("", kiosk.runtime().ui())),
+      notification_str_(std::make_shared<ObservableText>("", kiosk.runtime().ui())),
+      capture_button_state_(std::make_shared<ObservableBool>(false, kiosk.runtime().ui())),
       speech_options_(std::move(speech_options)) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
@@ -69,16 +69,16 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
     });
     preview_label_->hide();
 
-    notification_box_ =
-        new Toast(this, {.relative_y = 0.7,
-                         .padding_x = 60,
-                         .padding_y = 10,
-                         .corner_radius = 0,
-                         .font_size = 20,
-                         .text_color = "white",
-                         .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
-                         .margin = 10,
-                         .bottom_clear = CAPTURE_BAR_HEIGHT + 10});
+    notification_box_ = new Toast(this, kiosk_.runtime().ui(),
+                                  {.relative_y = 0.7,
+                                   .padding_x = 60,
+                                   .padding_y = 10,
+                                   .corner_radius = 0,
+                                   .font_size = 20,
+                                   .text_color = "white",
+                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
+                                   .margin = 10,
+                                   .bottom_clear = CAPTURE_BAR_HEIGHT + 10});
     notification_observer_ = notification_str_->observe(
         [this](const std::string& message) { notification_box_->show_message(message); });
 
@@ -125,15 +125,17 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
     notification_box_->raise();
 
     camera_device_ = std::make_unique<CameraDevice>(
-        camera_enable_, [this](const Frame& frame) { update_camera_image(frame); },
+        kiosk_.runtime(), camera_enable_,
+        [this](const Frame& frame) { update_camera_image(frame); },
         /*max_frame_rate=*/20, /*flip=*/true, std::move(camera_options));
     preview_->set_area(rect());  // tells the device its box
     // Reports may come from the camera's own threads, and after this panel is
     // gone: they are taken to the UI thread and dropped there if so.
-    camera_device_->set_camera_status_callback([this, alive = receiver_.token()](bool available) {
-        post_unless_disposed(alive,
-                             [this, available] { update_device_status_callback(available); });
-    });
+    camera_device_->set_camera_status_callback(
+        [this, alive = receiver_.token(), ui = kiosk_.runtime().ui()](bool available) {
+            post_unless_disposed(ui, alive,
+                                 [this, available] { update_device_status_callback(available); });
+        });
     if (speech_options_.speak)
         speaker_ = load_voice();
     // Shown with the first analysed frame, not before: there may be no camera.
@@ -148,7 +150,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
         preview_label_->setText(translated(preview_label_var_->get()));
         capture_button_->button()->setText(tr("Capture"));
     });
-    guidance_ = new FaceGuidance(this, *camera_device_, std::move(guidance_options));
+    guidance_ =
+        new FaceGuidance(this, kiosk_.runtime(), *camera_device_, std::move(guidance_options));
     connect(guidance_, &FaceGuidance::analysed, this, &CameraPreviewPanel::face_analysed);
     connect(guidance_, &FaceGuidance::verdict_shown, this, &CameraPreviewPanel::show_verdict);
     connect(guidance_, &FaceGuidance::capture_due, this, [this] {

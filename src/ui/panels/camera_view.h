@@ -16,8 +16,8 @@
 #include "core/config/preference.h"
 #include "core/kiosk/kiosk_controller.h"
 #include "core/model/model.h"
-#include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "core/threading/receiver.h"
 #include "ui/panels/face_guidance.h"
 
 namespace kestro {

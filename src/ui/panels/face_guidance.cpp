@@ -4,8 +4,10 @@
 
 namespace kestro {
 
-FaceGuidance::FaceGuidance(QObject* parent, CameraDevice& camera, GuidanceOptions options)
+FaceGuidance::FaceGuidance(QObject* parent, Runtime& runtime, CameraDevice& camera,
+                           GuidanceOptions options)
     : QObject(parent),
+      runtime_(runtime),
       camera_(camera),
       options_(std::move(options)),
       auto_capture_(options_.timing) {
@@ -35,9 +37,10 @@ void FaceGuidance::start() {
     if (!detector_)
         return;
     analyser_ = std::make_unique<FaceAnalyser>(
-        std::move(detector_),
-        [this, alive = receiver_.token()](const FaceAnalysis& analysis, std::uint64_t) {
-            post_unless_disposed(alive, [this, analysis] { emit analysed(analysis); });
+        runtime_, std::move(detector_),
+        [this, alive = receiver_.token(), ui = runtime_.ui()](const FaceAnalysis& analysis,
+                                                              std::uint64_t) {
+            post_unless_disposed(ui, alive, [this, analysis] { emit analysed(analysis); });
         },
         options_.analysis_rate);
     set_rate(options_.analysis_rate);

@@ -10,7 +10,8 @@
 
 #include "core/camera/camera_device.h"
 #include "core/config/preference.h"
-#include "core/threading/background.h"
+#include "core/threading/receiver.h"
+#include "core/threading/runtime.h"
 #include "core/util/clocks.h"
 #include "core/vision/auto_capture.h"
 #include "core/vision/face_analyser.h"
@@ -40,7 +41,7 @@ struct GuidanceOptions {
 class FaceGuidance : public QObject {
     Q_OBJECT
   public:
-    FaceGuidance(QObject* parent, CameraDevice& camera, GuidanceOptions options);
+    FaceGuidance(QObject* parent, Runtime& runtime, CameraDevice& camera, GuidanceOptions options);
     ~FaceGuidance() override;
 
     // The server's AUTO_CAPTURE; the analysis starts once guidance or
@@ -78,6 +79,7 @@ class FaceGuidance : public QObject {
     void start();
     void set_rate(double rate);
 
+    Runtime& runtime_;
     CameraDevice& camera_;
     GuidanceOptions options_;
     bool server_auto_capture_ = false;

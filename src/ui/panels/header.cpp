@@ -20,7 +20,6 @@
 #include <ctime>
 
 #include "core/config/app_paths.h"
-#include "core/util/thread_name.h"
 #include "ui/accessibility.h"
 #include "ui/i18n/languages.h"
 #include "ui/style/paint_util.h"
@@ -100,7 +99,9 @@ std::chrono::system_clock::time_point next_clock_tick(std::chrono::system_clock:
 }
 
 HeaderPanel::HeaderPanel(QWidget* parent, const KioskController& kiosk)
-    : QWidget(parent), kiosk_(kiosk) {
+    : QWidget(parent),
+      kiosk_(kiosk),
+      clock_(kiosk.runtime().ui(), std::chrono::seconds(1), [this] { show_time(); }) {
     setObjectName("HeaderPanel");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(style::background("HeaderPanel", palette::GRADIENT_1_COLOR_1));
@@ -149,10 +150,6 @@ HeaderPanel::HeaderPanel(QWidget* parent, const KioskController& kiosk)
     right->addStretch();
     row->addWidget(right_panel_, 1);
 
-    timer_thread_ = std::thread(
-        [this, time_label = QPointer<QLabel>(time_label_),
-         date_label = QPointer<QLabel>(date_label_)] { update_time(time_label, date_label); });
-
     re_register_button_ = new QPushButton(tr("Re-Register"), right_panel_);
     re_register_button_->setMinimumWidth(20);
     re_register_button_->setCursor(Qt::PointingHandCursor);
@@ -171,23 +168,14 @@ HeaderPanel::HeaderPanel(QWidget* parent, const KioskController& kiosk)
         date_label_->setAccessibleName(tr("Date"));
         re_register_button_->setText(tr("Re-Register"));
         const std::string& language = current_language();
-        {
-            std::lock_guard lock(language_mutex_);
-            language_ = language;
-        }
+        language_ = language;
         // Room for the longest date, so the bar does not jump as the clock runs.
         date_label_->setMinimumWidth(
             language == "en"
                 ? QFontMetrics(date_font).horizontalAdvance("Wednesday, September 30, 2026") + 4
                 : widest_date(QFontMetrics(date_font), language) + 4);
         // The clock in the new language at once, not at the next second.
-        std::tm local{};
-        const std::time_t now = std::chrono::system_clock::to_time_t(
-            std::chrono::system_clock::now() + std::chrono::milliseconds(clock_offset_ms_.load()));
-        localtime_r(&now, &local);
-        const auto [time_text, date_text] = clock_texts(local, language);
-        time_label_->setText(QString::fromStdString(time_text));
-        date_label_->setText(QString::fromStdString(date_text));
+        show_time();
         if (language_button_ != nullptr)
             show_next_language();
     });
@@ -309,51 +297,27 @@ void HeaderPanel::resizeEvent(QResizeEvent* event) {
     canvas_->lower();
 }
 
-void HeaderPanel::update_time(const QPointer<QLabel>& time_label,
-                              const QPointer<QLabel>& date_label) {
-    set_thread_name("Timer");
-    const auto dispatcher = ui_dispatcher();
-    while (on_) {
-        const std::chrono::milliseconds offset(clock_offset_ms_.load());
-        const auto tick = std::chrono::system_clock::now() + offset;
-        const std::time_t now = std::chrono::system_clock::to_time_t(tick);
-        std::tm local{};
-        localtime_r(&now, &local);
-        std::string language;
-        {
-            std::lock_guard lock(language_mutex_);
-            language = language_;
-        }
-        auto [time_text, date_text] = clock_texts(local, language);
-        if (on_ && dispatcher) {
-            // Posted, never waited for: dispose_view waits for this thread.
-            dispatcher->post([time_label, text = QString::fromStdString(time_text)] {
-                if (time_label)
-                    time_label->setText(text);
-            });
-            dispatcher->post([date_label, text = QString::fromStdString(date_text)] {
-                if (date_label)
-                    date_label->setText(text);
-            });
-        }
-        // The next tick comes just after the next whole second, wherever this
-        // one ended: the time shown is never a second behind.
-        std::unique_lock lock(mutex_);
-        wake_.wait_until(lock, next_clock_tick(std::chrono::system_clock::now() + offset) - offset,
-                         [this, offset] {
-                             return !on_ ||
-                                    std::chrono::milliseconds(clock_offset_ms_.load()) != offset;
-                         });
-    }
+void HeaderPanel::show_time() {
+    if (disposed_)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t shown = std::chrono::system_clock::to_time_t(now + clock_offset_);
+    std::tm local{};
+    localtime_r(&shown, &local);
+    const auto [time_text, date_text] = clock_texts(local, language_);
+    time_label_->setText(QString::fromStdString(time_text));
+    date_label_->setText(QString::fromStdString(date_text));
+    // The next tick comes just after the next whole second, wherever this
+    // one ended: the time shown is never a second behind. A step of the
+    // system's clock shows at the next tick, within a second.
+    const auto until_tick = std::chrono::ceil<std::chrono::milliseconds>(
+        next_clock_tick(now + clock_offset_) - clock_offset_ - now);
+    clock_.start(std::max(until_tick, std::chrono::milliseconds(1)));
 }
 
 void HeaderPanel::set_clock_offset(std::optional<std::chrono::milliseconds> offset) {
-    {
-        // Under the thread's lock: its wait sees the change, and ticks at once.
-        std::lock_guard lock(mutex_);
-        clock_offset_ms_ = offset ? offset->count() : 0;
-    }
-    wake_.notify_all();
+    clock_offset_ = offset.value_or(std::chrono::milliseconds(0));
+    show_time();
 }
 
 void HeaderPanel::set_re_register_busy(bool busy) {
@@ -362,14 +326,10 @@ void HeaderPanel::set_re_register_busy(bool busy) {
 }
 
 void HeaderPanel::dispose_view() {
-    if (!timer_thread_.joinable())
+    if (disposed_)
         return;
-    {
-        std::lock_guard lock(mutex_);
-        on_ = false;
-        wake_.notify_all();
-    }
-    timer_thread_.join();
+    disposed_ = true;
+    clock_.stop();
     spdlog::info("HeaderPanel dispose");
 }
 

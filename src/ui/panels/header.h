@@ -5,20 +5,17 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/kiosk/kiosk_controller.h"
 #include "core/threading/observable.h"
+#include "core/threading/ui_timer.h"
 
 namespace kestro {
 
@@ -32,8 +29,8 @@ std::pair<std::string, std::string> clock_texts(const std::tm& local,
 inline constexpr std::chrono::milliseconds CLOCK_TICK_SLACK{5};
 std::chrono::system_clock::time_point next_clock_tick(std::chrono::system_clock::time_point now);
 
-// The top bar: logo, a clock refreshed every second by the "Timer" thread,
-// and the Re-Register button.
+// The top bar: logo, a clock refreshed just after every whole second (on the
+// UI dispatcher's time), and the Re-Register button.
 class HeaderPanel : public QWidget {
     Q_OBJECT
   public:
@@ -42,7 +39,7 @@ class HeaderPanel : public QWidget {
     ~HeaderPanel() override;
 
     void update_view();
-    // Stops the clock and waits for its thread (at most a moment).
+    // Stops the clock.
     void dispose_view();
 
     // While the kiosk unregisters: the button is disabled and the cursor says
@@ -80,24 +77,22 @@ class HeaderPanel : public QWidget {
     void show_next_language();
     // Fixes the buttons' widths to their longest texts.
     void keep_widths();
-    void update_time(const QPointer<QLabel>& time_label, const QPointer<QLabel>& date_label);
+    // Shows the time and date now, and starts the count to the next second.
+    void show_time();
 
     const KioskController& kiosk_;
-    std::atomic<bool> on_ = true;
-    std::atomic<std::int64_t> clock_offset_ms_ = 0;
-    std::mutex language_mutex_;
-    std::string language_ = "en";  // of the clock texts; the Timer thread reads it
+    std::chrono::milliseconds clock_offset_{0};
+    std::string language_ = "en";  // of the clock texts
     std::vector<std::string> languages_;
     QPushButton* language_button_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     QWidget* left_panel_ = nullptr;
     class GradientCanvas* canvas_ = nullptr;
     QWidget* right_panel_ = nullptr;
     QLabel* time_label_ = nullptr;
     QLabel* date_label_ = nullptr;
     QPushButton* re_register_button_ = nullptr;
-    std::thread timer_thread_;
+    UiTimer clock_;
+    bool disposed_ = false;
 };
 
 }  // namespace kestro

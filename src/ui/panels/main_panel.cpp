@@ -71,7 +71,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
         }
         // Its photo is decoded on a worker, as a capture's is.
         auto bytes = std::make_shared<const Bytes>(std::move(*image));
-        run_then_on_ui(
+        kiosk_.runtime().run_then_on_ui(
             "photo", receiver_.token(), [bytes] { return prepare_photo(*bytes); },
             [this, report, bytes](const QImage& photo) { add_event(report, *bytes, photo); });
     };
@@ -147,7 +147,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     // until nobody has pressed anything for a while.
     header_panel_->set_languages(options.languages);
     if (!options.languages.empty()) {
-        language_timer_ = std::make_unique<UiTimer>(ui_dispatcher(), options.language_timeout,
+        language_timer_ = std::make_unique<UiTimer>(kiosk_.runtime().ui(), options.language_timeout,
                                                     [this] { default_language_again(); });
         connect(header_panel_, &HeaderPanel::language_requested, this, &MainPanel::choose_language);
         connect(camera_view_, &CameraPreviewPanel::attempt_started, this, [this] {
@@ -166,7 +166,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     connect(keys, &CaptureKeys::capture_pressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
     verdict_announcer_ = new Announcer(this);
-    focus_home_timer_ = std::make_unique<UiTimer>(ui_dispatcher(), options.focus_home_after,
+    focus_home_timer_ = std::make_unique<UiTimer>(kiosk_.runtime().ui(), options.focus_home_after,
                                                   [this] { focus_capture(); });
     qApp->installEventFilter(this);
     update_ui();
@@ -408,7 +408,7 @@ void MainPanel::show_card(const Card& card, const char* border_color) {
     // The card is read out as it shows: the guidance line waits its turn.
     camera_view_->hold_announcements();
     QPointer<ResultView> card_guard(view);
-    if (auto dispatcher = ui_dispatcher()) {
+    if (const auto& dispatcher = kiosk_.runtime().ui()) {
         dispatcher->post(
             [card_guard] {
                 if (card_guard)

@@ -14,8 +14,8 @@
 
 #include "core/camera/camera_device.h"
 #include "core/kiosk/kiosk_controller.h"
-#include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "core/threading/receiver.h"
 #include "core/threading/ui_timer.h"
 #include "ui/i18n/languages.h"
 #include "ui/panels/attendance_panel.h"

@@ -45,8 +45,8 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationDesk& desk
     : QFrame(window),
       desk_(desk),
       options_(std::move(options)),
-      notification_str_(std::make_shared<ObservableText>("", ui_dispatcher())),
-      registering_(std::make_shared<ObservableBool>(false, ui_dispatcher())) {
+      notification_str_(std::make_shared<ObservableText>("", desk.runtime().ui())),
+      registering_(std::make_shared<ObservableBool>(false, desk.runtime().ui())) {
     setObjectName("RegisterDevicePanel");
     setStyleSheet(style::background("RegisterDevicePanel", palette::GRADIENT_1_COLOR_1));
 
@@ -69,17 +69,17 @@ RegisterDevicePanel::RegisterDevicePanel(QWidget* window, RegistrationDesk& desk
     outer->addWidget(internal_frame_, 0, Qt::AlignHCenter);
     outer->addStretch();
 
-    notification_box_ =
-        new Toast(this, {.relative_y = 0.8,
-                         .padding_x = 60,
-                         .padding_y = 5,
-                         .corner_radius = 5,
-                         .font_size = 15,
-                         .text_color = palette::GRADIENT_1_COLOR_1,
-                         .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
-                         .margin = 10,
-                         .bottom_clear = 0,
-                         .keep_below = internal_frame_});
+    notification_box_ = new Toast(this, desk_.runtime().ui(),
+                                  {.relative_y = 0.8,
+                                   .padding_x = 60,
+                                   .padding_y = 5,
+                                   .corner_radius = 5,
+                                   .font_size = 15,
+                                   .text_color = palette::GRADIENT_1_COLOR_1,
+                                   .background = palette::RESULT_VIEW_CHECKOUT_BACKGROUND_COLOR,
+                                   .margin = 10,
+                                   .bottom_clear = 0,
+                                   .keep_below = internal_frame_});
     notification_observer_ = notification_str_->observe(
         [this](const std::string& message) { notification_box_->show_message(message); });
     update_ui();
@@ -97,7 +97,7 @@ void RegisterDevicePanel::update_ui() {
         current_frame_ = nullptr;
     }
     if (!token_) {
-        auto* tokens = new TokenWindow(internal_frame_, options_.camera);
+        auto* tokens = new TokenWindow(internal_frame_, desk_.runtime(), options_.camera);
         connect(tokens, &TokenWindow::token_chosen, this, &RegisterDevicePanel::token_chosen);
         current_frame_ = tokens;
         if (btn_back_ != nullptr)

@@ -9,8 +9,8 @@
 #include "core/camera/camera_device.h"
 #include "core/kiosk/registration_desk.h"
 #include "core/model/view.h"
-#include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "core/threading/receiver.h"
 
 class QPushButton;
 class QVBoxLayout;

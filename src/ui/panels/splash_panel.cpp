@@ -10,19 +10,15 @@
 
 namespace kestro {
 
-SplashPanel::SplashPanel(QWidget* parent) : QWidget(parent) {
+SplashPanel::SplashPanel(QWidget* parent, std::shared_ptr<UiDispatcher> ui) : QWidget(parent) {
     setObjectName("SplashPanel");
     launcher_ = splash_logo(app_paths().RESOURCE_DIR);
     if (launcher_.isNull())
         spdlog::warn("Cannot load {}/ic_launcher.png", app_paths().RESOURCE_DIR);
     // On the UI dispatcher's clock, like toasts and result cards.
-    if (const auto dispatcher = ui_dispatcher()) {
-        hand_over_ = dispatcher->post(
-            [this] {
-                hand_over_ = 0;
-                emit finished();
-            },
-            SPLASH_TIMEOUT);
+    if (ui) {
+        hand_over_.emplace(std::move(ui), SPLASH_TIMEOUT, [this] { emit finished(); });
+        hand_over_->start();
     }
 }
 
@@ -31,11 +27,8 @@ SplashPanel::~SplashPanel() {
 }
 
 void SplashPanel::detach() {
-    if (hand_over_ != 0) {
-        if (const auto dispatcher = ui_dispatcher())
-            dispatcher->cancel(hand_over_);
-        hand_over_ = 0;
-    }
+    if (hand_over_)
+        hand_over_->stop();
 }
 
 void SplashPanel::resizeEvent(QResizeEvent*) {

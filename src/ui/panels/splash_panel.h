@@ -5,19 +5,22 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
-#include "core/threading/dispatcher.h"
+#include "core/threading/ui_timer.h"
 
 namespace kestro {
 
 // The first screen: a gradient with the launcher image in its centre. It
-// signals finished() once, SPLASH_TIMEOUT after it was built.
+// signals finished() once, SPLASH_TIMEOUT after it was built, on the time of
+// `ui` (without one, never).
 class SplashPanel : public QWidget {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds SPLASH_TIMEOUT{4000};
 
-    explicit SplashPanel(QWidget* parent);
+    SplashPanel(QWidget* parent, std::shared_ptr<UiDispatcher> ui);
     ~SplashPanel() override;
 
     // Stops the count-down: a splash taken out of the window never finishes.
@@ -33,7 +36,7 @@ class SplashPanel : public QWidget {
   private:
     void redraw();
 
-    UiDispatcher::TaskId hand_over_ = 0;  // pending until the time-out
+    std::optional<UiTimer> hand_over_;
     QImage launcher_;
     QPixmap canvas_;
 };

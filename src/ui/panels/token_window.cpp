@@ -56,8 +56,8 @@ bool token_acceptable(const QString& text) {
     return true;
 }
 
-TokenWindow::TokenWindow(QWidget* parent, CameraOptions camera)
-    : QWidget(parent), camera_(std::move(camera)) {
+TokenWindow::TokenWindow(QWidget* parent, Runtime& runtime, CameraOptions camera)
+    : QWidget(parent), runtime_(runtime), camera_(std::move(camera)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style::px(20));
@@ -119,8 +119,8 @@ void TokenWindow::btn_clicked() {
 
 void TokenWindow::open_qr_scanner() {
     // Under the screen's heading, which stays in sight.
-    qr_popup_ =
-        new QRCodePopup(window(), camera_, window()->findChild<QWidget*>("RegisterHeading"));
+    qr_popup_ = new QRCodePopup(window(), runtime_, camera_,
+                                window()->findChild<QWidget*>("RegisterHeading"));
     connect(qr_popup_, &QRCodePopup::code_read, this, &TokenWindow::qr_code_callback);
 }
 

@@ -22,7 +22,7 @@ bool token_acceptable(const QString& text);
 class TokenWindow : public QWidget {
     Q_OBJECT
   public:
-    TokenWindow(QWidget* parent, CameraOptions camera);
+    TokenWindow(QWidget* parent, Runtime& runtime, CameraOptions camera);
 
     void open_qr_scanner();
     // A scanned code's text; an empty one is ignored.
@@ -42,6 +42,7 @@ class TokenWindow : public QWidget {
     void token_entered(const QString& text);
     void btn_clicked();
 
+    Runtime& runtime_;
     CameraOptions camera_;
     QPushButton* btn_scan_ = nullptr;
     QLineEdit* entry_token_ = nullptr;

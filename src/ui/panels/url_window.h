@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/kiosk/registration_desk.h"
-#include "core/threading/background.h"
 #include "core/threading/observable.h"
+#include "core/threading/receiver.h"
 
 class QLabel;
 class QLineEdit;

@@ -10,10 +10,10 @@
 
 namespace kestro {
 
-Toast::Toast(QWidget* screen, ToastStyle style) : PlainLabel(screen), style_(std::move(style)) {
-    // Without a dispatcher (no event loop to hide it) it stays until dismissed.
-    if (const auto dispatcher = ui_dispatcher())
-        hide_timer_.emplace(dispatcher, HIDE_AFTER, [this] { hide(); });
+Toast::Toast(QWidget* screen, std::shared_ptr<UiDispatcher> ui, ToastStyle style)
+    : PlainLabel(screen), style_(std::move(style)) {
+    if (ui)
+        hide_timer_.emplace(std::move(ui), HIDE_AFTER, [this] { hide(); });
     setAlignment(Qt::AlignCenter);
     QFont font = style::font(style_.font_size);
     setFont(font);

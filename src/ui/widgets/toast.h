@@ -37,7 +37,9 @@ class Toast : public PlainLabel {
   public:
     static constexpr std::chrono::milliseconds HIDE_AFTER{2000};
 
-    explicit Toast(QWidget* screen, ToastStyle style = {});
+    // Hidden on the time of `ui`; without one (no event loop to hide it) it
+    // stays until dismissed.
+    Toast(QWidget* screen, std::shared_ptr<UiDispatcher> ui, ToastStyle style = {});
     ~Toast() override;
 
     // Shows `message` (the core's or a screen's English text) in the language

@@ -94,7 +94,7 @@ TEST(Languages, CataloguesChangeEveryKindOfText) {
         ASSERT_TRUE(use_language(c.code));
         EXPECT_EQ(current_language(), c.code);
         auto camera = std::make_shared<test::FakeCamera>();
-        TokenWindow window(nullptr, test::fake_camera_options(camera));
+        TokenWindow window(nullptr, test::ui_runtime(), test::fake_camera_options(camera));
         EXPECT_EQ(window.btn_scan()->text(), QString::fromUtf8(c.capture_hint));
         EXPECT_EQ(translated(CANNOT_CONNECT_MESSAGE), QString::fromUtf8(c.message));
         QuestionDialog box(nullptr, "t", "m");
@@ -171,7 +171,7 @@ TEST_F(FitTest, EveryTextFitsInEveryLanguage) {
             {
                 RegistrationScreenOptions o;
                 o.camera = camera_options();
-                RegistrationDesk desk;
+                RegistrationDesk desk(test::ui_runtime());
                 RegisterDevicePanel registration(nullptr, desk, o);
                 registration.resize(at.size);
                 registration.show();

@@ -90,7 +90,7 @@ class RegistrationScreenTest : public ::testing::Test {
     }
     std::unique_ptr<RegisterDevicePanel> make_panel() {
         // A desk of its own, as each kiosk has, outliving its screen.
-        desks.push_back(std::make_unique<RegistrationDesk>(desk_options));
+        desks.push_back(std::make_unique<RegistrationDesk>(test::ui_runtime(), desk_options));
         auto panel = std::make_unique<RegisterDevicePanel>(nullptr, *desks.back(), options);
         QObject::connect(
             panel.get(), &RegisterDevicePanel::registered,

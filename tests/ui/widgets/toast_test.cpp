@@ -21,7 +21,7 @@ TEST(Toast, HidesTwoSecondsAfterTheLatestMessage) {
     test::ManualClock clock;
     QWidget screen;
     screen.resize(400, 300);
-    auto* toast = new Toast(&screen);
+    auto* toast = new Toast(&screen, test::ui_runtime().ui());
     screen.show();
     EXPECT_FALSE(toast->isVisible());
     toast->show_message("Invalid Token!");
@@ -47,16 +47,17 @@ TEST(Toast, HidesTwoSecondsAfterTheLatestMessage) {
 TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
     QWidget screen;
     screen.resize(560, 330);
-    auto* toast = new Toast(&screen, {.relative_y = 0.7,
-                                      .padding_x = 60,
-                                      .padding_y = 10,
-                                      .corner_radius = 0,
-                                      .font_size = 20,
-                                      .text_color = "white",
-                                      .background = "red",
-                                      .margin = 10,
-                                      .bottom_clear = 86,
-                                      .keep_below = nullptr});
+    auto* toast = new Toast(&screen, test::ui_runtime().ui(),
+                            {.relative_y = 0.7,
+                             .padding_x = 60,
+                             .padding_y = 10,
+                             .corner_radius = 0,
+                             .font_size = 20,
+                             .text_color = "white",
+                             .background = "red",
+                             .margin = 10,
+                             .bottom_clear = 86,
+                             .keep_below = nullptr});
     screen.show();
     toast->show_message(
         "The server did not answer in time. The punch may have been recorded; check with "
@@ -75,7 +76,7 @@ TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
     form_screen.resize(800, 500);
     auto* form = new QWidget(&form_screen);
     form->setGeometry(175, 20, 450, 420);
-    auto* under = new Toast(&form_screen, {.keep_below = form});
+    auto* under = new Toast(&form_screen, test::ui_runtime().ui(), {.keep_below = form});
     form_screen.show();
     under->show_message("Invalid URL!");
     EXPECT_FALSE(under->geometry().intersects(form->geometry()));
@@ -86,8 +87,8 @@ TEST(Toast, WrapsAndCoversNeitherTheBarNorTheForm) {
 // toast on the UI thread.
 TEST(Toast, AScreensMessageFromAWorkerShowsIt) {
     QWidget screen;
-    auto* toast = new Toast(&screen);
-    auto message = std::make_shared<ObservableText>("", ui_dispatcher());
+    auto* toast = new Toast(&screen, test::ui_runtime().ui());
+    auto message = std::make_shared<ObservableText>("", test::ui_runtime().ui());
     const Subscription shown = message->observe([toast](const std::string& text) {
         EXPECT_EQ(QThread::currentThread(), toast->thread());
         toast->show_message(text);

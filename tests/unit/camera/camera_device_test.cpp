@@ -9,7 +9,7 @@
 #include <future>
 #include <set>
 
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "eventually.h"
 #include "fake_frame_source.h"
 #include "log_capture.h"
@@ -26,24 +26,25 @@ class CameraTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ui = std::make_shared<ThreadDispatcher>();
-        set_ui_dispatcher(ui);
+        runtime = std::make_unique<Runtime>(ui);
         enable = std::make_shared<ObservableBool>(true, ui);
     }
     void TearDown() override {
         camera->unblock();
         device.reset();
         ui->stop();
-        set_ui_dispatcher(nullptr);
         // Detached capture threads end after their current read; wait, so none
         // outlives the test program's statics.
-        EXPECT_TRUE(wait_for_detached_threads(3000ms));
+        EXPECT_TRUE(runtime->wait_for_detached_threads(3000ms));
+        runtime.reset();
     }
     // On the fake camera; `on_frame` gets every delivery.
     void make_device_with(CameraDevice::FrameCallback on_frame, double rate, bool flip = true) {
         CameraOptions options;
         options.source_factory = test::fake_factory(camera);
         options.watch_usb = false;
-        device = std::make_unique<CameraDevice>(enable, std::move(on_frame), rate, flip, options);
+        device = std::make_unique<CameraDevice>(*runtime, enable, std::move(on_frame), rate, flip,
+                                                options);
     }
     // Keeping every frame delivered, in `frames`.
     void make_device(bool flip = true, double rate = 20) {
@@ -75,6 +76,7 @@ class CameraTest : public ::testing::Test {
     }
 
     std::shared_ptr<ThreadDispatcher> ui;
+    std::unique_ptr<Runtime> runtime;
     std::shared_ptr<ObservableBool> enable;
     std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>();
     std::unique_ptr<CameraDevice> device;
@@ -235,7 +237,7 @@ TEST_F(CameraTest, DeliversAtMostTheFrameRateGrabsEveryFrameRetrievesOnlyThose) 
     options.watch_usb = false;
     options.clocks.steady = camera->clock();
     device = std::make_unique<CameraDevice>(
-        enable,
+        *runtime, enable,
         [this](const Frame& frame) {
             std::lock_guard lock(mutex);
             frames.push_back(frame);

@@ -42,7 +42,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
   protected:
     HeartbeatTest() : ServerFixture(2s, 2s, TOKEN) {
         ui = std::make_shared<ThreadDispatcher>();
-        set_ui_dispatcher(ui);
+        runtime = std::make_unique<Runtime>(ui);
         network = std::make_shared<ObservableBool>(true, ui);
         online = std::make_shared<ObservableBool>(false, ui);
         register_session(registered_view());
@@ -54,7 +54,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
             EXPECT_TRUE(heartbeat->wait_finished(std::chrono::seconds(30)));
         }
         ui->stop();
-        set_ui_dispatcher(nullptr);
+        runtime.reset();
     }
     void start() {
         HeartbeatOptions o;
@@ -69,7 +69,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
         };
         o.wait = 20ms;
         heartbeat = std::make_unique<Heartbeat>(
-            session, *service, network, online, [this] { ++settings_refreshes; }, o);
+            *runtime, session, *service, network, online, [this] { ++settings_refreshes; }, o);
         heartbeat->start();
     }
     std::size_t reports() { return requests_to("/api/device/v5"); }
@@ -82,6 +82,7 @@ class HeartbeatTest : public ::testing::Test, protected test::ServerFixture {
 
     std::unique_ptr<DataService> service;
     std::shared_ptr<ThreadDispatcher> ui;
+    std::unique_ptr<Runtime> runtime;
     std::shared_ptr<ObservableBool> network;
     std::shared_ptr<ObservableBool> online;
     std::unique_ptr<Heartbeat> heartbeat;
@@ -207,7 +208,7 @@ TEST_F(HeartbeatTest, DisposalDuringAWaitEndsAtOnce) {
     o.probe = [] { return true; };
     o.wait = 5s;
     heartbeat = std::make_unique<Heartbeat>(
-        session, *service, network, online, [] {}, o);
+        *runtime, session, *service, network, online, [] {}, o);
     heartbeat->start();
     ASSERT_TRUE(eventually([&] { return online->get(); }));
     LogCapture log;

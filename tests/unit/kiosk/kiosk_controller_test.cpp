@@ -14,7 +14,7 @@
 
 #include "core/punches/punch_outbox.h"
 #include "core/threading/dispatcher.h"
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "eventually.h"
 #include "lasting_memory_store.h"
 #include "log_capture.h"
@@ -61,14 +61,14 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
   protected:
     KioskTest() : ServerFixture(2s, 2s) {
         ui = std::make_shared<ThreadDispatcher>();
-        set_ui_dispatcher(ui);
+        runtime = std::make_unique<Runtime>(ui);
         enrol_file = (dir.path() / "enrol").string();
     }
     ~KioskTest() override {
         // The program's exit: on the UI thread, which it serves while it waits.
         on_ui([&] { kiosk.reset(); });
         ui->stop();
-        set_ui_dispatcher(nullptr);
+        runtime.reset();
     }
     // Runs `fn` on the kiosk's UI thread and returns what it returned.
     template <typename Fn>
@@ -98,7 +98,7 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
         o.offline.retry = {1h, 1h, {}};
         o.enrol_file = enrol_file;
         o.metrics_file = std::move(metrics_file);
-        on_ui([&] { kiosk = std::make_unique<KioskController>(std::move(o)); });
+        on_ui([&] { kiosk = std::make_unique<KioskController>(*runtime, std::move(o)); });
     }
     // What the session file says after a restart.
     bool registered_on_disk() {
@@ -112,6 +112,7 @@ class KioskTest : public ::testing::Test, protected test::ServerFixture {
     }
 
     std::shared_ptr<ThreadDispatcher> ui;
+    std::unique_ptr<Runtime> runtime;
     std::unique_ptr<KioskController> kiosk;
     std::string enrol_file;
 };
@@ -329,9 +330,8 @@ TEST_F(KioskTest, AnUnregisteringCutShortByTheExitStillForgets) {
     on_ui([&] {
         kiosk->close();
         EXPECT_FALSE(kiosk->unregister({})) << "closing";
-        // What the program's exit does: a short wait for the call, then on.
-        EXPECT_FALSE(join_exit_threads(100ms));
-        kiosk->complete_unregistering();
+        // The program's exit: a short wait for the call, then on.
+        EXPECT_FALSE(kiosk->finish(100ms));
     });
     EXPECT_FALSE(registered_on_disk());
     EXPECT_TRUE(log.any_contains("Unregistering cut short by the exit"));

@@ -27,7 +27,7 @@ class RegistrationDeskTest : public ::testing::Test, protected test::ServerFixtu
   protected:
     RegistrationDeskTest() : ServerFixture(2s, 2s) {
         ui = std::make_shared<ThreadDispatcher>();
-        set_ui_dispatcher(ui);
+        runtime = std::make_unique<Runtime>(ui);
         RegistrationDeskOptions o;
         o.exchange = options;
         o.clocks = clocks.clocks();
@@ -35,12 +35,12 @@ class RegistrationDeskTest : public ::testing::Test, protected test::ServerFixtu
         o.discovery.address = "127.0.0.1";
         o.discovery.port = 9;
         o.discovery.receive_timeout = 200ms;
-        ui->invoke_and_wait([&] { desk = std::make_unique<RegistrationDesk>(o); });
+        ui->invoke_and_wait([&] { desk = std::make_unique<RegistrationDesk>(*runtime, o); });
     }
     ~RegistrationDeskTest() override {
         ui->invoke_and_wait([&] { desk.reset(); });
         ui->stop();
-        set_ui_dispatcher(nullptr);
+        runtime.reset();
     }
     // One exchange; its result, taken on the UI thread, or none within `wait`.
     std::optional<RegistrationResult> exchange(std::chrono::milliseconds wait = 5s) {
@@ -75,6 +75,7 @@ class RegistrationDeskTest : public ::testing::Test, protected test::ServerFixtu
 
     test::ManualClocks clocks;
     std::shared_ptr<ThreadDispatcher> ui;
+    std::unique_ptr<Runtime> runtime;
     std::unique_ptr<RegistrationDesk> desk;
 };
 
@@ -109,7 +110,7 @@ TEST_F(RegistrationDeskTest, WrongTokensSlowTheNextTryUntilOneRegisters) {
         o.discovery.address = "127.0.0.1";
         o.discovery.port = 9;
         o.discovery.receive_timeout = 200ms;
-        desk = std::make_unique<RegistrationDesk>(o);
+        desk = std::make_unique<RegistrationDesk>(*runtime, o);
         desk->search([&](const std::optional<std::string>& found) {
             EXPECT_FALSE(found);
             ++searches;

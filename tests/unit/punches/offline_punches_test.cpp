@@ -18,7 +18,7 @@
 #include "core/api/api.h"
 #include "core/attendance/face_capture.h"
 #include "core/state/server_clock.h"
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "core/util/base64.h"
 #include "core/util/time_util.h"
 #include "eventually.h"
@@ -50,6 +50,8 @@ std::string file_bytes(const fs::path& path) {
 // keyring, a clock that moves only when told, and a frame to capture.
 class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture {
   protected:
+    // Before the rest: it goes last, after the threads it joins.
+    Runtime runtime;
     OfflinePunchesTest()
         : ServerFixture(2s, 2s),
           kiosk(Session::Options{dir.str() + "/kiosk",
@@ -62,7 +64,7 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
     }
     void TearDown() override {
         offline.reset();
-        EXPECT_TRUE(join_exit_threads(10s));
+        EXPECT_TRUE(runtime.join_exit_threads(10s));
         // The keyring entries go with the registration.
         kiosk.update_session(std::nullopt, true, std::nullopt, false);
     }
@@ -93,7 +95,7 @@ class OfflinePunchesTest : public ::testing::Test, protected test::ServerFixture
             std::lock_guard lock(mutex);
             sent.push_back(display_text(report.eventlog->person->systemId));
         };
-        offline = std::make_unique<OfflinePunches>(kiosk, service, o, listeners);
+        offline = std::make_unique<OfflinePunches>(runtime, kiosk, service, o, listeners);
         offline->start();
     }
     CaptureOutcome capture() { return capture_face(frame, service, kiosk, offline.get()); }
@@ -310,7 +312,7 @@ TEST_F(OfflinePunchesTest, WithoutTheSecretServiceInMemoryAndBounded) {
     o.enabled = true;
     o.max_count = 2;
     o.retry = {50ms, 200ms, {}};
-    offline = std::make_unique<OfflinePunches>(memory_kiosk, memory_service, o);
+    offline = std::make_unique<OfflinePunches>(runtime, memory_kiosk, memory_service, o);
     offline->start();
     server.stop();
     for (int i = 0; i < 3; ++i) {
@@ -327,7 +329,7 @@ TEST_F(OfflinePunchesTest, WithoutTheSecretServiceInMemoryAndBounded) {
                     std::string::npos;
     EXPECT_EQ(warnings, 1);
     offline.reset();
-    EXPECT_TRUE(join_exit_threads(10s));
+    EXPECT_TRUE(runtime.join_exit_threads(10s));
 }
 
 // A kiosk that stopped with punches waiting sends them when it starts again,
@@ -340,7 +342,7 @@ TEST_F(OfflinePunchesTest, PunchesLeftByAnEarlierRunGoAtStart) {
     open_offline();
     ASSERT_TRUE(capture().kept_time);
     offline.reset();
-    ASSERT_TRUE(join_exit_threads(10s));
+    ASSERT_TRUE(runtime.join_exit_threads(10s));
     ASSERT_EQ(outbox_files().size(), 1u);
 
     test::HttpsServer back(pki, port);
@@ -362,7 +364,7 @@ TEST_F(OfflinePunchesTest, ARestoredPunchIsSetAsideAndCountedAtStart) {
     open_offline();
     ASSERT_TRUE(capture().kept_time);
     offline.reset();
-    ASSERT_TRUE(join_exit_threads(10s));
+    ASSERT_TRUE(runtime.join_exit_threads(10s));
     const fs::path copy = fs::path(dir.str()) / "outbox-copy";
     fs::copy(outbox_dir(), copy, fs::copy_options::recursive);
 
@@ -372,7 +374,7 @@ TEST_F(OfflinePunchesTest, ARestoredPunchIsSetAsideAndCountedAtStart) {
     open_offline();
     ASSERT_TRUE(test::eventually([&] { return outbox_files().empty(); }, 10s));
     offline.reset();
-    ASSERT_TRUE(join_exit_threads(10s));
+    ASSERT_TRUE(runtime.join_exit_threads(10s));
 
     fs::remove_all(outbox_dir());
     fs::copy(copy, outbox_dir(), fs::copy_options::recursive);
@@ -436,7 +438,7 @@ TEST_F(OfflinePunchesTest, PunchesOfAKeyThatIsGoneAreSetAside) {
     ASSERT_TRUE(capture().kept_time);
     ASSERT_TRUE(capture().kept_time);
     offline.reset();
-    ASSERT_TRUE(join_exit_threads(10s));
+    ASSERT_TRUE(runtime.join_exit_threads(10s));
     ASSERT_EQ(outbox_files().size(), 2u);
 
     kiosk.credential_store().remove(kiosk.device_code());
@@ -482,7 +484,7 @@ class ClockRulesTest : public OfflinePunchesTest {
         o.enabled = true;
         o.clocks = test::with_wall([this] { return now(); });
         o.retry = {50ms, 200ms, {}};
-        offline = std::make_unique<OfflinePunches>(kiosk, clocked, o);
+        offline = std::make_unique<OfflinePunches>(runtime, kiosk, clocked, o);
         offline->start();
     }
     CaptureOutcome capture_clocked() { return capture_face(frame, clocked, kiosk, offline.get()); }
@@ -745,6 +747,8 @@ enum class Told { done, failed, refused, saved, may_have_been_recorded };
 
 class PunchLifecycleSimulation : public ::testing::Test, protected test::ServerFixture {
   protected:
+    // Before the rest: it goes last, after the threads it joins.
+    Runtime runtime;
     PunchLifecycleSimulation() : ServerFixture(1s, 1s) {
         server.set_handler([this](const test::RecordedRequest& r) { return model.answer(r); });
     }
@@ -783,13 +787,13 @@ std::string PunchLifecycleSimulation::run(unsigned seed) {
         o.clocks = test::with_wall(wall);
         // Long enough for punches to wait between the driver's steps.
         o.retry = {300ms, 600ms, {}};
-        offline = std::make_unique<OfflinePunches>(kiosk, service, o);
+        offline = std::make_unique<OfflinePunches>(runtime, kiosk, service, o);
         offline->start();
     };
     const auto stop = [&] {
         offline.reset();
         // What a stopping kiosk waits for: the exchange under way.
-        return join_exit_threads(5s);
+        return runtime.join_exit_threads(5s);
     };
     std::map<int, Told> told;
     std::vector<int> kept_order;

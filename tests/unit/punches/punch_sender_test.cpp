@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/threading/exit_threads.h"
+#include "core/threading/runtime.h"
 #include "core/util/base64.h"
 #include "eventually.h"
 #include "log_capture.h"
@@ -39,14 +39,16 @@ KeptPunch punch(const std::string& time, std::uint8_t fill) {
 
 class PunchSenderTest : public ::testing::Test, protected test::ServerFixture {
   protected:
+    // Before the rest: it goes last, after the threads it joins.
+    Runtime runtime;
     PunchSenderTest() : ServerFixture(2s, 2s) { register_session(); }
     // The sender's thread uses the session: it ends before the session goes.
-    void TearDown() override { EXPECT_TRUE(join_exit_threads(10s)); }
+    void TearDown() override { EXPECT_TRUE(runtime.join_exit_threads(10s)); }
 
     std::unique_ptr<PunchSender> start_sender() {
         auto service = std::make_shared<DataService>(session, options);
         return std::make_unique<PunchSender>(
-            outbox,
+            runtime, outbox,
             [service](const KeptPunch& p, const std::function<bool()>& written) {
                 return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
             },
@@ -117,7 +119,7 @@ TEST_F(PunchSenderTest, EachPunchOnceAndOneNeverHoldsTheOthers) {
         const auto sender = start_sender();
         ASSERT_TRUE(test::eventually([&] { return outbox->count() == 0; }, 10s));
         sender->stop();
-        ASSERT_TRUE(join_exit_threads(10s));
+        ASSERT_TRUE(runtime.join_exit_threads(10s));
 
         const auto events = sent_events();
         ASSERT_EQ(events.size(), c.sent_again ? 3u : 2u);
@@ -179,7 +181,7 @@ TEST_F(PunchSenderTest, RefusedTokensWaitForTheBackOff) {
     std::vector<Clock::duration> tries;  // the clock at each try
     auto service = std::make_shared<DataService>(session, options);
     const auto sender = std::make_unique<PunchSender>(
-        outbox,
+        runtime, outbox,
         [&, service](const KeptPunch& p, const std::function<bool()>& written) {
             {
                 std::lock_guard lock(mutex);
@@ -219,7 +221,7 @@ TEST_F(PunchSenderTest, RefusedTokensWaitForTheBackOff) {
             test::eventually([&] { return sent_events().size() == 2 * try_count() - 1; }, 5s));
     }
     sender->stop();
-    ASSERT_TRUE(join_exit_threads(10s));
+    ASSERT_TRUE(runtime.join_exit_threads(10s));
     EXPECT_EQ(requests_to("/oauth/token"), backoffs.size() + 1);
     EXPECT_EQ(sent_events().size(), 2 * (backoffs.size() + 1) - 1);
     EXPECT_EQ(outbox->count(), 1u);
@@ -250,7 +252,7 @@ TEST_F(PunchSenderTest, RetryAfterIsHonoured) {
         test::LogCapture log;
         auto service = std::make_shared<DataService>(session, options);
         auto sender = std::make_unique<PunchSender>(
-            outbox,
+            runtime, outbox,
             [service](const KeptPunch& p, const std::function<bool()>& written) {
                 return service->register_event_at(p.jpeg, "FACE", p.time, p.timezone, written);
             },
@@ -269,7 +271,7 @@ TEST_F(PunchSenderTest, RetryAfterIsHonoured) {
         ASSERT_TRUE(test::eventually([&] { return outbox->count() == 0; }, 5s));
         EXPECT_EQ(sent_events().size(), 2u);
         sender->stop();
-        ASSERT_TRUE(join_exit_threads(10s));
+        ASSERT_TRUE(runtime.join_exit_threads(10s));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/threading/observable.h"
+#include "core/threading/runtime.h"
 
 namespace kestro {
 namespace {
@@ -27,8 +28,9 @@ void on_ui(ThreadDispatcher& ui, Fn fn) {
 static_assert(!std::is_constructible_v<ObservableBool, bool>);
 static_assert(!std::is_constructible_v<ObservableText>);
 TEST(Observable, TheDispatcherIsNamedNeverAssumed) {
-    ASSERT_EQ(ui_dispatcher(), nullptr);
-    EXPECT_THROW(ObservableBool(false, ui_dispatcher()), std::invalid_argument);
+    const Runtime core_program;
+    ASSERT_EQ(core_program.ui(), nullptr);
+    EXPECT_THROW(ObservableBool(false, core_program.ui()), std::invalid_argument);
 
     // In place, said so: observers run on the setting thread.
     ObservableBool local(false, IN_PLACE);
@@ -136,19 +138,24 @@ TEST(Dispatcher, ClosingReleasesAWorkerAlreadyWaiting) {
 }
 
 // What the UI-thread checks take for "another thread": only a thread other
-// than the UI thread of an installed dispatcher that is still open. Core
+// than the UI thread of a live runtime's dispatcher that is still open. Core
 // programs (no dispatcher) and the exit after the loop ended are not caught.
 TEST(Dispatcher, OffUiThreadOnlyWhileAnOpenDispatcherRunsElsewhere) {
     EXPECT_FALSE(off_ui_thread()) << "no dispatcher";
     auto ui = std::make_shared<ThreadDispatcher>();
-    set_ui_dispatcher(ui);
-    EXPECT_TRUE(off_ui_thread());
-    bool on_its_thread = true;
-    on_ui(*ui, [&] { on_its_thread = off_ui_thread(); });
-    EXPECT_FALSE(on_its_thread);
-    ui->stop();
-    EXPECT_FALSE(off_ui_thread()) << "closed";
-    set_ui_dispatcher(nullptr);
+    {
+        const Runtime runtime(ui);
+        EXPECT_TRUE(off_ui_thread());
+        bool on_its_thread = true;
+        on_ui(*ui, [&] { on_its_thread = off_ui_thread(); });
+        EXPECT_FALSE(on_its_thread);
+    }
+    EXPECT_FALSE(off_ui_thread()) << "the runtime has gone";
+    {
+        const Runtime runtime(ui);
+        ui->stop();
+        EXPECT_FALSE(off_ui_thread()) << "closed";
+    }
 }
 
 TEST(Dispatcher, ServeUntilRunsWorkersCallsWhileWaiting) {

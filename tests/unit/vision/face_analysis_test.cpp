@@ -377,10 +377,12 @@ TEST(FaceAnalyser, AnalysesTheNewestFrameAtMostFiveTimesASecond) {
     ASSERT_TRUE(detector);
     std::mutex mutex;
     std::vector<std::pair<FaceVerdict, std::uint64_t>> results;
-    FaceAnalyser analyser(std::move(detector), [&](const FaceAnalysis& a, std::uint64_t n) {
-        std::lock_guard lock(mutex);
-        results.emplace_back(a.verdict, n);
-    });
+    Runtime runtime;
+    FaceAnalyser analyser(runtime, std::move(detector),
+                          [&](const FaceAnalysis& a, std::uint64_t n) {
+                              std::lock_guard lock(mutex);
+                              results.emplace_back(a.verdict, n);
+                          });
     auto frame = std::make_shared<CameraFrame>();
     frame->picture = test::portrait_frame();
     AnalysisReducer().make(frame->picture, frame->analysis);
