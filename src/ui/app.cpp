@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <malloc.h>
 
@@ -37,6 +36,8 @@ App::App(Runtime& runtime, Options options) : QMainWindow(nullptr) {
     print_line(std::string("Application Version:  ") + APP_VERSION);
 
     focus_check_ = std::make_unique<ObservableBool>(false, runtime.ui());
+    trim_memory_ =
+        std::make_unique<UiTimer>(runtime.ui(), std::chrono::seconds(3), [] { malloc_trim(0); });
     focus_observer_ = focus_check_->observe([this](bool focused) { window_focus_change(focused); });
     qApp->installEventFilter(this);
 
@@ -88,7 +89,7 @@ void App::splash_exit() {
         // The splash picture (scaled to the screen) and start-up's other
         // temporaries are freed by now; hand their pages back to the system
         // rather than keep them in the allocator's heaps for the whole run.
-        QTimer::singleShot(std::chrono::seconds(3), this, [] { malloc_trim(0); });
+        trim_memory_->start();
     }
     switch_panel();
 }
@@ -184,7 +185,7 @@ bool App::operator_allowed(const QString& action) {
         return true;
     if (!operator_gate_)
         return false;  // a hash that cannot be read guards for good
-    if (ask_operator_code(this, action, *operator_gate_))
+    if (ask_operator_code(this, action, *operator_gate_, kiosk_->runtime().ui()))
         return true;
     spdlog::info("{}: no right operator code given", action.toStdString());
     return false;

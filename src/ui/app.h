@@ -78,6 +78,8 @@ class App : public QMainWindow {
     bool operator_allowed(const QString& action);
 
     std::unique_ptr<ObservableBool> focus_check_;
+    // Hands the start's freed pages back to the system, a while after the splash.
+    std::unique_ptr<UiTimer> trim_memory_;
     Subscription focus_observer_;
     std::unique_ptr<KioskController> kiosk_;
     SplashPanel* splash_panel_ = nullptr;

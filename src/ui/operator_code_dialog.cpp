@@ -19,8 +19,12 @@ std::optional<QString> next_code;
 
 }  // namespace
 
-OperatorCodeDialog::OperatorCodeDialog(QWidget* parent, const QString& title, OperatorGate& gate)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), gate_(gate) {
+OperatorCodeDialog::OperatorCodeDialog(QWidget* parent, const QString& title, OperatorGate& gate,
+                                       std::shared_ptr<UiDispatcher> ui)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      gate_(gate),
+      ui_(std::move(ui)),
+      tick_(ui_, std::chrono::milliseconds(250), [this] { update_wait(); }) {
     setObjectName("OperatorCode");
     setWindowTitle(title);
     setModal(true);
@@ -95,8 +99,6 @@ OperatorCodeDialog::OperatorCodeDialog(QWidget* parent, const QString& title, Op
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     column->addWidget(cancel, 0, Qt::AlignRight);
 
-    tick_.setInterval(250);
-    connect(&tick_, &QTimer::timeout, this, &OperatorCodeDialog::update_wait);
     update_wait();
     entry_->setFocus(Qt::OtherFocusReason);
     setAccessibleName(title);
@@ -111,7 +113,7 @@ void OperatorCodeDialog::submit() {
         return;
     const std::string code = entry_->text().toStdString();
     entry_->clear();
-    if (gate_.try_code(code, OperatorGate::Clock::now())) {
+    if (gate_.try_code(code, ui_->now())) {
         accept();
         return;
     }
@@ -119,7 +121,7 @@ void OperatorCodeDialog::submit() {
 }
 
 void OperatorCodeDialog::update_wait() {
-    const auto wait = gate_.wait(OperatorGate::Clock::now());
+    const auto wait = gate_.wait(ui_->now());
     ok_->setEnabled(wait.count() == 0);
     if (wait.count() > 0) {
         status_->setText(tr("Wrong code. Try again in %1 s.").arg(wait.count()));
@@ -132,15 +134,16 @@ void OperatorCodeDialog::update_wait() {
     }
 }
 
-bool ask_operator_code(QWidget* parent, const QString& title, OperatorGate& gate) {
+bool ask_operator_code(QWidget* parent, const QString& title, OperatorGate& gate,
+                       const std::shared_ptr<UiDispatcher>& ui) {
     if (next_code) {
         const std::string code = next_code->toStdString();
         next_code.reset();
-        return gate.try_code(code, OperatorGate::Clock::now());
+        return gate.try_code(code, ui->now());
     }
     bool right = false;
     {
-        OperatorCodeDialog dialog(parent, title, gate);
+        OperatorCodeDialog dialog(parent, title, gate, ui);
         right = dialog.exec() == QDialog::Accepted;
     }
     if (parent != nullptr)

@@ -206,6 +206,7 @@ TEST_F(AppTest, ReRegisterAnsweredNoChangesNothing) {
 // code (or none) ends there, the question is never asked; the right one
 // leads to the question. A hash that cannot be read refuses both.
 TEST_F(AppTest, AnOperatorCodeGuardsReRegisterAndExit) {
+    test::ManualClock clock;
     auto app = make_app(true, hash_operator_code("2468"));
     app->splash_exit();
     set_next_operator_code("1357");
@@ -215,7 +216,7 @@ TEST_F(AppTest, AnOperatorCodeGuardsReRegisterAndExit) {
     set_next_answer(std::nullopt);
     set_next_operator_code("1357");  // a second wrong try at once: the pause refuses it
     EXPECT_FALSE(app->on_closing_main());
-    std::this_thread::sleep_for(1100ms);
+    clock.advance(1100ms);
     set_next_operator_code("2468");
     set_next_answer("No");
     EXPECT_FALSE(app->on_closing_main());

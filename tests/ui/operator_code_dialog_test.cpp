@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "plain_labels.h"
+#include "qt_wait.h"
 
 namespace kestro {
 namespace {
@@ -27,8 +28,9 @@ QPushButton* pad_key(const QDialog& dialog, const QString& name) {
 // Typed or pressed on the pad: a wrong code says so and the pad waits; the
 // right one, once the pause is over, is taken. Only digits go in.
 TEST(OperatorCodeDialog, KeyboardOrPadWrongCodesWait) {
+    test::ManualClock clock;
     OperatorGate gate(hash_operator_code("2468"));
-    OperatorCodeDialog dialog(nullptr, "Exit?", gate);
+    OperatorCodeDialog dialog(nullptr, "Exit?", gate, test::ui_runtime().ui());
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     dialog.show();
@@ -43,8 +45,11 @@ TEST(OperatorCodeDialog, KeyboardOrPadWrongCodesWait) {
     QTest::keyClicks(dialog.entry(), "2468");
     QTest::keyClick(dialog.entry(), Qt::Key_Return);  // during the pause: not taken
     EXPECT_EQ(accepted.count(), 0);
-    std::this_thread::sleep_for(1100ms);
-    QTest::qWait(300);
+    // The pad looks again every 250 ms: still waiting, then open at 1 s.
+    for (int tick = 0; tick < 3; ++tick)
+        clock.advance(250ms);
+    EXPECT_FALSE(dialog.ok_button()->isEnabled());
+    clock.advance(250ms);
     EXPECT_TRUE(dialog.ok_button()->isEnabled());
     EXPECT_EQ(dialog.status(), "Wrong code.");
     dialog.entry()->clear();

@@ -219,7 +219,7 @@ void KioskController::close() {
     registration_desk_.close();
 }
 
-void KioskController::start_attendance(const AttendanceListeners& listeners) {
+void KioskController::start_attendance() {
     KESTRO_UI_THREAD_ONLY();
     stop_attendance();
     attending_ = true;
@@ -232,11 +232,10 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
 
     heartbeat_ = std::make_unique<Heartbeat>(
         runtime_, session_, data_service_, network_, server_connection_,
-        [this, alive, call = listeners.settings_changed] {
+        [this, alive] {
             if (!*alive)
                 return;
-            if (call)
-                call();
+            news_.settings_changed.notify();
             metrics_changed();
         },
         heartbeat_options_);
@@ -244,18 +243,15 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
 
     // Punches kept while the server was out of reach go once it answers again.
     OfflinePunches::Listeners punch_listeners;
-    punch_listeners.count_changed = [this, alive,
-                                     call = listeners.punches_changed](const PunchCounts& counts) {
-        runtime_.post_unless_disposed(alive, [this, call, counts] {
-            if (call)
-                call(counts);
+    punch_listeners.count_changed = [this, alive](const PunchCounts& counts) {
+        runtime_.post_unless_disposed(alive, [this, counts] {
+            news_.punches_changed.notify(counts);
             metrics_changed();
         });
     };
     // On the sender's thread: the person's photo for the activity list.
-    punch_listeners.sent = [this, alive, call = listeners.punch_sent](const KeptPunch& punch,
-                                                                      const EventReport& report) {
-        if (!call)
+    punch_listeners.sent = [this, alive](const KeptPunch& punch, const EventReport& report) {
+        if (!news_.punch_sent.has_listeners())
             return;
         std::optional<Bytes> image;
         try {
@@ -263,34 +259,31 @@ void KioskController::start_attendance(const AttendanceListeners& listeners) {
         } catch (const std::exception& e) {
             spdlog::info("No photo for the kept punch of {}: {}", punch.time, e.what());
         }
-        runtime_.post_unless_disposed(alive, [call, report, image = std::move(image)]() mutable {
-            call(report, std::move(image));
+        runtime_.post_unless_disposed(alive, [this, report, image = std::move(image)] {
+            news_.punch_sent.notify(report, image);
         });
     };
     offline_ = std::make_shared<OfflinePunches>(runtime_, session_, data_service_, offline_options_,
                                                 std::move(punch_listeners));
 
     // Any device call the server answers shows it online at once.
-    answer_watch_ =
-        data_service_.answered().connect([this, alive, call = listeners.server_answered] {
-            // On the server's clock when the kiosk's is off: the fleet compares
-            // it with its own.
-            const auto& clock = data_service_.server_clock();
-            const auto answered = clock ? clock->true_now() : std::chrono::system_clock::now();
-            runtime_.post_unless_disposed(alive, [this, answered, call] {
-                last_answer_ = answered;
-                if (!server_connection_->get())
-                    server_connection_->set(true);
-                if (call)
-                    call();
-                metrics_changed();
-            });
+    answer_watch_ = data_service_.answered().connect([this, alive] {
+        // On the server's clock when the kiosk's is off: the fleet compares
+        // it with its own.
+        const auto& clock = data_service_.server_clock();
+        const auto answered = clock ? clock->true_now() : offline_options_.clocks.wall();
+        runtime_.post_unless_disposed(alive, [this, answered] {
+            last_answer_ = answered;
+            if (!server_connection_->get())
+                server_connection_->set(true);
+            news_.server_answered.notify();
+            metrics_changed();
         });
+    });
     if (const auto& clock = data_service_.server_clock()) {
-        clock_watch_ = clock->read().connect([this, alive, call = listeners.clock_read] {
-            runtime_.post_unless_disposed(alive, [this, call] {
-                if (call)
-                    call();
+        clock_watch_ = clock->read().connect([this, alive] {
+            runtime_.post_unless_disposed(alive, [this] {
+                news_.clock_read.notify();
                 metrics_changed();
             });
         });
@@ -352,7 +345,7 @@ std::string KioskController::metrics_text() const {
         if (const auto kept_at = offline_->oldest_kept_at()) {
             state.oldest_waiting_age =
                 std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(
-                                                      std::chrono::system_clock::now() - *kept_at));
+                                                      offline_options_.clocks.wall() - *kept_at));
         }
     }
     return metrics_.text(state, APP_VERSION);
@@ -375,15 +368,14 @@ void KioskController::metrics_changed() {
     using std::chrono::milliseconds;
     milliseconds wait{0};
     if (metrics_written_) {
-        const auto since = std::chrono::duration_cast<milliseconds>(
-            std::chrono::steady_clock::now() - *metrics_written_);
+        const auto since = std::chrono::duration_cast<milliseconds>(ui_->now() - *metrics_written_);
         wait = std::max(milliseconds(0), milliseconds(1000) - since);
     }
     metrics_write_.start(wait);
 }
 
 void KioskController::write_metrics() {
-    metrics_written_ = std::chrono::steady_clock::now();
+    metrics_written_ = ui_->now();
     write_metrics_file(metrics_file_, metrics_text());
 }
 

@@ -24,6 +24,7 @@
 #include "core/threading/observable.h"
 #include "core/threading/receiver.h"
 #include "core/threading/runtime.h"
+#include "core/threading/signal.h"
 #include "core/threading/ui_timer.h"
 
 namespace kestro {
@@ -46,20 +47,21 @@ struct KioskOptions {
 // value removes the card at once.
 std::chrono::milliseconds result_card_timeout(const std::optional<std::string>& setting);
 
-// What the attendance screen hears while it runs. Each call comes on the UI
-// thread, and none after stop_attendance().
-struct AttendanceListeners {
+// What the attendance screen hears while the kiosk attends. Each comes on the
+// UI thread, and none after stop_attendance().
+struct AttendanceNews {
     // The heartbeat merged the server's view of the device into the session.
-    std::function<void()> settings_changed;
+    Signal<> settings_changed;
     // The kept punches in each state: waiting for the server, unconfirmed,
     // refused after saving.
-    std::function<void(const PunchCounts& counts)> punches_changed;
-    // A kept punch reached the server; its person has gone.
-    std::function<void(const EventReport& report, std::optional<Bytes> thumbnail)> punch_sent;
+    Signal<PunchCounts> punches_changed;
+    // A kept punch reached the server; its person has gone. With the
+    // person's photo when the server had one.
+    Signal<EventReport, std::optional<Bytes>> punch_sent;
     // A device call was answered (last_answer() has its time).
-    std::function<void()> server_answered;
+    Signal<> server_answered;
     // A reading of the server's clock came in.
-    std::function<void()> clock_read;
+    Signal<> clock_read;
 };
 
 // The kiosk behind the screens: owns the session, the data service and,
@@ -106,8 +108,10 @@ class KioskController {
     bool finish(std::chrono::milliseconds wait);
 
     // --- The attendance screen of a registered kiosk.
+    // What attending reports; connect before start_attendance().
+    AttendanceNews& attendance_news() { return news_; }
     // Starts the heartbeat and the kept punches; ends those of an earlier start.
-    void start_attendance(const AttendanceListeners& listeners);
+    void start_attendance();
     // Stops them; waits for neither.
     void stop_attendance();
     bool attending() const;
@@ -258,6 +262,7 @@ class KioskController {
     Receiver receiver_;
     // Disposed at each stop_attendance: what the attendance screen hears.
     std::unique_ptr<Receiver> attendance_;
+    AttendanceNews news_;
     std::unique_ptr<Heartbeat> heartbeat_;
     std::shared_ptr<OfflinePunches> offline_;
     Subscription answer_watch_;

@@ -128,6 +128,11 @@ void QueuedDispatcher::set_clocks(const Clocks& clocks) {
     clock_ = clocks.steady;
 }
 
+QueuedDispatcher::Clock::time_point QueuedDispatcher::now() const {
+    std::lock_guard lock(mutex_);
+    return now_locked();
+}
+
 QueuedDispatcher::Clock::duration QueuedDispatcher::until(Clock::time_point due) const {
     std::lock_guard lock(mutex_);
     return due - now_locked();

@@ -42,6 +42,9 @@ class UiDispatcher {
     // workers that may themselves wait for the UI thread.
     virtual bool serve_until(const std::function<bool()>& done,
                              std::chrono::milliseconds timeout) = 0;
+    // The time its delays count on: the steady clock, or the one a test
+    // moves by hand. What measures a gap between UI events reads it here.
+    virtual std::chrono::steady_clock::time_point now() const = 0;
 };
 
 // The queue behind every dispatcher: a loop on the UI thread drives it with
@@ -57,6 +60,7 @@ class QueuedDispatcher : public UiDispatcher {
     bool on_ui_thread() const override;
     bool closed() const override;
     bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) override;
+    Clock::time_point now() const override;
 
     std::size_t pending() const;
 

@@ -70,10 +70,10 @@ class Runtime {
     // behind `alive` has been disposed meanwhile. Neither the receiver's
     // dispose nor its destructor waits for the work.
     template <typename Work, typename Done>
-    void run_then_on_ui(std::string name, Receiver::Token alive, Work work, Done done) {
+    void run_then_on_ui(const std::string& name, Receiver::Token alive, Work work, Done done) {
         using Result = std::invoke_result_t<Work&>;
-        keep_until_exit(std::move(name), [this, alive = std::move(alive), work = std::move(work),
-                                          done = std::move(done)]() mutable {
+        keep_until_exit(name, [this, alive = std::move(alive), work = std::move(work),
+                               done = std::move(done)]() mutable {
             if constexpr (std::is_void_v<Result>) {
                 work();
                 post_unless_disposed(std::move(alive),

@@ -53,6 +53,13 @@ class Signal {
             (*listener)(args...);
     }
 
+    // Whether any listener is connected now (work only a listener needs can
+    // be left undone).
+    bool has_listeners() const {
+        std::lock_guard lock(state_->mutex);
+        return !state_->listeners.empty();
+    }
+
     // Drops every listener: later notifications call none.
     void disconnect_all() {
         std::lock_guard lock(state_->mutex);

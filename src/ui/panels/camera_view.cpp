@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -52,6 +51,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
       speech_options_(std::move(speech_options)) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
+    frame_watch_.emplace(kiosk_.runtime().ui(), FRAME_SILENCE, [this] { frames_silent(); });
     preview_ = new PreviewView(this);
     connect(preview_, &PreviewView::box_changed, this, [this](QSize box) {
         if (camera_device_)
@@ -121,7 +121,7 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
     guidance_label_->hide();
     preview_->add_opaque_cover(guidance_label_);
     // What the line says, said to a screen reader too (a label's new text is not).
-    guidance_announcer_ = new Announcer(this);
+    guidance_announcer_ = new Announcer(this, kiosk_.runtime().ui());
     notification_box_->raise();
 
     camera_device_ = std::make_unique<CameraDevice>(
@@ -233,22 +233,20 @@ void CameraPreviewPanel::update_camera_preview_description() {
 }
 
 void CameraPreviewPanel::watch_frames() {
-    if (frame_watch_pending_)
+    if (frame_watch_->active() || receiver_.disposed())
         return;
-    frame_watch_pending_ = true;
-    // Goes with the panel; a disposed panel watches no more.
-    QTimer::singleShot(FRAME_SILENCE, this, [this, seen = frames_seen_] {
-        if (receiver_.disposed())
-            return;
-        frame_watch_pending_ = false;
-        if (frames_seen_ != seen) {
-            watch_frames();
-            return;
-        }
-        // No frame for a second: the camera stalled or went.
-        frames_flowing_ = false;
-        show_guidance(false);
-    });
+    frames_seen_at_watch_ = frames_seen_;
+    frame_watch_->start();
+}
+
+void CameraPreviewPanel::frames_silent() {
+    if (frames_seen_ != frames_seen_at_watch_) {
+        watch_frames();
+        return;
+    }
+    // No frame for a second: the camera stalled or went.
+    frames_flowing_ = false;
+    show_guidance(false);
 }
 
 void CameraPreviewPanel::show_guidance(bool shown) {
@@ -325,6 +323,7 @@ void CameraPreviewPanel::dispose_view() {
     if (receiver_.disposed())
         return;
     receiver_.dispose();
+    frame_watch_->stop();
     guidance_->stop();
     spdlog::info("Set active False");
     camera_device_->stop();

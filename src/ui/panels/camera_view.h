@@ -18,6 +18,7 @@
 #include "core/model/model.h"
 #include "core/threading/observable.h"
 #include "core/threading/receiver.h"
+#include "core/threading/ui_timer.h"
 #include "ui/panels/face_guidance.h"
 
 namespace kestro {
@@ -108,7 +109,9 @@ class CameraPreviewPanel : public QWidget {
     // One line per attempt: from the press (or the touchless trigger) to the
     // request, the reply and the verdict shown.
     void log_attempt_timings(const CaptureOutcome& outcome) const;
+    // Frames come: a second without one takes the guidance down.
     void watch_frames();
+    void frames_silent();
 
     KioskController& kiosk_;
     std::shared_ptr<ObservableBool> camera_enable_;
@@ -139,8 +142,9 @@ class CameraPreviewPanel : public QWidget {
     // Whether frames are coming: the guidance line shows only then.
     bool frames_flowing_ = false;
     std::uint64_t frames_seen_ = 0;
-    bool frame_watch_pending_ = false;
-    Receiver receiver_;  // disposed first thing in dispose_view
+    std::uint64_t frames_seen_at_watch_ = 0;
+    std::optional<UiTimer> frame_watch_;  // made with the panel
+    Receiver receiver_;                   // disposed first thing in dispose_view
 };
 
 }  // namespace kestro

@@ -57,31 +57,32 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
 
     // What the kiosk's attendance reports comes on the UI thread, and stops
     // with dispose_view().
-    AttendanceListeners listeners;
-    listeners.settings_changed = [this] { update_settings_callback(); };
-    listeners.punches_changed = [this](const PunchCounts& counts) {
+    AttendanceNews& news = kiosk_.attendance_news();
+    news_.push_back(news.settings_changed.connect([this] { update_settings_callback(); }));
+    news_.push_back(news.punches_changed.connect([this](const PunchCounts& counts) {
         footer_panel_->set_punches(counts);
         report_status();
-    };
+    }));
     // Its person has gone: into the events, no card.
-    listeners.punch_sent = [this](const EventReport& report, std::optional<Bytes> image) {
-        if (!image || image->empty()) {
-            add_event(report, std::nullopt, std::nullopt);
-            return;
-        }
-        // Its photo is decoded on a worker, as a capture's is.
-        auto bytes = std::make_shared<const Bytes>(std::move(*image));
-        kiosk_.runtime().run_then_on_ui(
-            "photo", receiver_.token(), [bytes] { return prepare_photo(*bytes); },
-            [this, report, bytes](const QImage& photo) { add_event(report, *bytes, photo); });
-    };
+    news_.push_back(news.punch_sent.connect(
+        [this](const EventReport& report, const std::optional<Bytes>& image) {
+            if (!image || image->empty()) {
+                add_event(report, std::nullopt, std::nullopt);
+                return;
+            }
+            // Its photo is decoded on a worker, as a capture's is.
+            auto bytes = std::make_shared<const Bytes>(*image);
+            kiosk_.runtime().run_then_on_ui(
+                "photo", receiver_.token(), [bytes] { return prepare_photo(*bytes); },
+                [this, report, bytes](const QImage& photo) { add_event(report, *bytes, photo); });
+        }));
     // A clock far off the server's is shown until a reading is back near it.
-    listeners.clock_read = [this] {
+    news_.push_back(news.clock_read.connect([this] {
         footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
         header_panel_->set_clock_offset(kiosk_.shown_clock_offset());
         report_status();
-    };
-    kiosk_.start_attendance(listeners);
+    }));
+    kiosk_.start_attendance();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -136,12 +137,14 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     // heartbeat did.
     footer_panel_->set_clock_offset(kiosk_.shown_clock_offset());
     header_panel_->set_clock_offset(kiosk_.shown_clock_offset());
+    focus_after_attempt_ = std::make_unique<UiTimer>(
+        kiosk_.runtime().ui(), std::chrono::milliseconds(0), [this] { focus_capture(); });
     connect(camera_view_, &CameraPreviewPanel::attempt_finished, this, [this] {
         // The verdict is shown in the chosen language; the next person finds
         // the default one, and Capture. Once the attempt's end has enabled
         // Capture again.
         default_language_again();
-        QTimer::singleShot(0, this, [this] { focus_capture(); });
+        focus_after_attempt_->start();
     });
     // A person may choose their language; it lasts for one verdict, or
     // until nobody has pressed anything for a while.
@@ -165,7 +168,7 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     auto* keys = new CaptureKeys(this, camera_view_->capture_button()->button());
     connect(keys, &CaptureKeys::capture_pressed, this, [this] { camera_view_->capture_image(); });
     middle_->addWidget(camera_frame_, 1);
-    verdict_announcer_ = new Announcer(this);
+    verdict_announcer_ = new Announcer(this, kiosk_.runtime().ui());
     focus_home_timer_ = std::make_unique<UiTimer>(kiosk_.runtime().ui(), options.focus_home_after,
                                                   [this] { focus_capture(); });
     qApp->installEventFilter(this);
@@ -469,7 +472,9 @@ void MainPanel::dispose_view() {
     active_ = false;
     qApp->removeEventFilter(this);
     focus_home_timer_->stop();
+    focus_after_attempt_->stop();
     receiver_.dispose();
+    news_.clear();
     header_panel_->dispose_view();
     camera_view_->dispose_view();
     kiosk_.stop_attendance();

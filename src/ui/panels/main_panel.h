@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -133,6 +132,10 @@ class MainPanel : public QFrame {
     std::unique_ptr<UiTimer> focus_home_timer_;
     Announcer* verdict_announcer_ = nullptr;   // verdicts said in list mode
     std::unique_ptr<UiTimer> language_timer_;  // back to the default language
+    // Capture takes the focus in the loop's next turn after an attempt ends,
+    // once the attempt's end has enabled it again.
+    std::unique_ptr<UiTimer> focus_after_attempt_;
+    std::vector<Subscription> news_;  // the kiosk's attendance news
     NoticeStrip* notice_strip_ = nullptr;
     HeaderPanel* header_panel_ = nullptr;
     FooterPanel* footer_panel_ = nullptr;

@@ -40,7 +40,7 @@ URLWindow::URLWindow(QWidget* parent, const std::string& url, RegistrationDesk& 
     status_line_->setFont(style::font(12));
     status_line_->hide();
     column->addWidget(status_line_);
-    announcer_ = new Announcer(this);
+    announcer_ = new Announcer(this, desk_.runtime().ui());
 
     btn_host_search_ = new QPushButton(tr("Search service URL"), this);
     btn_host_search_->setFont(style::font(13));

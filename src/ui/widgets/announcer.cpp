@@ -4,32 +4,33 @@
 
 namespace kestro {
 
-Announcer::Announcer(QWidget* parent) : PlainLabel(parent) {
+Announcer::Announcer(QWidget* parent, std::shared_ptr<UiDispatcher> ui)
+    : PlainLabel(parent), ui_(std::move(ui)), pending_(ui_, MIN_GAP, [this] { announce(); }) {
     setObjectName("Announcer");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(0, 0, 1, 1);
     hide();
-    pending_.setSingleShot(true);
-    connect(&pending_, &QTimer::timeout, this, &Announcer::announce);
 }
 
 void Announcer::say(const QString& text) {
     wanted_ = text;
-    if (pending_.isActive())
+    if (pending_.active())
         return;  // goes out with the pending one, as the newest text
     if (text.isEmpty() || text == accessibleName())
         return;
-    const auto gap = static_cast<qint64>(MIN_GAP.count());
-    if (since_last_.isValid() && since_last_.elapsed() < gap) {
-        pending_.start(static_cast<int>(gap - since_last_.elapsed()));
-        return;
+    if (last_) {
+        const auto since = ui_->now() - *last_;
+        if (since < MIN_GAP) {
+            pending_.start(std::chrono::ceil<std::chrono::milliseconds>(MIN_GAP - since));
+            return;
+        }
     }
     announce();
 }
 
 void Announcer::hold() {
-    since_last_.start();
+    last_ = ui_->now();
 }
 
 void Announcer::announce() {
@@ -38,7 +39,7 @@ void Announcer::announce() {
         return;
     setAccessibleName(wanted_);
     setText(wanted_);
-    since_last_.start();
+    last_ = ui_->now();
     // An alert is read out when it shows.
     hide();
     show();

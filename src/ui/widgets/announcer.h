@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
+#include "core/threading/ui_timer.h"
 #include "ui/widgets/plain_label.h"
 
 namespace kestro {
@@ -13,13 +14,14 @@ namespace kestro {
 // Says a changing line to assistive tools: an invisible alert that shows
 // with each new text, as a screen reader reads an alert out. One
 // announcement per change of the text, never two within MIN_GAP: a text that
-// comes sooner waits, and is replaced by a newer one meanwhile.
+// comes sooner waits, and is replaced by a newer one meanwhile. The gap is
+// counted on the time of `ui`.
 class Announcer : public PlainLabel {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds MIN_GAP{2000};
 
-    explicit Announcer(QWidget* parent);
+    Announcer(QWidget* parent, std::shared_ptr<UiDispatcher> ui);
 
     void say(const QString& text);
     // Something else was just read out (a verdict card's alert): what this
@@ -37,9 +39,10 @@ class Announcer : public PlainLabel {
   private:
     void announce();
 
+    std::shared_ptr<UiDispatcher> ui_;
     QString wanted_;
-    QElapsedTimer since_last_;
-    QTimer pending_;
+    std::optional<std::chrono::steady_clock::time_point> last_;  // announced or held
+    UiTimer pending_;
 };
 
 }  // namespace kestro

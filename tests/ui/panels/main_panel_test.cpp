@@ -322,6 +322,8 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     o.languages = {"en", "es"};
     o.language_timeout = std::chrono::milliseconds(150);
     o.focus_home_after = std::chrono::milliseconds(1000);
+    // The screen's time-outs run on it.
+    test::ManualClock clock;
     const auto kiosk = make_kiosk(service);
     MainPanel screen(nullptr, *kiosk, std::move(o));
     screen.resize(1000, 600);
@@ -335,11 +337,12 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     const auto focus = [] { return QApplication::focusWidget(); };
 
     re_register->setFocus(Qt::TabFocusReason);
-    wait_ms(600);
+    clock.advance(std::chrono::milliseconds(600));
     QTest::keyClick(re_register, Qt::Key_Shift);  // a key: the wait starts again
-    wait_ms(500);
+    clock.advance(std::chrono::milliseconds(999));
     EXPECT_EQ(focus(), re_register);
-    EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 3000));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(focus(), capture);
 
     QSignalSpy questions(&screen, &MainPanel::re_register_requested);
     re_register->setFocus(Qt::TabFocusReason);
@@ -358,7 +361,8 @@ TEST_F(ScreenTest, TheKeyboardComesBackToCapture) {
     EXPECT_EQ(current_language(), "es");
     EXPECT_EQ(focus(), capture);
     re_register->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(wait_until([&] { return current_language() == "en"; }, 3000));
+    clock.advance(std::chrono::milliseconds(150));
+    ASSERT_EQ(current_language(), "en");
     // At once, not after the wait for a key.
     EXPECT_TRUE(wait_until([&] { return focus() == capture; }, 100));
     screen.dispose_view();

@@ -13,8 +13,9 @@ namespace {
 // A screen reader hears each change of the line once, never two within
 // two seconds: what comes sooner waits, and only the newest text goes out.
 TEST(Announcer, OncePerChangeAndNeverTwoWithinTheGap) {
+    test::ManualClock clock;
     QWidget screen;
-    auto* announcer = new Announcer(&screen);
+    auto* announcer = new Announcer(&screen, test::ui_runtime().ui());
     screen.show();
     QSignalSpy said(announcer, &Announcer::announced);
     announcer->say("Come closer");
@@ -30,10 +31,12 @@ TEST(Announcer, OncePerChangeAndNeverTwoWithinTheGap) {
     announcer->say("Come closer");  // no change: nothing
     announcer->say("Hold still");   // within the gap: waits...
     announcer->say("Ready");        // ...and is replaced by the newest
+    clock.advance(Announcer::MIN_GAP - std::chrono::milliseconds(1));
     EXPECT_EQ(said.count(), 1);
-    ASSERT_TRUE(test::wait_until([&] { return said.count() == 2; }, 3000));
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(said.count(), 2);
     EXPECT_EQ(announcer->said(), "Ready");
-    test::wait_ms(Announcer::MIN_GAP.count() + 200);
+    clock.advance(Announcer::MIN_GAP * 2);
     EXPECT_EQ(said.count(), 2);
     // A change back within the gap to what was last said is no change.
     announcer->say("Ready");
@@ -43,15 +46,17 @@ TEST(Announcer, OncePerChangeAndNeverTwoWithinTheGap) {
 // Held (a verdict card was just read out): the next line waits the gap,
 // then goes out; it never cuts the verdict off.
 TEST(Announcer, AHoldLetsWhatWasJustReadFinish) {
+    test::ManualClock clock;
     QWidget screen;
-    auto* announcer = new Announcer(&screen);
+    auto* announcer = new Announcer(&screen, test::ui_runtime().ui());
     screen.show();
     QSignalSpy said(announcer, &Announcer::announced);
     announcer->hold();
     announcer->say("Done");
-    test::wait_ms(Announcer::MIN_GAP.count() / 2);
+    clock.advance(Announcer::MIN_GAP / 2);
     EXPECT_EQ(said.count(), 0);
-    ASSERT_TRUE(test::wait_until([&] { return said.count() == 1; }, 3000));
+    clock.advance(Announcer::MIN_GAP / 2);
+    ASSERT_EQ(said.count(), 1);
     EXPECT_EQ(announcer->said(), "Done");
 }
 

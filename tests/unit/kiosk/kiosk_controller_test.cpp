@@ -205,7 +205,7 @@ TEST_F(KioskTest, UnregisteringForgetsTheRegistrationAndItsPunches) {
     make_kiosk(true, /*offline=*/true);
     // Were it sent, the server would ask for the punch later: it waits, on disk.
     server.script("POST", "/api/device/v5/registerevent", Reply::json(503, ""));
-    on_ui([&] { kiosk->start_attendance({}); });
+    on_ui([&] { kiosk->start_attendance(); });
     ASSERT_TRUE(eventually([&] { return requests_to("/api/device/v5") == 1; }));
     const fs::path outbox = fs::path(dir.str() + "/kiosk") / OUTBOX_FOLDER;
     // Kept from a capture's worker, as the program does: the punches are shared.
@@ -248,7 +248,7 @@ TEST_F(KioskTest, ACaptureAttemptGoesThroughTheController) {
                                    R"("returnValue": ""})"));
     const std::string metrics = dir.str() + "/kestro.prom";
     make_kiosk(true, /*offline=*/true, metrics);
-    on_ui([&] { kiosk->start_attendance({}); });
+    on_ui([&] { kiosk->start_attendance(); });
     const auto punches = on_ui([&] { return kiosk->offline_punches(); });
     ASSERT_TRUE(eventually([&] { return punches->enabled(); }));
     const auto metrics_say = [&](const std::string& line) {
@@ -355,16 +355,19 @@ TEST_F(KioskTest, ServerSettingsReachTheScreenWhileItRuns) {
     std::atomic<int> changes{0};
     std::atomic<int> answers{0};
     std::atomic<bool> off_ui{false};
-    AttendanceListeners listeners;
-    listeners.settings_changed = [&] {
-        off_ui = off_ui || !ui->on_ui_thread();
-        ++changes;
-    };
-    listeners.server_answered = [&] {
-        off_ui = off_ui || !ui->on_ui_thread();
-        ++answers;
-    };
-    on_ui([&] { kiosk->start_attendance(listeners); });
+    Subscription changed;
+    Subscription answered;
+    on_ui([&] {
+        changed = kiosk->attendance_news().settings_changed.connect([&] {
+            off_ui = off_ui || !ui->on_ui_thread();
+            ++changes;
+        });
+        answered = kiosk->attendance_news().server_answered.connect([&] {
+            off_ui = off_ui || !ui->on_ui_thread();
+            ++answers;
+        });
+        kiosk->start_attendance();
+    });
     ASSERT_TRUE(eventually([&] { return changes.load() == 1 && answers.load() >= 1; }));
     EXPECT_FALSE(off_ui);
     on_ui([&] {
