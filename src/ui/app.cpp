@@ -67,8 +67,11 @@ App::~App() {
 }
 
 bool App::finish(std::chrono::milliseconds wait) {
-    kiosk_->close();
-    dispose_view();
+    if (!finished_) {
+        finished_ = true;
+        kiosk_->close();
+        dispose_view();
+    }
     return kiosk_->finish(wait);
 }
 

@@ -77,6 +77,7 @@ class App : public QMainWindow {
     // True when no operator code is set, or the operator gave it.
     bool operator_allowed(const QString& action);
 
+    bool finished_ = false;  // finish() has disposed the screens
     std::unique_ptr<ObservableBool> focus_check_;
     // Hands the start's freed pages back to the system, a while after the splash.
     std::unique_ptr<UiTimer> trim_memory_;

@@ -410,15 +410,7 @@ void MainPanel::show_card(const Card& card, const char* border_color) {
     view->raise();
     // The card is read out as it shows: the guidance line waits its turn.
     camera_view_->hold_announcements();
-    QPointer<ResultView> card_guard(view);
-    if (const auto& dispatcher = kiosk_.runtime().ui()) {
-        dispatcher->post(
-            [card_guard] {
-                if (card_guard)
-                    card_guard->deleteLater();
-            },
-            timeout);
-    }
+    view->remove_after(kiosk_.runtime().ui(), timeout);
 }
 
 QPoint MainPanel::card_place(QSize card) const {

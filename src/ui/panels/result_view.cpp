@@ -207,6 +207,11 @@ ResultView::ResultView(QWidget* parent, const Card& card) : QWidget(parent) {
     row->addLayout(details, 1);
 }
 
+void ResultView::remove_after(std::shared_ptr<UiDispatcher> ui, std::chrono::milliseconds after) {
+    removal_.emplace(std::move(ui), after, [this] { deleteLater(); });
+    removal_->start();
+}
+
 void ResultView::fit(int min_width, int max_width) {
     adjustSize();
     if (width() <= max_width) {

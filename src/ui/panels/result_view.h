@@ -7,11 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "core/model/model.h"
 #include "core/model/outside_text.h"
+#include "core/threading/ui_timer.h"
 #include "core/util/bytes.h"
 
 namespace kestro {
@@ -82,9 +84,14 @@ class ResultView : public QWidget {
     // Sized to its content, at least `min_width` wide; a card wider than
     // `max_width` wraps its lines to fit.
     void fit(int min_width, int max_width);
+    // Goes `after` from now, on the time of `ui`.
+    void remove_after(std::shared_ptr<UiDispatcher> ui, std::chrono::milliseconds after);
 
   protected:
     void showEvent(QShowEvent* event) override;
+
+  private:
+    std::optional<UiTimer> removal_;
 };
 
 }  // namespace kestro
