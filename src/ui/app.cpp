@@ -27,7 +27,9 @@
 
 namespace kestro {
 
-App::App(Runtime& runtime, Options options) : QMainWindow(nullptr) {
+App::App(Runtime& runtime, Options options)
+    : QMainWindow(nullptr),
+      trim_memory_(runtime.ui(), std::chrono::seconds(3), [] { malloc_trim(0); }) {
     setObjectName("Kestro-Attend");
     spdlog::info("Main Thread {}", current_thread_name());
     resize(style::WINDOW_WIDTH, style::WINDOW_HEIGHT);
@@ -36,8 +38,6 @@ App::App(Runtime& runtime, Options options) : QMainWindow(nullptr) {
     print_line(std::string("Application Version:  ") + APP_VERSION);
 
     focus_check_ = std::make_unique<ObservableBool>(false, runtime.ui());
-    trim_memory_ =
-        std::make_unique<UiTimer>(runtime.ui(), std::chrono::seconds(3), [] { malloc_trim(0); });
     focus_observer_ = focus_check_->observe([this](bool focused) { window_focus_change(focused); });
     qApp->installEventFilter(this);
 
@@ -92,7 +92,7 @@ void App::splash_exit() {
         // The splash picture (scaled to the screen) and start-up's other
         // temporaries are freed by now; hand their pages back to the system
         // rather than keep them in the allocator's heaps for the whole run.
-        trim_memory_->start();
+        trim_memory_.start();
     }
     switch_panel();
 }

@@ -80,7 +80,7 @@ class App : public QMainWindow {
     bool finished_ = false;  // finish() has disposed the screens
     std::unique_ptr<ObservableBool> focus_check_;
     // Hands the start's freed pages back to the system, a while after the splash.
-    std::unique_ptr<UiTimer> trim_memory_;
+    UiTimer trim_memory_;
     Subscription focus_observer_;
     std::unique_ptr<KioskController> kiosk_;
     SplashPanel* splash_panel_ = nullptr;

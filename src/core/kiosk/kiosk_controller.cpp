@@ -100,7 +100,8 @@ KioskController::KioskController(Runtime& runtime, Session& session, DataService
       registration_desk_(runtime_, std::move(options.registration)) {}
 
 KioskController::~KioskController() {
-    finish(std::chrono::minutes(1));
+    if (!finish(std::chrono::minutes(1)))
+        spdlog::error("Server calls still under way when the kiosk went");
 }
 
 bool KioskController::finish(std::chrono::milliseconds wait) {
@@ -253,9 +254,10 @@ void KioskController::start_attendance() {
     punch_listeners.sent = [this, alive](const KeptPunch& punch, const EventReport& report) {
         if (!news_.punch_sent.has_listeners())
             return;
-        std::optional<Bytes> image;
+        std::shared_ptr<const Bytes> image;
         try {
-            image = person_thumbnail(*report.eventlog->person, data_service_, session_);
+            if (auto bytes = person_thumbnail(*report.eventlog->person, data_service_, session_))
+                image = std::make_shared<const Bytes>(std::move(*bytes));
         } catch (const std::exception& e) {
             spdlog::info("No photo for the kept punch of {}: {}", punch.time, e.what());
         }

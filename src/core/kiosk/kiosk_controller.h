@@ -56,8 +56,8 @@ struct AttendanceNews {
     // refused after saving.
     Signal<PunchCounts> punches_changed;
     // A kept punch reached the server; its person has gone. With the
-    // person's photo when the server had one.
-    Signal<EventReport, std::optional<Bytes>> punch_sent;
+    // person's photo when the server had one (else null).
+    Signal<EventReport, std::shared_ptr<const Bytes>> punch_sent;
     // A device call was answered (last_answer() has its time).
     Signal<> server_answered;
     // A reading of the server's clock came in.

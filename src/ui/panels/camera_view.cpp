@@ -48,10 +48,10 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent, KioskController& kiosk,
       preview_label_var_(std::make_shared<ObservableText>("", kiosk.runtime().ui())),
       notification_str_(std::make_shared<ObservableText>("", kiosk.runtime().ui())),
       capture_button_state_(std::make_shared<ObservableBool>(false, kiosk.runtime().ui())),
-      speech_options_(std::move(speech_options)) {
+      speech_options_(std::move(speech_options)),
+      frame_watch_(kiosk.runtime().ui(), FRAME_SILENCE, [this] { frames_silent(); }) {
     setObjectName("CameraPreviewPanel");
     setAttribute(Qt::WA_StyledBackground);
-    frame_watch_.emplace(kiosk_.runtime().ui(), FRAME_SILENCE, [this] { frames_silent(); });
     preview_ = new PreviewView(this);
     connect(preview_, &PreviewView::box_changed, this, [this](QSize box) {
         if (camera_device_)
@@ -233,10 +233,10 @@ void CameraPreviewPanel::update_camera_preview_description() {
 }
 
 void CameraPreviewPanel::watch_frames() {
-    if (frame_watch_->active() || receiver_.disposed())
+    if (frame_watch_.active() || receiver_.disposed())
         return;
     frames_seen_at_watch_ = frames_seen_;
-    frame_watch_->start();
+    frame_watch_.start();
 }
 
 void CameraPreviewPanel::frames_silent() {
@@ -323,7 +323,7 @@ void CameraPreviewPanel::dispose_view() {
     if (receiver_.disposed())
         return;
     receiver_.dispose();
-    frame_watch_->stop();
+    frame_watch_.stop();
     guidance_->stop();
     spdlog::info("Set active False");
     camera_device_->stop();

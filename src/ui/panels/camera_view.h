@@ -143,8 +143,8 @@ class CameraPreviewPanel : public QWidget {
     bool frames_flowing_ = false;
     std::uint64_t frames_seen_ = 0;
     std::uint64_t frames_seen_at_watch_ = 0;
-    std::optional<UiTimer> frame_watch_;  // made with the panel
-    Receiver receiver_;                   // disposed first thing in dispose_view
+    UiTimer frame_watch_;
+    Receiver receiver_;  // disposed first thing in dispose_view
 };
 
 }  // namespace kestro

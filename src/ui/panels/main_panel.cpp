@@ -65,13 +65,12 @@ MainPanel::MainPanel(QWidget* window, KioskController& kiosk, MainPanelOptions o
     }));
     // Its person has gone: into the events, no card.
     news_.push_back(news.punch_sent.connect(
-        [this](const EventReport& report, const std::optional<Bytes>& image) {
-            if (!image || image->empty()) {
+        [this](const EventReport& report, const std::shared_ptr<const Bytes>& bytes) {
+            if (!bytes || bytes->empty()) {
                 add_event(report, std::nullopt, std::nullopt);
                 return;
             }
             // Its photo is decoded on a worker, as a capture's is.
-            auto bytes = std::make_shared<const Bytes>(*image);
             kiosk_.runtime().run_then_on_ui(
                 "photo", receiver_.token(), [bytes] { return prepare_photo(*bytes); },
                 [this, report, bytes](const QImage& photo) { add_event(report, *bytes, photo); });

@@ -10,16 +10,14 @@
 
 namespace kestro {
 
-SplashPanel::SplashPanel(QWidget* parent, std::shared_ptr<UiDispatcher> ui) : QWidget(parent) {
+SplashPanel::SplashPanel(QWidget* parent, std::shared_ptr<UiDispatcher> ui)
+    : QWidget(parent), hand_over_(std::move(ui), SPLASH_TIMEOUT, [this] { emit finished(); }) {
     setObjectName("SplashPanel");
     launcher_ = splash_logo(app_paths().RESOURCE_DIR);
     if (launcher_.isNull())
         spdlog::warn("Cannot load {}/ic_launcher.png", app_paths().RESOURCE_DIR);
     // On the UI dispatcher's clock, like toasts and result cards.
-    if (ui) {
-        hand_over_.emplace(std::move(ui), SPLASH_TIMEOUT, [this] { emit finished(); });
-        hand_over_->start();
-    }
+    hand_over_.start();
 }
 
 SplashPanel::~SplashPanel() {
@@ -27,8 +25,7 @@ SplashPanel::~SplashPanel() {
 }
 
 void SplashPanel::detach() {
-    if (hand_over_)
-        hand_over_->stop();
+    hand_over_.stop();
 }
 
 void SplashPanel::resizeEvent(QResizeEvent*) {

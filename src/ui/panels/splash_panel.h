@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "core/threading/ui_timer.h"
 
@@ -14,7 +13,7 @@ namespace kestro {
 
 // The first screen: a gradient with the launcher image in its centre. It
 // signals finished() once, SPLASH_TIMEOUT after it was built, on the time of
-// `ui` (without one, never).
+// `ui`.
 class SplashPanel : public QWidget {
     Q_OBJECT
   public:
@@ -36,7 +35,7 @@ class SplashPanel : public QWidget {
   private:
     void redraw();
 
-    std::optional<UiTimer> hand_over_;
+    UiTimer hand_over_;
     QImage launcher_;
     QPixmap canvas_;
 };

@@ -11,9 +11,9 @@
 namespace kestro {
 
 Toast::Toast(QWidget* screen, std::shared_ptr<UiDispatcher> ui, ToastStyle style)
-    : PlainLabel(screen), style_(std::move(style)) {
-    if (ui)
-        hide_timer_.emplace(std::move(ui), HIDE_AFTER, [this] { hide(); });
+    : PlainLabel(screen),
+      style_(std::move(style)),
+      hide_timer_(std::move(ui), HIDE_AFTER, [this] { hide(); }) {
     setAlignment(Qt::AlignCenter);
     QFont font = style::font(style_.font_size);
     setFont(font);
@@ -25,12 +25,11 @@ Toast::Toast(QWidget* screen, std::shared_ptr<UiDispatcher> ui, ToastStyle style
 Toast::~Toast() = default;
 
 bool Toast::hiding_pending() const {
-    return hide_timer_ && hide_timer_->active();
+    return hide_timer_.active();
 }
 
 void Toast::cancel_hiding() {
-    if (hide_timer_)
-        hide_timer_->stop();
+    hide_timer_.stop();
 }
 
 void Toast::show_message(const std::string& message) {
@@ -45,8 +44,7 @@ void Toast::show_message(const std::string& message) {
     setAccessibleName(text());
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
-    if (hide_timer_)
-        hide_timer_->start();
+    hide_timer_.start();
 }
 
 void Toast::dismiss() {

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/threading/ui_timer.h"
@@ -37,8 +36,7 @@ class Toast : public PlainLabel {
   public:
     static constexpr std::chrono::milliseconds HIDE_AFTER{2000};
 
-    // Hidden on the time of `ui`; without one (no event loop to hide it) it
-    // stays until dismissed.
+    // Hidden on the time of `ui`.
     Toast(QWidget* screen, std::shared_ptr<UiDispatcher> ui, ToastStyle style = {});
     ~Toast() override;
 
@@ -55,7 +53,7 @@ class Toast : public PlainLabel {
     void place();
 
     ToastStyle style_;
-    std::optional<UiTimer> hide_timer_;
+    UiTimer hide_timer_;
 };
 
 }  // namespace kestro
